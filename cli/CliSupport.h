@@ -1,0 +1,51 @@
+// What the vormelin-cli commands share: the exit statuses, reading inputs,
+// writing outputs all or nothing, and strict parsing of option values.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/TextFile.h"
+
+namespace vormelin::cli {
+
+enum ExitStatus { kSuccess = 0, kFailure = 1, kUsage = 2 };
+
+using Arguments = std::vector<std::string_view>;
+
+// A usage error: the command prints the message and its usage, exits 2.
+struct UsageError {
+    std::string message;
+};
+
+// Reads a named file, or standard input for "-".
+ReadResult readInput(std::string_view name);
+
+// One output of a run: "-" is standard output.
+struct Output {
+    std::string name;
+    std::string bytes;
+};
+
+// Writes every output or none: files are prepared beside their targets
+// first, standard output is written next, and only then are the files put
+// in place. On failure prints the reason and returns false; no target file
+// has been touched.
+bool writeOutputs(const std::vector<Output>& outputs);
+
+// A number that is the whole text ("30.5", "-10"), or nullopt.
+std::optional<double> parseWholeNumberText(std::string_view text) noexcept;
+std::optional<int> parseWholeInteger(std::string_view text) noexcept;
+
+// Takes the value of an option given as "--name VALUE" or "--name=VALUE".
+// Returns true when args[i] was that option, advancing i past its value.
+bool takeOption(const Arguments& args, std::size_t& i, std::string_view name, std::string& value);
+
+void printError(std::string_view message);
+
+// Whether standard error is a terminal (progress bars are only drawn there).
+bool standardErrorIsTerminal() noexcept;
+
+}  // namespace vormelin::cli

@@ -1,0 +1,18 @@
+// The survey point files written from the plane table (point number,
+// northing X, easting Y, elevation). Both put easting before northing, the
+// reverse of the table's column order.
+#pragma once
+
+#include <string>
+
+#include "table/PointTable.h"
+
+namespace vormelin {
+
+// CASS: "number,,Y,X,H" per row, the point code field always empty.
+std::string buildCassText(const PointTable& planeTable);
+
+// MapGIS: "Y,X,H" per row, no point number.
+std::string buildMapGisText(const PointTable& planeTable);
+
+}  // namespace vormelin

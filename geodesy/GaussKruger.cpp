@@ -1,0 +1,118 @@
+// Forward Gauss-Krüger projection, 3-degree zones, WGS 84.
+//
+// The classical power series of the transverse Mercator projection with scale
+// factor 1 on the central meridian, in the longitude difference l = L − L0:
+//
+//   x = X0 + N·t·[m²/2 + (5 − t² + 9η² + 4η⁴)·m⁴/24 + (61 − 58t² + t⁴)·m⁶/720]
+//   y = N·[m + (1 − t² + η²)·m³/6 + (5 − 18t² + t⁴ + 14η² − 58t²η²)·m⁵/120]
+//
+// with t = tan B, η² = e'²·cos²B, m = l·cos B, N the prime-vertical radius of
+// curvature and X0 the meridian arc from the equator, itself a series in
+// sin 2B … sin 8B with the coefficients a0 … a8 built from m0 … m8, in the
+// form taught in Chinese geodesy courses (for example 孔祥元 et al.,
+// 大地测量学基础, Wuhan University Press).
+//
+// Departures from a textbook that matter for reproducing existing files:
+//  - π is 3.1415926535 (ten decimals), not the full double, in the degree to
+//    radian conversion. This shifts coordinates by up to a few centimetres
+//    against an exact projection but keeps the program's files comparable
+//    with the ones surveyors already hold.
+//  - Every operation is evaluated in the order and grouping below, one double
+//    operation at a time (this file is built without floating-point
+//    contraction), so results agree to the last bit across builds that share
+//    the same libm.
+//  - The northing is returned as an absolute value, so southern latitudes give
+//    the northing of their northern mirror point.
+//
+// Degrees at the interface, radians inside, converted once.
+#include "geodesy/GaussKruger.h"
+
+#include <cmath>
+
+namespace vormelin {
+
+namespace {
+
+// WGS 84 as the series wants it.
+constexpr double a = 6378137;                    // semi-major axis, metres
+constexpr double e2 = 0.00669437999013;          // first eccentricity squared
+constexpr double ep2 = 0.00673949674227;         // second eccentricity squared
+constexpr double pi = 3.1415926535;              // see the file header
+
+struct MeridianArcCoefficients {
+    double a0, a2, a4, a6, a8;
+};
+
+constexpr MeridianArcCoefficients meridianArcCoefficients() noexcept
+{
+    const double m0 = a * (1 - e2);
+    const double m2 = ((e2 * m0) * 3) / 2;
+    const double m4 = ((e2 * m2) * 5) / 4;
+    const double m6 = ((e2 * m4) * 7) / 6;
+    const double m8 = ((e2 * m6) * 9) / 8;
+    MeridianArcCoefficients c{};
+    c.a0 = m0 + m2 / 2 + (m4 * 3) / 8 + (m6 * 5) / 16 + (m8 * 35) / 128;
+    c.a2 = m2 / 2 + m4 / 2 + (m6 * 15) / 32 + (m8 * 7) / 16;
+    c.a4 = m4 / 8 + (m6 * 3) / 16 + (m8 * 7) / 32;
+    c.a6 = m6 / 32 + m8 / 16;
+    c.a8 = m8 / 128;
+    return c;
+}
+
+constexpr MeridianArcCoefficients arc = meridianArcCoefficients();
+
+double radians(double degrees) noexcept
+{
+    return (degrees * pi) / 180;
+}
+
+}  // namespace
+
+int gaussKrugerZone3(double longitudeDegrees) noexcept
+{
+    return static_cast<int>(std::floor(((longitudeDegrees - 1.5) / 3) + 1));
+}
+
+PlanePoint projectGaussKruger3(GeodeticPoint point) noexcept
+{
+    return projectGaussKruger3InZone(point, gaussKrugerZone3(point.longitude));
+}
+
+PlanePoint projectGaussKruger3InZone(GeodeticPoint point, int zone) noexcept
+{
+    const double n = zone;
+    const double L0deg = n * 3;
+
+    const double B = radians(point.latitude);
+    const double L = radians(point.longitude);
+    const double L0 = radians(L0deg);
+    const double l = L - L0;
+
+    const double sinB = std::sin(B);
+    const double cosB = std::cos(B);
+    const double t = std::tan(B);
+    const double eta2 = (ep2 * cosB) * cosB;
+    const double N = a / std::sqrt(1 - ((e2 * sinB) * sinB));
+    const double m = l * cosB;
+
+    const double X0 = arc.a0 * B - (arc.a2 * std::sin(B * 2)) / 2 + (arc.a4 * std::sin(B * 4)) / 4
+        - (arc.a6 * std::sin(B * 6)) / 6 + (arc.a8 * std::sin(B * 8)) / 8;
+
+    const double t4 = std::pow(t, 4);
+
+    const double c24 = (((5 - t * t) + eta2 * 9) + (eta2 * eta2) * 4) / 24;
+    const double c720 = ((((61 - (t * t) * 58) + t4) * m) * m) / 720;
+    const double s = (((((c24 + c720) * m) * m) + 0.5) * m) * m;
+    const double x = X0 + (N * t) * s;
+
+    const double c6 = ((1 - t * t) + eta2) / 6;
+    const double c120 = ((((((5 - (t * t) * 18) + t4) + eta2 * 14) - ((eta2 * t) * t) * 58) * m) * m) / 120;
+    const double y = N * ((((((c6 + c120) * m) * m) + 1) * m));
+
+    PlanePoint result;
+    result.northing = std::fabs(x);
+    result.easting = ((n * 1000000) + y) + 500000;
+    return result;
+}
+
+}  // namespace vormelin

@@ -1,0 +1,35 @@
+// The conversion of a collection table into a plane table.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "table/PointTable.h"
+
+namespace vormelin {
+
+struct ConversionReport {
+    static constexpr int kListedRows = 10;
+
+    int rowsConverted = 0;
+    // Collection rows whose latitude or longitude held no number: they were
+    // converted as 0 (their plane row is there, so numbering does not shift)
+    // and every caller warns about them.
+    int rowsWithoutNumber = 0;
+    std::vector<int> firstRowsWithoutNumber;  // 1-based rows, at most kListedRows
+};
+
+// Appends one plane row per collection row, after the rows already in
+// planeTable, numbered on from them: point number, northing, easting (zone
+// prefixed), elevation, each plane value with three decimals. Column 0 of the
+// collection is never read. With a zone, every row is projected in that zone
+// instead of its own.
+ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
+                                     std::optional<int> zone = std::nullopt);
+
+// "3 rows have no number in the latitude or longitude (rows 4, 9, 12); they
+// were projected as 0, ..." Empty when there is nothing to warn about.
+std::string describeRowsWithoutNumber(const ConversionReport& report);
+
+}  // namespace vormelin

@@ -1,0 +1,27 @@
+// EarthHandles: the process-wide references to the terrain service's
+// objects, empty at start, released at program end.
+#pragma once
+
+#include <memory>
+
+#include "sampling/TerrainQuery.h"
+
+namespace vormelin {
+
+struct EarthHandles {
+    std::unique_ptr<EarthApplication> application;  // made by the first query, kept
+    std::unique_ptr<TerrainPoint> lastPoint;        // the latest query's answer
+};
+
+// Releases the last terrain point, then the application object. Empty
+// references are left alone; calling it twice does nothing the second time.
+inline void releaseEarthHandles(EarthHandles& handles) noexcept
+{
+    handles.lastPoint.reset();
+    handles.application.reset();
+}
+
+// The one EarthHandles of the process.
+EarthHandles& processEarthHandles() noexcept;
+
+}  // namespace vormelin

@@ -1,0 +1,82 @@
+#include "sampling/GridSampling.h"
+
+#include <cmath>
+#include <new>
+
+#include "table/CellText.h"
+
+namespace vormelin {
+
+double gridNodeX(int j, GridDensity density) noexcept
+{
+    return ((static_cast<double>(j - 1) - density.columnSteps / 2.0) * 2) / density.columnSteps;
+}
+
+double gridNodeY(int i, GridDensity density) noexcept
+{
+    return ((static_cast<double>(i - 1) - density.rowSteps / 2.0) * 2) / density.rowSteps;
+}
+
+int gridRowProgress(int i, GridDensity density) noexcept
+{
+    return static_cast<int>(std::floor((static_cast<double>(i) * 100) / (static_cast<double>(density.rowSteps) + 1)));
+}
+
+std::string SamplingFailure::message() const
+{
+    if (gridRow == 0)
+        return reason;
+    return "sampling stopped at grid row " + wholeNumberText(gridRow) + ", column " + wholeNumberText(column)
+        + " (x = " + realText(x) + ", y = " + realText(y) + "): " + reason;
+}
+
+std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, EarthHandles& handles,
+                                          GridDensity density, const SamplingProgress& progress)
+{
+    if (!density.usable())
+        return SamplingFailure{0, 0, 0, 0, "no sampling density is chosen"};
+
+    // The rows are gathered apart and only replace the table's once every
+    // node has answered: a run that fails half-way must not cost the user
+    // the rows already in the table.
+    PointTable rows;
+    const int gridRows = density.gridRows();
+    const int nodesPerRow = density.nodesPerRow();
+    for (int i = 1; i <= gridRows; ++i) {
+        for (int j = 1; j <= nodesPerRow; ++j) {
+            const double x = gridNodeX(j, density);
+            const double y = gridNodeY(i, density);
+            try {
+                std::unique_ptr<TerrainPoint> point = query.pointOnTerrain(x, y);
+                if (!point)
+                    throw TerrainError("the terrain service gave no answer");
+                handles.lastPoint.reset();
+                handles.lastPoint = std::move(point);
+
+                const int k = rows.appendRow();
+                rows.setCellText(k, 0, wholeNumberText(std::int64_t{k} + 1));
+                rows.setCellText(k, 1, realText(handles.lastPoint->latitude()));
+                rows.setCellText(k, 2, realText(handles.lastPoint->longitude()));
+                rows.setCellText(k, 3, realText(handles.lastPoint->altitude()));
+            } catch (const TerrainError& error) {
+                return SamplingFailure{i, j, x, y, error.what()};
+            } catch (const std::bad_alloc&) {
+                return SamplingFailure{i, j, x, y, "out of memory"};
+            }
+        }
+        if (progress)
+            progress(gridRowProgress(i, density));
+    }
+
+    PointTable::Batch batch(table);
+    table.clearRows();
+    const int n = rows.rowCount();
+    for (int r = 0; r < n; ++r) {
+        const int k = table.appendRow();
+        for (int column = 0; column < PointTable::kColumnCount; ++column)
+            table.setCellText(k, column, rows.cellView(r, column));
+    }
+    return std::nullopt;
+}
+
+}  // namespace vormelin

@@ -1,0 +1,48 @@
+// The grid walk: one terrain query per node of a regular grid laid over the
+// view, one numbered row per node.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "sampling/EarthHandles.h"
+#include "sampling/GridDensity.h"
+#include "sampling/TerrainQuery.h"
+#include "table/PointTable.h"
+
+namespace vormelin {
+
+// The normalized position of grid node (i, j), both 1-based, computed as
+// ((counter − 1) − steps / 2) × 2 / steps in that order.
+double gridNodeX(int j, GridDensity density) noexcept;
+double gridNodeY(int i, GridDensity density) noexcept;
+
+// The progress position after grid row i: floor(i × 100 / (rowSteps + 1)).
+int gridRowProgress(int i, GridDensity density) noexcept;
+
+struct SamplingFailure {
+    int gridRow = 0;  // i, 1-based
+    int column = 0;   // j, 1-based
+    double x = 0;
+    double y = 0;
+    std::string reason;
+
+    // "no terrain at grid row 3, column 7 (x = -0.7, y = -0.866666666666667): ..."
+    std::string message() const;
+};
+
+using SamplingProgress = std::function<void(int percent)>;
+
+// Walks the grid row by row from (−1, −1) to (+1, +1), querying each node,
+// keeping the latest answer in handles.lastPoint (releasing the previous one
+// first) and calling progress after each grid row.
+//
+// A successful run clears the table and fills it with one row per node:
+// point number, latitude, longitude, altitude. If a query or read fails, the
+// run stops there and the table keeps exactly the rows it had; the failure
+// names the node and the reason.
+std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, EarthHandles& handles,
+                                          GridDensity density, const SamplingProgress& progress = {});
+
+}  // namespace vormelin

@@ -1,0 +1,46 @@
+// TerrainQuery: the terrain service that sampling is built against. In
+// production it is Google Earth's automation server (Windows) or the
+// vormelin-earth viewer on the session bus (Linux); in tests, a fake.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace vormelin {
+
+// A failed query or read; what() says what failed and what to do about it
+// ("vormelin-earth is not running: start it first").
+class TerrainError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The answer of one query. Destroying it releases the service's object.
+class TerrainPoint {
+public:
+    virtual ~TerrainPoint() = default;
+    virtual double latitude() = 0;   // decimal degrees; may throw TerrainError
+    virtual double longitude() = 0;  // decimal degrees; may throw TerrainError
+    virtual double altitude() = 0;   // metres; may throw TerrainError
+};
+
+// A position in the current view in normalized coordinates: x and y each in
+// −1 … +1, (−1, −1) the bottom-left corner, (+1, +1) the top-right.
+class TerrainQuery {
+public:
+    virtual ~TerrainQuery() = default;
+    // The terrain under (x, y); the caller owns the answer. Throws
+    // TerrainError when the service is absent or has no terrain there.
+    virtual std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) = 0;
+};
+
+// The service's application object as a production TerrainQuery holds it
+// (Google Earth's ApplicationGE, or the bus connection to vormelin-earth).
+// Destroying it releases the reference.
+class EarthApplication {
+public:
+    virtual ~EarthApplication() = default;
+};
+
+}  // namespace vormelin

@@ -1,0 +1,40 @@
+// The conversions between numbers and cell texts, the same everywhere in the
+// program and independent of the process locale: a German or French locale
+// never turns "30.5" into "30,5" or misreads it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vormelin {
+
+// A whole number, plain: "1", "4941", "-3".
+std::string wholeNumberText(std::int64_t value);
+
+// The default real-to-text conversion: the shortest plain decimal that reads
+// back as the same double, never in exponent form ("30.5", "114.25", "22").
+std::string realText(double value);
+
+// The plane-value format: exactly three digits after the decimal point,
+// correctly rounded, no thousands separators ("3320151.288", "50.000").
+std::string planeText(double value);
+
+// Appends planeText(value) to out without a temporary.
+void appendPlaneText(std::string& out, double value);
+
+struct ParsedNumber {
+    double value = 0;
+    bool hadNumber = false;  // false: the text held no number and value is 0
+    std::size_t end = 0;     // where the number ends in the text (0 without one)
+};
+
+// The decimal text-to-number conversion: optional leading blanks (space or
+// tab), an optional sign, digits with an optional decimal point and an
+// optional exponent; whatever follows the number is ignored. A text with no
+// number, or one whose value does not fit a double, reads as 0 with
+// hadNumber false.
+ParsedNumber parseNumber(std::string_view text) noexcept;
+
+}  // namespace vormelin

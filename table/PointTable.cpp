@@ -1,0 +1,225 @@
+#include "table/PointTable.h"
+
+#include <cassert>
+#include <climits>
+#include <stdexcept>
+
+namespace vormelin {
+
+namespace {
+
+// Grow by half, not double: at a million rows a doubling vector can leave
+// nearly as much slack as the text itself.
+template <typename Container>
+void reserveForOneMore(Container& c, std::size_t extra)
+{
+    const std::size_t needed = c.size() + extra;
+    if (needed <= c.capacity())
+        return;
+    std::size_t grown = c.capacity() + c.capacity() / 2 + 64;
+    c.reserve(grown < needed ? needed : grown);
+}
+
+}  // namespace
+
+int PointTable::appendRow()
+{
+    const int row = rowCount();
+    if (row == INT_MAX)
+        throw std::length_error("the table holds the most rows it can");
+    reserveForOneMore(cells_, kColumnCount);
+    cells_.insert(cells_.end(), kColumnCount, std::uint64_t{0});
+    notifyAppended(row, row);
+    return row;
+}
+
+std::size_t PointTable::cellLength(std::size_t cell, std::uint64_t ref) const noexcept
+{
+    const std::uint64_t length = ref & kLengthMask;
+    if (length != kLongLength)
+        return static_cast<std::size_t>(length);
+    return longLengths_.find(cell)->second;
+}
+
+std::string_view PointTable::cellView(int row, int column) const noexcept
+{
+    assert(row >= 0 && row < rowCount() && column >= 0 && column < kColumnCount);
+    const std::size_t cell = static_cast<std::size_t>(row) * kColumnCount + static_cast<std::size_t>(column);
+    const std::uint64_t ref = cells_[cell];
+    const std::size_t length = cellLength(cell, ref);
+    if (length == 0)
+        return {};
+    return std::string_view(arena_.data() + (ref >> kLengthBits), length);
+}
+
+void PointTable::growArenaFor(std::size_t extra)
+{
+    reserveForOneMore(arena_, extra);
+}
+
+void PointTable::setCellText(int row, int column, std::string_view text)
+{
+    assert(row >= 0 && row < rowCount() && column >= 0 && column < kColumnCount);
+    const std::size_t cell = static_cast<std::size_t>(row) * kColumnCount + static_cast<std::size_t>(column);
+    const std::uint64_t oldRef = cells_[cell];
+    const std::size_t oldLength = cellLength(cell, oldRef);
+    const std::size_t oldOffset = static_cast<std::size_t>(oldRef >> kLengthBits);
+
+    // A cell whose bytes end the arena is rewritten in place: no garbage.
+    std::size_t offset;
+    if (oldLength != 0 && oldOffset + oldLength == arena_.size()) {
+        arena_.resize(oldOffset);
+        offset = oldOffset;
+    } else {
+        garbageBytes_ += oldLength;
+        offset = arena_.size();
+    }
+    if (offset + text.size() > kMaxOffset)
+        throw std::length_error("the table's text store is full");
+    growArenaFor(text.size());
+    arena_.append(text);
+
+    if (oldLength >= kLongLength)
+        longLengths_.erase(cell);
+    std::uint64_t length = text.size();
+    if (length >= kLongLength) {
+        longLengths_[cell] = text.size();
+        length = kLongLength;
+    }
+    cells_[cell] = text.empty() ? 0 : (static_cast<std::uint64_t>(offset) << kLengthBits) | length;
+
+    if (guardDepth_ == 0 && garbageBytes_ > 4096 && garbageBytes_ > arena_.size() - garbageBytes_)
+        compact();
+    notifyChanged(row);
+}
+
+void PointTable::compact()
+{
+    std::string packed;
+    packed.reserve(arena_.size() - garbageBytes_);
+    for (std::size_t cell = 0; cell < cells_.size(); ++cell) {
+        const std::uint64_t ref = cells_[cell];
+        const std::size_t length = cellLength(cell, ref);
+        if (length == 0)
+            continue;
+        const std::size_t offset = packed.size();
+        packed.append(arena_, static_cast<std::size_t>(ref >> kLengthBits), length);
+        cells_[cell] = (static_cast<std::uint64_t>(offset) << kLengthBits) | (ref & kLengthMask);
+    }
+    arena_ = std::move(packed);
+    garbageBytes_ = 0;
+}
+
+void PointTable::clearRows()
+{
+    cells_.clear();
+    cells_.shrink_to_fit();
+    arena_.clear();
+    arena_.shrink_to_fit();
+    longLengths_.clear();
+    garbageBytes_ = 0;
+    notifyCleared();
+}
+
+std::size_t PointTable::storageBytes() const noexcept
+{
+    return cells_.capacity() * sizeof(std::uint64_t) + arena_.capacity()
+        + longLengths_.size() * (sizeof(std::size_t) * 2 + 2 * sizeof(void*));
+}
+
+PointTable::AppendGuard::~AppendGuard()
+{
+    if (committed_ || table_.rowCount() <= rows_) {
+        --table_.guardDepth_;
+        return;
+    }
+    // Rows added under the guard only ever appended to the arena, so cutting
+    // both back restores the table exactly.
+    for (std::size_t cell = static_cast<std::size_t>(rows_) * kColumnCount; cell < table_.cells_.size(); ++cell)
+        table_.longLengths_.erase(cell);
+    table_.cells_.resize(static_cast<std::size_t>(rows_) * kColumnCount);
+    table_.arena_.resize(arenaBytes_);
+    // Rows already reported cannot be taken back one by one: report a clear
+    // followed by the rows that remain.
+    --table_.guardDepth_;
+    if (!table_.observer_)
+        return;
+    if (table_.batchDepth_ > 0) {
+        table_.pendingClear_ = true;
+        table_.pendingAppendFrom_ = -1;
+        table_.pendingChangedFirst_ = table_.pendingChangedLast_ = -1;
+        return;
+    }
+    table_.observer_->rowsCleared();
+    if (rows_ > 0)
+        table_.observer_->rowsAppended(0, rows_ - 1);
+}
+
+void PointTable::notifyAppended(int firstRow, int lastRow)
+{
+    if (!observer_)
+        return;
+    if (batchDepth_ > 0) {
+        if (pendingAppendFrom_ < 0)
+            pendingAppendFrom_ = firstRow;
+        return;
+    }
+    observer_->rowsAppended(firstRow, lastRow);
+}
+
+void PointTable::notifyChanged(int row)
+{
+    if (!observer_)
+        return;
+    if (batchDepth_ > 0) {
+        // Cells of rows appended in this batch are reported with the append.
+        if (pendingAppendFrom_ >= 0 && row >= pendingAppendFrom_)
+            return;
+        if (pendingChangedFirst_ < 0 || row < pendingChangedFirst_)
+            pendingChangedFirst_ = row;
+        if (row > pendingChangedLast_)
+            pendingChangedLast_ = row;
+        return;
+    }
+    observer_->cellsChanged(row, row);
+}
+
+void PointTable::notifyCleared()
+{
+    if (!observer_)
+        return;
+    if (batchDepth_ > 0) {
+        pendingClear_ = true;
+        pendingAppendFrom_ = -1;
+        pendingChangedFirst_ = pendingChangedLast_ = -1;
+        return;
+    }
+    observer_->rowsCleared();
+}
+
+void PointTable::endBatch()
+{
+    if (--batchDepth_ > 0)
+        return;
+    const bool cleared = pendingClear_;
+    const int appendFrom = pendingAppendFrom_;
+    const int changedFirst = pendingChangedFirst_;
+    const int changedLast = pendingChangedLast_;
+    pendingClear_ = false;
+    pendingAppendFrom_ = -1;
+    pendingChangedFirst_ = pendingChangedLast_ = -1;
+    if (!observer_)
+        return;
+    if (cleared) {
+        observer_->rowsCleared();
+        if (rowCount() > 0)
+            observer_->rowsAppended(0, rowCount() - 1);
+        return;
+    }
+    if (changedFirst >= 0)
+        observer_->cellsChanged(changedFirst, changedLast);
+    if (appendFrom >= 0 && appendFrom < rowCount())
+        observer_->rowsAppended(appendFrom, rowCount() - 1);
+}
+
+}  // namespace vormelin
