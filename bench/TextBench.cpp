@@ -1,0 +1,83 @@
+// Throughput of the point file texts on 1,000,000 rows, in bytes of file text
+// per second: parsing a collection file, writing it back, and writing the
+// survey point files from the plane table. The conversion between them is
+// timed too, as it is most of what `vormelin-cli convert` does.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/BenchData.h"
+#include "files/CollectionFile.h"
+#include "files/SurveyExport.h"
+#include "geodesy/PlaneConversion.h"
+
+namespace vormelin::bench {
+namespace {
+
+void BM_AppendCollectionText(benchmark::State& state)
+{
+    const std::string& text = collectionText();
+    for (auto _ : state) {
+        PointTable table;
+        const int rows = appendCollectionText(table, text);
+        benchmark::DoNotOptimize(rows);
+        state.PauseTiming();  // freeing the table is not parsing
+        table = PointTable();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    state.SetItemsProcessed(state.iterations() * kMillionRows);
+}
+BENCHMARK(BM_AppendCollectionText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+template <std::string (*build)(const PointTable&)>
+void buildText(benchmark::State& state, const PointTable& table)
+{
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = build(table);
+        bytes += static_cast<std::int64_t>(text.size());
+        benchmark::DoNotOptimize(text.data());
+        state.PauseTiming();
+        text = std::string();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(bytes);
+    state.SetItemsProcessed(state.iterations() * table.rowCount());
+}
+
+void BM_BuildCollectionText(benchmark::State& state)
+{
+    buildText<buildCollectionText>(state, collectionTable());
+}
+BENCHMARK(BM_BuildCollectionText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BuildCassText(benchmark::State& state)
+{
+    buildText<buildCassText>(state, planeTable());
+}
+BENCHMARK(BM_BuildCassText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BuildMapGisText(benchmark::State& state)
+{
+    buildText<buildMapGisText>(state, planeTable());
+}
+BENCHMARK(BM_BuildMapGisText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ConvertToPlaneTable(benchmark::State& state)
+{
+    const PointTable& collection = collectionTable();
+    for (auto _ : state) {
+        PointTable plane;
+        const ConversionReport report = convertToPlaneTable(collection, plane);
+        benchmark::DoNotOptimize(report.rowsConverted);
+        state.PauseTiming();
+        plane = PointTable();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * collection.rowCount());
+}
+BENCHMARK(BM_ConvertToPlaneTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vormelin::bench
