@@ -5,11 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "bench/BenchData.h"
 #include "files/CollectionFile.h"
 #include "files/SurveyExport.h"
 #include "geodesy/PlaneConversion.h"
+#include "table/CellText.h"
 
 namespace vormelin::bench {
 namespace {
@@ -78,6 +80,39 @@ void BM_ConvertToPlaneTable(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * collection.rowCount());
 }
 BENCHMARK(BM_ConvertToPlaneTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The pieces of the conversion's time per row: three texts read as numbers,
+// three plane values written with three decimals.
+void BM_ParseNumber(benchmark::State& state)
+{
+    const PointTable& collection = collectionTable();
+    int row = 0;
+    for (auto _ : state) {
+        const ParsedNumber number = parseNumber(collection.cellView(row, 1));
+        benchmark::DoNotOptimize(number);
+        row = (row + 1) % 4096;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ParseNumber);
+
+void BM_AppendPlaneText(benchmark::State& state)
+{
+    const std::vector<GeodeticPoint> points = zonePoints(4096);
+    std::vector<double> eastings;
+    for (const GeodeticPoint& point : points)
+        eastings.push_back(projectGaussKruger3(point).easting);
+    std::string text;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        text.clear();
+        appendPlaneText(text, eastings[i]);
+        benchmark::DoNotOptimize(text.data());
+        i = (i + 1) % eastings.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendPlaneText);
 
 }  // namespace
 }  // namespace vormelin::bench
