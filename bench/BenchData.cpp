@@ -36,12 +36,15 @@ PointTable makeCollectionTable()
     constexpr int side = 1000;
     std::mt19937_64 random(38);
     std::uniform_real_distribution<double> altitude(20.0, 2500.0);
+    // The terrain point lies a little off its grid node, so every value has
+    // its full twelve decimals.
+    std::uniform_real_distribution<double> offset(-1e-7, 1e-7);
     for (int i = 0; i < side; ++i) {
         for (int j = 0; j < side; ++j) {
             const int r = table.appendRow();
             table.setCellText(r, 0, wholeNumberText(r + 1));
-            table.setCellText(r, 1, realText(roundTo(30.5 - i * 0.000517, 1e12)));
-            table.setCellText(r, 2, realText(roundTo(113.75 + j * 0.000611, 1e12)));
+            table.setCellText(r, 1, realText(roundTo(30.5 - i * 0.000517 + offset(random), 1e12)));
+            table.setCellText(r, 2, realText(roundTo(113.75 + j * 0.000611 + offset(random), 1e12)));
             table.setCellText(r, 3, realText(roundTo(altitude(random), 1e3)));
         }
     }

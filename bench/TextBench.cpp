@@ -29,6 +29,7 @@ void BM_AppendCollectionText(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
     state.SetItemsProcessed(state.iterations() * kMillionRows);
+    state.counters["textMB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_AppendCollectionText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -46,6 +47,7 @@ void buildText(benchmark::State& state, const PointTable& table)
     }
     state.SetBytesProcessed(bytes);
     state.SetItemsProcessed(state.iterations() * table.rowCount());
+    state.counters["textMB"] = static_cast<double>(bytes) / static_cast<double>(state.iterations()) / 1e6;
 }
 
 void BM_BuildCollectionText(benchmark::State& state)
