@@ -37,8 +37,10 @@ std::size_t findLineEnd(std::string_view text, std::size_t from) noexcept
 
 int appendCollectionText(PointTable& table, std::string_view content)
 {
-    PointTable::AppendGuard guard(table);
+    // The batch outlives the guard, so a view hears of a load that was undone
+    // only as the rows that remain.
     PointTable::Batch batch(table);
+    PointTable::AppendGuard guard(table);
     int appended = 0;
     std::size_t lineStart = 0;
     while (lineStart <= content.size()) {

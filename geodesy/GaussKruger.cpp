@@ -39,11 +39,7 @@ constexpr double e2 = 0.00669437999013;          // first eccentricity squared
 constexpr double ep2 = 0.00673949674227;         // second eccentricity squared
 constexpr double pi = 3.1415926535;              // see the file header
 
-struct MeridianArcCoefficients {
-    double a0, a2, a4, a6, a8;
-};
-
-constexpr MeridianArcCoefficients meridianArcCoefficients() noexcept
+constexpr MeridianArcCoefficients arcCoefficients() noexcept
 {
     const double m0 = a * (1 - e2);
     const double m2 = ((e2 * m0) * 3) / 2;
@@ -59,7 +55,7 @@ constexpr MeridianArcCoefficients meridianArcCoefficients() noexcept
     return c;
 }
 
-constexpr MeridianArcCoefficients arc = meridianArcCoefficients();
+constexpr MeridianArcCoefficients arc = arcCoefficients();
 
 double radians(double degrees) noexcept
 {
@@ -78,7 +74,7 @@ PlanePoint projectGaussKruger3(GeodeticPoint point) noexcept
     return projectGaussKruger3InZone(point, gaussKrugerZone3(point.longitude));
 }
 
-PlanePoint projectGaussKruger3InZone(GeodeticPoint point, int zone) noexcept
+GaussKrugerSeries gaussKrugerSeries(GeodeticPoint point, int zone) noexcept
 {
     const double n = zone;
     const double L0deg = n * 3;
@@ -109,10 +105,22 @@ PlanePoint projectGaussKruger3InZone(GeodeticPoint point, int zone) noexcept
     const double c120 = ((((((5 - (t * t) * 18) + t4) + eta2 * 14) - ((eta2 * t) * t) * 58) * m) * m) / 120;
     const double y = N * ((((((c6 + c120) * m) * m) + 1) * m));
 
+    return GaussKrugerSeries{l, t, eta2, N, m, X0, x, y};
+}
+
+PlanePoint projectGaussKruger3InZone(GeodeticPoint point, int zone) noexcept
+{
+    const double n = zone;
+    const GaussKrugerSeries series = gaussKrugerSeries(point, zone);
     PlanePoint result;
-    result.northing = std::fabs(x);
-    result.easting = ((n * 1000000) + y) + 500000;
+    result.northing = std::fabs(series.x);
+    result.easting = ((n * 1000000) + series.y) + 500000;
     return result;
+}
+
+MeridianArcCoefficients meridianArcCoefficients() noexcept
+{
+    return arc;
 }
 
 }  // namespace vormelin
