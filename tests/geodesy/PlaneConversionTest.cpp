@@ -66,6 +66,30 @@ TEST(PlaneConversion, RowsWithoutNumberKeepTheirPlaceAndAreReported)
     EXPECT_EQ(describeRowsWithoutNumber(ConversionReport{}), "");
 }
 
+TEST(PlaneConversion, ThreadsGiveTheSameRowsInTheSameOrder)
+{
+    PointTable collection;
+    for (int k = 0; k < 100000; ++k) {  // several blocks of rows
+        const int r = collection.appendRow();
+        collection.setCellText(r, 1, std::to_string(18 + k * 0.0003));
+        collection.setCellText(r, 2, k % 9999 == 0 ? "x" : std::to_string(100 + k * 0.0001));
+        collection.setCellText(r, 3, std::to_string(k % 977));
+    }
+    PointTable one, several;
+    testing::appendRows(several, {{"1", "a", "b", "c"}});
+    const ConversionReport a = convertToPlaneTable(collection, one, std::nullopt, 1);
+    const ConversionReport b = convertToPlaneTable(collection, several, std::nullopt, 5);
+    ASSERT_EQ(several.rowCount(), 100001);
+    EXPECT_EQ(a.firstRowsWithoutNumber, b.firstRowsWithoutNumber);
+    EXPECT_EQ(a.rowsWithoutNumber, 11);
+    EXPECT_EQ(b.rowsWithoutNumber, 11);
+    for (int r = 0; r < one.rowCount(); ++r) {
+        ASSERT_EQ(several.cellText(r + 1, 0), std::to_string(r + 2));
+        for (int column = 1; column < 4; ++column)
+            ASSERT_EQ(several.cellText(r + 1, column), one.cellText(r, column)) << r;
+    }
+}
+
 TEST(PlaneConversion, ForcedZoneAppliesToEveryRow)
 {
     PointTable collection, own, forced;
