@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,15 +22,6 @@ struct CliRun {
 
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::path(::testing::TempDir()) / ("vormelin-cli-" + std::to_string(::getpid()) + "-"
-                                                    + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     // Runs vormelin-cli with the given shell-quoted arguments in the test's folder.
     CliRun cli(const std::string& arguments, const std::string& input = "")
     {
@@ -48,18 +40,13 @@ protected:
         return run;
     }
 
-    void write(const fs::path& path, const std::string& bytes)
-    {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    static std::string read(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    fs::path path(const std::string& name) const { return folder_ / name; }
+    static void write(const fs::path& path, const std::string& bytes) { Scratch::write(path, bytes); }
+    static std::string read(const fs::path& path) { return Scratch::read(path); }
+    fs::path path(const std::string& name) const { return scratch_ / name; }
 
-    fs::path folder_;
+    using Scratch = vormelin::testing::ScratchFolder;
+    Scratch scratch_{"vormelin-cli"};
+    const fs::path& folder_ = scratch_.path();
 };
 
 const std::string kCollection = "1,30,114.3,50\r\n7,39.9,116.4,43.21875\r\n";

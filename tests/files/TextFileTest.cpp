@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+
+#include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -14,23 +15,11 @@ namespace {
 
 class TextFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::path(::testing::TempDir()) / ("vormelin-textfile-" + std::to_string(::getpid()) + "-"
-                                                    + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    static std::string contentOf(const fs::path& path) { return testing::ScratchFolder::read(path); }
+    std::size_t entries() const { return scratch_.entries(); }
 
-    static std::string contentOf(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), {})); }
-
-    fs::path folder_;
+    testing::ScratchFolder scratch_{"vormelin-textfile"};
+    const fs::path& folder_ = scratch_.path();
 };
 
 TEST_F(TextFileTest, WritesAndReplacesWholeContent)
