@@ -27,6 +27,7 @@
 // Degrees at the interface, radians inside, converted once.
 #include "geodesy/GaussKruger.h"
 
+#include <climits>
 #include <cmath>
 
 namespace vormelin {
@@ -62,21 +63,16 @@ double radians(double degrees) noexcept
     return (degrees * pi) / 180;
 }
 
-}  // namespace
-
-int gaussKrugerZone3(double longitudeDegrees) noexcept
+// Step 1: the zone number, a whole number held in a double so that any
+// finite longitude, however far out, has one.
+double zoneOf(double longitudeDegrees) noexcept
 {
-    return static_cast<int>(std::floor(((longitudeDegrees - 1.5) / 3) + 1));
+    return std::floor(((longitudeDegrees - 1.5) / 3) + 1);
 }
 
-PlanePoint projectGaussKruger3(GeodeticPoint point) noexcept
+// Steps 2 to 8 in zone n.
+GaussKrugerSeries series(GeodeticPoint point, double n) noexcept
 {
-    return projectGaussKruger3InZone(point, gaussKrugerZone3(point.longitude));
-}
-
-GaussKrugerSeries gaussKrugerSeries(GeodeticPoint point, int zone) noexcept
-{
-    const double n = zone;
     const double L0deg = n * 3;
 
     const double B = radians(point.latitude);
@@ -108,14 +104,39 @@ GaussKrugerSeries gaussKrugerSeries(GeodeticPoint point, int zone) noexcept
     return GaussKrugerSeries{l, t, eta2, N, m, X0, x, y};
 }
 
+// Step 9.
+PlanePoint project(GeodeticPoint point, double n) noexcept
+{
+    const GaussKrugerSeries s = series(point, n);
+    PlanePoint result;
+    result.northing = std::fabs(s.x);
+    result.easting = ((n * 1000000) + s.y) + 500000;
+    return result;
+}
+
+}  // namespace
+
+int gaussKrugerZone3(double longitudeDegrees) noexcept
+{
+    const double n = zoneOf(longitudeDegrees);
+    if (!(n > INT_MIN))  // also NaN
+        return INT_MIN;
+    return n < INT_MAX ? static_cast<int>(n) : INT_MAX;
+}
+
+PlanePoint projectGaussKruger3(GeodeticPoint point) noexcept
+{
+    return project(point, zoneOf(point.longitude));
+}
+
 PlanePoint projectGaussKruger3InZone(GeodeticPoint point, int zone) noexcept
 {
-    const double n = zone;
-    const GaussKrugerSeries series = gaussKrugerSeries(point, zone);
-    PlanePoint result;
-    result.northing = std::fabs(series.x);
-    result.easting = ((n * 1000000) + series.y) + 500000;
-    return result;
+    return project(point, zone);
+}
+
+GaussKrugerSeries gaussKrugerSeries(GeodeticPoint point, int zone) noexcept
+{
+    return series(point, zone);
 }
 
 MeridianArcCoefficients meridianArcCoefficients() noexcept

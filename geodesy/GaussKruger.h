@@ -15,6 +15,8 @@ struct PlanePoint {
 
 // The 3-degree zone of a longitude in degrees: zone n runs from 3n − 1.5
 // (inclusive) to 3n + 1.5 (exclusive), so a boundary belongs to the east.
+// Zones beyond the range of int (longitudes of billions of degrees) saturate;
+// the projection itself keeps the exact zone.
 int gaussKrugerZone3(double longitudeDegrees) noexcept;
 
 // Projects in the point's own zone. Pure; any finite input is accepted and

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <proj.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -53,6 +54,21 @@ TEST(GaussKruger, ZoneBoundariesBelongToTheEast)
                         {-10, -3}, {180, 60}, {-180, -60}};
     for (const Row& row : rows)
         EXPECT_EQ(gaussKrugerZone3(row.longitude), row.zone) << row.longitude;
+}
+
+TEST(GaussKruger, AnyFiniteInputGivesAnAnswer)
+{
+    // Far-out longitudes mean nothing, but their zone number must not
+    // overflow (the sanitizer build checks float-to-int conversions).
+    for (const double longitude : {1e12, -1e12, 6.5e9, 1e300, -1e300}) {
+        const PlanePoint p = projectGaussKruger3({30, longitude});
+        EXPECT_TRUE(std::isfinite(p.northing)) << longitude;
+        EXPECT_TRUE(std::isfinite(p.easting)) << longitude;
+        EXPECT_EQ(p.easting > 0, longitude > 0) << longitude;
+    }
+    EXPECT_EQ(gaussKrugerZone3(1e300), INT_MAX);
+    EXPECT_EQ(gaussKrugerZone3(-1e300), INT_MIN);
+    EXPECT_EQ(gaussKrugerZone3(std::nan("")), INT_MIN);
 }
 
 TEST(GaussKruger, IntermediateValuesForLatitude30Longitude114_3)
