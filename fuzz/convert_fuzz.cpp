@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "files/CollectionFile.h"
-#include "table/CellText.h"
 #include "files/SurveyExport.h"
 #include "geodesy/PlaneConversion.h"
 #include "table/PointTable.h"
@@ -34,28 +33,6 @@ std::size_t lineCount(const std::string& text)
     return lines;
 }
 
-// VORMELIN_FUZZ_SKIP_ZONE_OVERFLOW=1 passes over inputs with a longitude
-// whose zone number does not fit an int (a known fault: gaussKrugerZone3
-// converts it anyway), so a run can look for other faults.
-bool skipsZoneOverflow()
-{
-    static const bool skip = [] {
-        const char* value = std::getenv("VORMELIN_FUZZ_SKIP_ZONE_OVERFLOW");
-        return value && std::string_view(value) == "1";
-    }();
-    return skip;
-}
-
-bool zoneOverflows(const vormelin::PointTable& collection)
-{
-    for (int r = 0; r < collection.rowCount(); ++r) {
-        const double longitude = vormelin::parseNumber(collection.cellView(r, 2)).value;
-        if (!(longitude > -6e9 && longitude < 6e9))
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -73,8 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     vormelin::PointTable collection;
     vormelin::appendCollectionText(collection, content);
-    if (!zone && skipsZoneOverflow() && zoneOverflows(collection))
-        return 0;
     vormelin::PointTable plane;
     const vormelin::ConversionReport report = vormelin::convertToPlaneTable(collection, plane, zone);
     check(plane.rowCount() == collection.rowCount(), "not one plane row per collection row");
