@@ -1,10 +1,13 @@
 // Throughput of the point file texts on 1,000,000 rows, in bytes of file text
 // per second: parsing a collection file, writing it back, and writing the
 // survey point files from the plane table. The conversion between them is
-// timed too, as it is most of what `vormelin-cli convert` does.
+// timed too, alone and with the texts around it, as it is most of what
+// `vormelin-cli convert` does.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchData.h"
@@ -68,12 +71,15 @@ void BM_BuildMapGisText(benchmark::State& state)
 }
 BENCHMARK(BM_BuildMapGisText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Argument: the threads the conversion may use (vormelin-cli gives it all of
+// the machine's).
 void BM_ConvertToPlaneTable(benchmark::State& state)
 {
     const PointTable& collection = collectionTable();
+    const auto threads = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
         PointTable plane;
-        const ConversionReport report = convertToPlaneTable(collection, plane);
+        const ConversionReport report = convertToPlaneTable(collection, plane, std::nullopt, threads);
         benchmark::DoNotOptimize(report.rowsConverted);
         state.PauseTiming();
         plane = PointTable();
@@ -81,7 +87,34 @@ void BM_ConvertToPlaneTable(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * collection.rowCount());
 }
-BENCHMARK(BM_ConvertToPlaneTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What `vormelin-cli convert --cass` does between reading its input and
+// writing its output: parse, convert, build the CASS text, free the tables.
+void BM_ConvertPipeline(benchmark::State& state)
+{
+    const std::string& text = collectionText();
+    const auto threads = static_cast<unsigned>(state.range(0));
+    for (auto _ : state) {
+        PointTable collection;
+        appendCollectionText(collection, text);
+        PointTable plane;
+        convertToPlaneTable(collection, plane, std::nullopt, threads);
+        collection = PointTable();
+        std::string cass = buildCassText(plane);
+        benchmark::DoNotOptimize(cass.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    state.SetItemsProcessed(state.iterations() * kMillionRows);
+}
+
+void threadCounts(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(1);
+    if (const unsigned all = std::thread::hardware_concurrency(); all > 1)
+        benchmark->Arg(all);
+}
+BENCHMARK(BM_ConvertToPlaneTable)->Apply(threadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertPipeline)->Apply(threadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The pieces of the conversion's time per row: three texts read as numbers,
 // three plane values written with three decimals.

@@ -62,10 +62,20 @@ seconds() {
     fi
 }
 
+# convert spreads the projection over the machine's threads; cs2cs uses one.
+# Pinned to one CPU, convert shows what a single thread does.
 t_convert=$(seconds 10 "${convert[@]}")
+t_single=
+if command -v taskset >/dev/null; then
+    t_single=$(seconds 10 taskset -c 0 "${convert[@]}")
+fi
 t_cs2cs=$(seconds 3 "${cs2cs[@]}")
-awk -v a="$t_convert" -v b="$t_cs2cs" -v size="$size" -v rows="$rows" 'BEGIN {
-    printf "vormelin-cli convert --cass: %.3f s (%.0f MB/s of input, %.0f ns per row)\n", a, size / a / 1e6, a * 1e9 / rows
-    printf "cs2cs:                       %.3f s\n", b
-    printf "cs2cs / convert:             %.1fx (target: at least 10x)\n", b / a
+awk -v a="$t_convert" -v s="$t_single" -v b="$t_cs2cs" -v size="$size" -v rows="$rows" -v cpus="$(nproc)" 'BEGIN {
+    printf "vormelin-cli convert --cass:     %.3f s (%d CPUs; %.0f MB/s of input, %.0f ns per row)\n", a, cpus, size / a / 1e6, a * 1e9 / rows
+    if (s != "")
+        printf "  the same on one CPU (taskset): %.3f s (%.0f MB/s of input, %.0f ns per row)\n", s, size / s / 1e6, s * 1e9 / rows
+    printf "cs2cs:                           %.3f s\n", b
+    printf "cs2cs / convert:                 %.1fx (target: at least 10x)\n", b / a
+    if (s != "")
+        printf "cs2cs / convert on one CPU:      %.1fx\n", b / s
 }'
