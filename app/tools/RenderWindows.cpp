@@ -69,7 +69,9 @@ public:
         const double h10 = at(r + 1, c);
         const double h11 = at(r + 1, c + 1);
         const double altitude = (h00 * (1 - fc) + h01 * fc) * (1 - fr) + (h10 * (1 - fc) + h11 * fc) * fr;
-        return std::make_unique<Point>(latitude, longitude, altitude);
+        // Answers to the precision a viewer reports: 1e-7 degree, 1 cm.
+        return std::make_unique<Point>(std::round(latitude * 1e7) / 1e7, std::round(longitude * 1e7) / 1e7,
+                                       std::round(altitude * 100) / 100);
     }
 
 private:
