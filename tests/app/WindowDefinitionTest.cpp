@@ -1,3 +1,5 @@
+#include <QComboBox>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -24,6 +26,7 @@ private slots:
     void windowsAreBuiltAsDefined();
     void captionsRenderInChineseFacesAtTheirSizes();
     void collectionWindowOpensAsDefined();
+    void fileDialogShowsTheFilterAsWrittenAndMatchesLowerCase();
 };
 
 namespace {
@@ -125,6 +128,43 @@ void WindowDefinitionTest::collectionWindowOpensAsDefined()
     control<QRadioButton>(window, "单选框4")->click();
     QVERIFY(!control<QRadioButton>(window, "单选框1")->isChecked());
     QVERIFY(control<QRadioButton>(window, "单选框4")->isChecked());
+}
+
+void WindowDefinitionTest::fileDialogShowsTheFilterAsWrittenAndMatchesLowerCase()
+{
+    QCOMPARE(qtNameFilters(QStringLiteral("文本文档（*.TXT）|*.TXT")),
+             QStringList{QStringLiteral("文本文档（*.TXT） (*.TXT *.txt)")});
+    QCOMPARE(qtNameFilters(QStringLiteral("A|*.dat|B|*.TXT;*.Dat")),
+             QStringList({QStringLiteral("A (*.dat)"), QStringLiteral("B (*.TXT *.txt *.Dat *.dat)")}));
+
+    // The real dialog, answered by a "user" who looks and then cancels.
+    struct Case {
+        FileDialogMode mode;
+        QString filter;
+        QString shown;
+    };
+    const Case cases[] = {
+        {FileDialogMode::Save, QStringLiteral("文本文档（*.DAT）|*.DAT"), QStringLiteral("文本文档（*.DAT）")},
+        {FileDialogMode::Open, QStringLiteral("文本文档（*.TXT）|*.TXT"), QStringLiteral("文本文档（*.TXT）")},
+    };
+    for (const Case& c : cases) {
+        bool seen = false;
+        whenModalOpens([&](QWidget* window) {
+            auto* dialog = qobject_cast<QFileDialog*>(window);
+            QVERIFY(dialog);
+            seen = true;
+            QCOMPARE(dialog->acceptMode(),
+                     c.mode == FileDialogMode::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+            QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));  // asks before replacing
+            const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types);
+            QCOMPARE(types->currentText(), c.shown);
+            dialog->reject();
+        });
+        const auto chosen = qtFilePrompt().chooseFile(nullptr, c.mode, QStringLiteral("采集文本1.TXT"), c.filter);
+        QVERIFY(seen);
+        QVERIFY(!chosen);
+    }
 }
 
 QTEST_MAIN(WindowDefinitionTest)
