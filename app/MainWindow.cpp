@@ -86,28 +86,31 @@ void MainWindow::openCollection()
     if (!fileDialog_.show(this))
         return;
     const QString fileName = fileDialog_.fileName();
-    WaitCursor wait;
-    ReadResult content = readTextFile(toFilesystemPath(fileName));
-    if (!content) {
-        services_.messages.showFailure(
-            this, fileFailure(QStringLiteral("The collection file could not be opened."), fileName,
-                              content.error->reason,
-                              QStringLiteral("The table is unchanged. Check the file's name and "
-                                             "permissions and open it again.")));
-        return;
-    }
-    // appendCollectionText takes back every row it added if it cannot finish.
+    QString what;
     std::string reason;
-    try {
-        appendCollectionText(collectionTable_, content.bytes);
-        return;
-    } catch (const std::bad_alloc&) {
-        reason = "out of memory";
-    } catch (const std::exception& error) {
-        reason = error.what();
+    {
+        WaitCursor wait;
+        ReadResult content = readTextFile(toFilesystemPath(fileName));
+        if (!content) {
+            what = QStringLiteral("The collection file could not be opened.");
+            reason = content.error->reason;
+        } else {
+            // appendCollectionText takes back every row it added if it cannot finish.
+            what = QStringLiteral("The collection file could not be loaded.");
+            try {
+                appendCollectionText(collectionTable_, content.bytes);
+                return;
+            } catch (const std::bad_alloc&) {
+                reason = "out of memory";
+            } catch (const std::exception& error) {
+                reason = error.what();
+            }
+        }
     }
-    services_.messages.showFailure(this, fileFailure(QStringLiteral("The collection file could not be loaded."),
-                                                     fileName, reason, QStringLiteral("The table is unchanged.")));
+    services_.messages.showFailure(
+        this, fileFailure(what, fileName, reason,
+                          QStringLiteral("The table is unchanged. Check the file's name and permissions and open "
+                                         "it again.")));
 }
 
 void MainWindow::loadConversionWindow()
