@@ -166,9 +166,12 @@ QFont definitionFont(FontRole role)
     // Song faces first, then the Ming and serif CJK faces Debian ships.
     static const QStringList song{QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN"),
                                   QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Micro Hei")};
+    // AR PL UMing is a Ming face whose Latin letters are half-width and
+    // fixed, as those of "新宋体" are: 7 px at 14 px, so that a 17-digit
+    // coordinate fits its 140-px column.
     static const QStringList fixedSong{QStringLiteral("新宋体"), QStringLiteral("NSimSun"),
-                                       QStringLiteral("WenQuanYi Micro Hei Mono"),
-                                       QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("DejaVu Sans Mono")};
+                                       QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans Mono CJK SC"),
+                                       QStringLiteral("WenQuanYi Micro Hei Mono"), QStringLiteral("DejaVu Sans Mono")};
     switch (role) {
     case FontRole::Default:
         return QApplication::font();

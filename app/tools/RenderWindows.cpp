@@ -1,10 +1,13 @@
 // Renders the four windows to PNG for the documentation: the main window
-// after a "21×16 点" run over a real elevation model, the collection window
-// as it opens, the conversion window after one conversion, and the About
-// window. Each picture is the window's client area inside a plain frame and
-// title bar drawn to the outer size the window was designed for.
+// after a "21×16 点" run, the collection window as it opens, the conversion
+// window after one conversion, and the About window. Each picture is the
+// window's client area inside a plain frame and title bar drawn to the outer
+// size the window was designed for.
 //
-//   vormelin-render-windows OUTPUT_DIR DEM.tif
+//   vormelin-render-windows OUTPUT_DIR            samples the platform's terrain
+//                                                 service (vormelin-earth running)
+//   vormelin-render-windows OUTPUT_DIR DEM.tif    samples an elevation model
+//                                                 directly, over central Luxembourg
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -163,11 +166,10 @@ int render(const QString& outputDir, const char* demPath)
     PrintedMessages messages;
     EarthHandles handles;
     // About 24 by 17 km around Mersch, in the middle of the country.
-    AppServices services{files, messages,
-                         [demPath](EarthHandles&) {
-                             return std::make_unique<DemTerrain>(demPath, 5.95, 49.67, 6.28, 49.83);
-                         },
-                         handles};
+    TerrainFactory terrain = platformTerrainFactory();
+    if (demPath)
+        terrain = [demPath](EarthHandles&) { return std::make_unique<DemTerrain>(demPath, 5.95, 49.67, 6.28, 49.83); };
+    AppServices services{files, messages, terrain, handles};
     bool ok = true;
     {
         MainWindow main(services);
@@ -197,12 +199,12 @@ int render(const QString& outputDir, const char* demPath)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: vormelin-render-windows OUTPUT_DIR DEM.tif\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: vormelin-render-windows OUTPUT_DIR [DEM.tif]\n");
         return 2;
     }
     try {
-        return vormelin::render(QString::fromLocal8Bit(argv[1]), argv[2]);
+        return vormelin::render(QString::fromLocal8Bit(argv[1]), argc == 3 ? argv[2] : nullptr);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "vormelin-render-windows: %s\n", error.what());
         return 1;
