@@ -51,7 +51,7 @@ public:
 
     const std::vector<ColumnSpec>& columns() const noexcept { return columns_; }
 
-    // Shows the model in a report list: column widths from the specs,
+    // Shows the model in a report list: column widths from its columns,
     // one fixed row height, no sorting.
     void attachTo(QTreeView& view);
 

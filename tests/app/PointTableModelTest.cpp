@@ -16,7 +16,7 @@ private slots:
     void followsTheTableUnderTheModelTester();
     void oneInsertionPerBatch();
     void decodesCodePage936ForDisplayOnly();
-    void showsColumnsAsSpecifiedAndAllowsNoEditing();
+    void showsItsColumnsAndAllowsNoEditing();
 };
 
 namespace {
@@ -105,7 +105,7 @@ void PointTableModelTest::decodesCodePage936ForDisplayOnly()
     QVERIFY(decoder.isValid());
 }
 
-void PointTableModelTest::showsColumnsAsSpecifiedAndAllowsNoEditing()
+void PointTableModelTest::showsItsColumnsAndAllowsNoEditing()
 {
     struct Case {
         std::vector<ColumnSpec> columns;
