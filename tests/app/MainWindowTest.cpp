@@ -299,7 +299,9 @@ void MainWindowTest::conversionAppendsFullSetsAndWarnsOfRowsWithoutNumbers()
     fillCollection(main_->collectionTable(),
                    {{"1", "30", "114.3", "50"}, {"7", "39.9", "116.4", "43.21875"}, {"3", "north", "116.4", "1"}});
     const QString cass = path("points.DAT");
+    const QString unwritable = path("no such folder/map.DAT");
     fake_->files.confirm(cass);
+    fake_->files.confirm(unwritable);
     whenModalOpens([&](QWidget* window) {
         auto& conversion = static_cast<ConversionWindow&>(*window);
         QCOMPARE(conversion.planeTable().rowCount(), 0);
@@ -312,11 +314,17 @@ void MainWindowTest::conversionAppendsFullSetsAndWarnsOfRowsWithoutNumbers()
         QCOMPARE(rows[1], "2,4418598.001,39448688.856,43.219");
         QCOMPARE(rows[3], "4,3320151.288,38528945.951,50.000");
         QCOMPARE(rows[5].substr(0, 2), "6,");
+        userClick(control(*window, "按钮3"));  // MapGIS, into a folder that is not there
+        QCOMPARE(rowsOf(conversion.planeTable()), rows);
+        QCOMPARE(QApplication::activeModalWidget(), window);
         userClick(control(*window, "按钮4"));
     });
     userClick(control(*main_, "按钮5"));
-    // One message per conversion, naming the row; the collection is untouched.
-    QCOMPARE(fake_->messages.texts.size(), std::size_t{2});
+    // One message per conversion, naming the row, and one for the failed
+    // export, naming the file; the collection is untouched.
+    QCOMPARE(fake_->messages.texts.size(), std::size_t{3});
+    QVERIFY(fake_->messages.texts[2].contains(unwritable));
+    QVERIFY(fake_->messages.texts[2].contains(QStringLiteral("No such file or directory")));
     QVERIFY2(fake_->messages.texts[0].contains(QStringLiteral("1 row has no number")), qPrintable(fake_->messages.texts[0]));
     QVERIFY(fake_->messages.texts[0].contains(QStringLiteral("row 3")));
     QCOMPARE(main_->collectionTable().rowCount(), 3);
