@@ -36,12 +36,12 @@ void BM_AppendCollectionText(benchmark::State& state)
 }
 BENCHMARK(BM_AppendCollectionText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-template <std::string (*build)(const PointTable&)>
+template <std::string (*build)(const PointTable&, unsigned)>
 void buildText(benchmark::State& state, const PointTable& table)
 {
     std::int64_t bytes = 0;
     for (auto _ : state) {
-        std::string text = build(table);
+        std::string text = build(table, 1);
         bytes += static_cast<std::int64_t>(text.size());
         benchmark::DoNotOptimize(text.data());
         state.PauseTiming();

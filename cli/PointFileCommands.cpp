@@ -82,13 +82,15 @@ int runConvert(const Arguments& args)
         printError(content.error->message());
         return kFailure;
     }
+    // Batch work uses every core; the rows come out as on one thread.
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     PointTable collection;
-    appendCollectionText(collection, content.bytes);
+    appendCollectionText(collection, content.bytes, threads);
     content.bytes = std::string();
 
     PointTable planeTable;
-    const ConversionReport report =
-        convertToPlaneTable(collection, planeTable, zone, std::max(1u, std::thread::hardware_concurrency()));
+    const ConversionReport report = convertToPlaneTable(collection, planeTable, zone, threads);
+    collection = PointTable();
     if (report.rowsWithoutNumber > 0)
         std::fprintf(stderr, "vormelin-cli: warning: %s\n", describeRowsWithoutNumber(report).c_str());
 
@@ -96,11 +98,11 @@ int runConvert(const Arguments& args)
     if (cass.empty() && mapgis.empty() && plane.empty())
         cass = "-";
     if (!cass.empty())
-        outputs.push_back({cass, buildCassText(planeTable)});
+        outputs.push_back({cass, buildCassText(planeTable, threads)});
     if (!mapgis.empty())
-        outputs.push_back({mapgis, buildMapGisText(planeTable)});
+        outputs.push_back({mapgis, buildMapGisText(planeTable, threads)});
     if (!plane.empty())
-        outputs.push_back({plane, buildCollectionText(planeTable)});
+        outputs.push_back({plane, buildCollectionText(planeTable, threads)});
     return writeOutputs(outputs) ? kSuccess : kFailure;
 }
 

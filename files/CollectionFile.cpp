@@ -1,40 +1,30 @@
 #include "files/CollectionFile.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <vector>
 
 #include "files/JoinText.h"
 
 namespace vormelin {
 
-std::size_t textBytes(const PointTable& table, std::size_t separatorBytesPerRow, std::initializer_list<int> columns)
+std::string buildCollectionText(const PointTable& table, unsigned threads)
 {
-    const int n = table.rowCount();
-    std::size_t bytes = static_cast<std::size_t>(n) * separatorBytesPerRow;
-    for (int r = 0; r < n; ++r)
-        for (const int column : columns)
-            bytes += table.cellView(r, column).size();
-    return bytes;
+    return joinRows(
+        table,
+        [&](int r) {
+            return std::array<std::string_view, 8>{table.cellView(r, 0), ",", table.cellView(r, 1), ",",
+                                                   table.cellView(r, 2), ",", table.cellView(r, 3), "\r\n"};
+        },
+        threads);
 }
 
-std::string buildCollectionText(const PointTable& table)
-{
-    const int n = table.rowCount();
-    std::string text;
-    text.reserve(textBytes(table, 5, {0, 1, 2, 3}));
-    for (int r = 0; r < n; ++r)
-        appendJoinedText(text, {table.cellView(r, 0), ",", table.cellView(r, 1), ",", table.cellView(r, 2), ",",
-                                table.cellView(r, 3), "\r\n"});
-    return text;
-}
+namespace {
 
-
-int appendCollectionText(PointTable& table, std::string_view content)
+// Parses content line by line into table; returns the rows appended.
+int parseInto(PointTable& table, std::string_view content)
 {
-    // The batch outlives the guard, so a view hears of a load that was undone
-    // only as the rows that remain.
-    PointTable::Batch batch(table);
-    PointTable::AppendGuard guard(table);
     // One growth for the whole load: at most a row per line, and no more
     // text than the content holds.
     const std::size_t lines = static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) + 1;
@@ -75,6 +65,49 @@ int appendCollectionText(PointTable& table, std::string_view content)
         if (lastLine)
             break;
         p += 2;  // CR LF
+    }
+    return appended;
+}
+
+// Cuts content into parts that each begin at the start of a line.
+std::vector<std::string_view> cutAtLineStarts(std::string_view content, unsigned parts)
+{
+    std::vector<std::string_view> pieces;
+    std::size_t from = 0;
+    for (unsigned k = 1; k < parts && from < content.size(); ++k) {
+        std::size_t at = std::max(from, content.size() / parts * k);
+        at = content.find("\r\n", at == 0 ? 0 : at - 1);
+        if (at == std::string_view::npos)
+            break;
+        pieces.push_back(content.substr(from, at + 2 - from));
+        from = at + 2;
+    }
+    pieces.push_back(content.substr(from));
+    return pieces;
+}
+
+}  // namespace
+
+int appendCollectionText(PointTable& table, std::string_view content, unsigned threads)
+{
+    // The batch outlives the guard, so a view hears of a load that was undone
+    // only as the rows that remain.
+    PointTable::Batch batch(table);
+    PointTable::AppendGuard guard(table);
+    int appended = 0;
+    const unsigned parts = partsFor(content.size(), threads, std::size_t{1} << 20);
+    if (parts <= 1) {
+        appended = parseInto(table, content);
+    } else {
+        // Lines are independent: each part is read into a table of its own,
+        // and the tables join this one in file order.
+        const std::vector<std::string_view> pieces = cutAtLineStarts(content, parts);
+        std::vector<PointTable> tables(pieces.size());
+        runParts(static_cast<unsigned>(pieces.size()), [&](unsigned k) { parseInto(tables[k], pieces[k]); });
+        for (PointTable& rows : tables) {
+            appended += rows.rowCount();
+            table.appendRows(std::move(rows));
+        }
     }
     guard.commit();
     return appended;

@@ -3,7 +3,6 @@
 // them: no quoting, escaping or trimming.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -12,11 +11,8 @@
 namespace vormelin {
 
 // The file content for every row of the table; an empty table gives "".
-std::string buildCollectionText(const PointTable& table);
-
-// The bytes of the given columns over all rows plus separatorBytesPerRow a
-// row: the exact size of a point file built from those columns.
-std::size_t textBytes(const PointTable& table, std::size_t separatorBytesPerRow, std::initializer_list<int> columns);
+// Batch work may spread the writing over threads; the text is the same.
+std::string buildCollectionText(const PointTable& table, unsigned threads = 1);
 
 // Parses a collection file's content and appends its rows after the table's
 // own, in file order. Lines are split at CR LF only (a lone CR or LF is part
@@ -24,7 +20,8 @@ std::size_t textBytes(const PointTable& table, std::size_t separatorBytesPerRow,
 // counting as a field. A line of fewer than three fields is skipped; a line of
 // three gives a row with an empty column 3; fields after the fourth are
 // ignored. Returns the number of rows appended. If memory runs out the table
-// is left as it was and std::bad_alloc propagates.
-int appendCollectionText(PointTable& table, std::string_view content);
+// is left as it was and std::bad_alloc propagates. Batch work may read a
+// large content on several threads; the rows are the same.
+int appendCollectionText(PointTable& table, std::string_view content, unsigned threads = 1);
 
 }  // namespace vormelin

@@ -49,6 +49,39 @@ int PointTable::appendRow(std::string_view cell0, std::string_view cell1, std::s
     return row;
 }
 
+void PointTable::appendRows(PointTable&& rows)
+{
+    if (&rows == this || rows.rowCount() == 0)
+        return;
+    const int first = rowCount();
+    if (static_cast<long long>(first) + rows.rowCount() > INT_MAX)
+        throw std::length_error("the table holds the most rows it can");
+    if (rows.garbageBytes_ > 0)
+        rows.compact();
+    const std::uint64_t shift = static_cast<std::uint64_t>(arena_.size()) << kLengthBits;
+    if (arena_.size() + rows.arena_.size() > kMaxOffset)
+        throw std::length_error("the table's text store is full");
+    growArenaFor(rows.arena_.size());
+    reserveForOneMore(cells_, rows.cells_.size());
+    const std::size_t firstCell = cells_.size();
+    const std::size_t arenaBytes = arena_.size();
+    arena_.append(rows.arena_);  // neither can throw after the reserves
+    for (const std::uint64_t ref : rows.cells_)
+        cells_.push_back(ref == 0 ? 0 : ref + shift);
+    try {
+        for (const auto& [cell, length] : rows.longLengths_)
+            longLengths_[firstCell + cell] = length;
+    } catch (...) {
+        for (const auto& entry : rows.longLengths_)
+            longLengths_.erase(firstCell + entry.first);
+        cells_.resize(firstCell);
+        arena_.resize(arenaBytes);
+        throw;
+    }
+    rows.clearRows();
+    notifyAppended(first, rowCount() - 1);
+}
+
 // Appends text to the arena for the given cell and returns its reference.
 std::uint64_t PointTable::storeText(std::size_t cell, std::string_view text)
 {
