@@ -36,6 +36,7 @@ void EarthState::setView(const dem::ViewFrame& view)
     view_ = view;
     if (!runPoints_.empty()) {
         runPoints_.clear();
+        ++runNumber_;
         emit runPointsChanged();
     }
     emit viewChanged();
@@ -49,8 +50,10 @@ void EarthState::showWholeDem()
 
 void EarthState::recordQuery(double x, double y, bool hasTerrain)
 {
-    if (x == -1 && y == -1)
+    if (x == -1 && y == -1) {
         runPoints_.clear();
+        ++runNumber_;
+    }
     runPoints_.push_back({x, y, hasTerrain});
     emit runPointsChanged();
 }

@@ -43,6 +43,8 @@ public:
     // are dropped then, and when the view changes.
     void recordQuery(double x, double y, bool hasTerrain);
     const std::vector<QueriedPoint>& runPoints() const noexcept { return runPoints_; }
+    // Counts the times the points were dropped.
+    unsigned runNumber() const noexcept { return runNumber_; }
 
 signals:
     void demChanged();
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<dem::Dem> dem_;
     dem::ViewFrame view_{49.8, 6.1, 100'000};
     std::vector<QueriedPoint> runPoints_;
+    unsigned runNumber_ = 0;
 };
 
 }  // namespace vormelin::earth

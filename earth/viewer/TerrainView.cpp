@@ -15,6 +15,7 @@ namespace vormelin::earth {
 namespace {
 
 constexpr double kZoomPerNotch = 1.25;
+constexpr int kPointRepaintMs = 40;
 const QColor kNoTerrainColour(0xc8, 0xd4, 0xdc);
 
 QColor tint(double t)
@@ -105,7 +106,36 @@ TerrainView::TerrainView(EarthState& state, QWidget* parent) : QWidget(parent), 
         reliefStale_ = true;
         update();
     });
-    connect(&state_, &EarthState::runPointsChanged, this, qOverload<>(&QWidget::update));
+    pointRepaint_.setSingleShot(true);
+    pointRepaint_.setInterval(kPointRepaintMs);
+    connect(&pointRepaint_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&state_, &EarthState::runPointsChanged, this, [this] {
+        if (!pointRepaint_.isActive())
+            pointRepaint_.start();
+    });
+}
+
+void TerrainView::drawNewPoints()
+{
+    const QRectF area = viewRect();
+    const auto& run = state_.runPoints();
+    if (points_.size() != area.size().toSize() || pointsRun_ != state_.runNumber()) {
+        pointsRun_ = state_.runNumber();
+        points_ = QImage(area.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        points_.fill(Qt::transparent);
+        pointsDrawn_ = 0;
+    }
+    if (points_.isNull() || pointsDrawn_ == run.size())
+        return;
+    QPainter painter(&points_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const double radius = std::clamp(area.width() / 300, 1.5, 3.5);
+    for (; pointsDrawn_ < run.size(); ++pointsDrawn_) {
+        const QueriedPoint& point = run[pointsDrawn_];
+        painter.setBrush(point.hasTerrain ? QColor(0xd0, 0x10, 0x10) : QColor(0x20, 0x20, 0x20));
+        painter.drawEllipse(widgetPoint(point.x, point.y) - area.topLeft(), radius, radius);
+    }
 }
 
 QRectF TerrainView::viewRect() const
@@ -164,13 +194,9 @@ void TerrainView::paintEvent(QPaintEvent*)
         painter.setPen(Qt::black);
         painter.drawText(area.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, problem_);
     }
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = std::clamp(area.width() / 300, 1.5, 3.5);
-    for (const QueriedPoint& point : state_.runPoints()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(point.hasTerrain ? QColor(0xd0, 0x10, 0x10) : QColor(0x20, 0x20, 0x20));
-        painter.drawEllipse(widgetPoint(point.x, point.y), radius, radius);
-    }
+    drawNewPoints();
+    if (!points_.isNull())
+        painter.drawImage(area.topLeft(), points_);
     painter.setPen(QColor(0x40, 0x40, 0x40));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(area.adjusted(-0.5, -0.5, 0.5, 0.5));

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <optional>
 
@@ -44,11 +45,19 @@ protected:
 private:
     void renderRelief(QSize size);
     void reportCursor(QPointF position);
+    void drawNewPoints();
+
 
     EarthState& state_;
     QImage relief_;
     bool reliefStale_ = true;
     QString problem_;
+    // The run's points, drawn as they come in and shown at most every
+    // kPointRepaintMs while a run goes on.
+    QImage points_;
+    std::size_t pointsDrawn_ = 0;
+    unsigned pointsRun_ = 0;
+    QTimer pointRepaint_;
     std::optional<QPointF> dragStart_;
     dem::ViewFrame dragStartView_;
 };
