@@ -280,15 +280,19 @@ DemSample Dem::samplePixel(double column, double row)
     const double v = row - 0.5;
     const double u0 = std::floor(u);
     const double v0 = std::floor(v);
-    const double tu = u - u0;
-    const double tv = v - v0;
+    // A position on a pixel centre's row or column, up to the rounding of the
+    // transformations that brought it here, lies on it.
+    constexpr double kOnCentre = 1e-9;
+    auto snap = [](double t) { return t < kOnCentre ? 0.0 : t > 1 - kOnCentre ? 1.0 : t; };
+    const double tu = snap(u - u0);
+    const double tv = snap(v - v0);
     const int c0 = std::clamp(static_cast<int>(u0), 0, d.width - 1);
     const int c1 = std::clamp(static_cast<int>(u0) + 1, 0, d.width - 1);
     const int r0 = std::clamp(static_cast<int>(v0), 0, d.height - 1);
     const int r1 = std::clamp(static_cast<int>(v0) + 1, 0, d.height - 1);
 
     // A pixel of weight 0 (the position on a pixel centre's row or column) is
-    // not touched, so a pixel next to NoData still has its own value.
+    // not touched, so a pixel centre next to NoData still has its own value.
     const double weights[4] = {(1 - tu) * (1 - tv), tu * (1 - tv), (1 - tu) * tv, tu * tv};
     const int columns[4] = {c0, c1, c0, c1};
     const int rows[4] = {r0, r0, r1, r1};
