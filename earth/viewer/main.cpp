@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -79,6 +80,9 @@ int main(int argc, char** argv)
                                                              "in degrees, width in metres."),
                       QStringLiteral("LAT,LON,WIDTH")});
     parser.addOption({QStringLiteral("offscreen"), QStringLiteral("Run without a display (for scripts and tests).")});
+    parser.addOption({QStringLiteral("screenshot"),
+                      QStringLiteral("Save a picture of the window to FILE (PNG) once it is shown, then quit."),
+                      QStringLiteral("FILE")});
     parser.process(app);
     if (parser.positionalArguments().size() > 1) {
         say(QStringLiteral("give at most one DEM"));
@@ -163,5 +167,16 @@ int main(int argc, char** argv)
 
     window.resize(820, 680);
     window.show();
+    if (parser.isSet(QStringLiteral("screenshot"))) {
+        const QString picture = parser.value(QStringLiteral("screenshot"));
+        QTimer::singleShot(200, &window, [&window, picture] {
+            if (!window.grab().save(picture, "PNG")) {
+                say(QStringLiteral("cannot write the picture %1").arg(picture));
+                QApplication::exit(1);
+                return;
+            }
+            QApplication::quit();
+        });
+    }
     return QApplication::exec();
 }
