@@ -36,10 +36,9 @@ bool serviceRegistered()
 // vormelin-earth on the test's bus, offscreen, on a known view.
 class Viewer {
 public:
-    explicit Viewer(const QString& view = QStringLiteral("49.6,6.1,20000"))
+    explicit Viewer(const QStringList& arguments = {QStringLiteral("--view"), QStringLiteral("49.6,6.1,20000")})
     {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(kEarth, {QStringLiteral("--offscreen"), QStringLiteral("--view"), view});
+        process_.start(kEarth, QStringList{QStringLiteral("--offscreen")} + arguments);
         EXPECT_TRUE(process_.waitForStarted(10000));
         QDeadlineTimer deadline(60000);
         while (!serviceRegistered() && !deadline.hasExpired() && process_.state() == QProcess::Running)
@@ -47,6 +46,15 @@ public:
         EXPECT_TRUE(serviceRegistered()) << "vormelin-earth did not take its name on the bus";
     }
     ~Viewer() { stop(); }
+
+    QByteArray saidSoFar()
+    {
+        process_.setReadChannel(QProcess::StandardError);
+        QByteArray said;
+        while (process_.waitForReadyRead(1000))
+            said += process_.readAllStandardError();
+        return said + process_.readAllStandardError();
+    }
     Viewer(const Viewer&) = delete;
     Viewer& operator=(const Viewer&) = delete;
 
@@ -152,6 +160,16 @@ TEST(BusTerrain, ServiceErrorsAndASecondViewer)
     EXPECT_TRUE(second.err.contains("another vormelin-earth already serves org.vormelin.Earth1")) << second.err.data();
     EXPECT_TRUE(serviceRegistered());
     releaseEarthHandles(handles);
+}
+
+TEST(BusTerrain, ViewerWithAnUnreadableDemKeepsRunning)
+{
+    Viewer viewer({QStringLiteral("/nonexistent/dem.tif")});
+    EarthHandles handles;
+    const auto query = makePlatformTerrainQuery(handles);
+    EXPECT_NE(terrainErrorOf(*query, 0, 0).find(": vormelin-earth has no DEM open"), std::string::npos);
+    releaseEarthHandles(handles);
+    EXPECT_TRUE(viewer.saidSoFar().contains("cannot open the DEM /nonexistent/dem.tif"));
 }
 
 TEST(BusTerrain, AbsentServiceSaysToStartTheViewer)
