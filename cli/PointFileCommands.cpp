@@ -1,6 +1,8 @@
 // convert, merge and project: the point file pipeline of the desktop
 // program, run from the command line over the same core code.
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <string>
 
 #include "cli/Commands.h"
@@ -85,7 +87,8 @@ int runConvert(const Arguments& args)
     content.bytes = std::string();
 
     PointTable planeTable;
-    const ConversionReport report = convertToPlaneTable(collection, planeTable, zone);
+    const ConversionReport report =
+        convertToPlaneTable(collection, planeTable, zone, std::max(1u, std::thread::hardware_concurrency()));
     if (report.rowsWithoutNumber > 0)
         std::fprintf(stderr, "vormelin-cli: warning: %s\n", describeRowsWithoutNumber(report).c_str());
 

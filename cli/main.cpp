@@ -3,10 +3,14 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "cli/Commands.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#else
 #include <csignal>
 #endif
 
@@ -97,9 +101,26 @@ int main(int argc, char** argv)
     // A closed pipe is reported as a failed write, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    vormelin::cli::Arguments args;
+    // Arguments are UTF-8 inside the program. Windows passes argv in the ANSI
+    // code page, so file names there are taken from the wide command line.
+    std::vector<std::string> storage;
+#ifdef _WIN32
+    (void)argv;
+    int wideCount = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
+    for (int i = 1; wide && i < wideCount; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), size, nullptr, nullptr);
+        storage.push_back(std::move(utf8));
+    }
+    LocalFree(wide);
+    (void)argc;
+#else
     for (int i = 1; i < argc; ++i)
-        args.emplace_back(argv[i]);
+        storage.emplace_back(argv[i]);
+#endif
+    vormelin::cli::Arguments args(storage.begin(), storage.end());
     try {
         return vormelin::cli::run(args);
     } catch (const std::bad_alloc&) {

@@ -1,75 +1,80 @@
 #include "files/CollectionFile.h"
 
-#include <cstring>
+#include <algorithm>
+#include <climits>
 
 #include "files/JoinText.h"
 
 namespace vormelin {
 
+std::size_t textBytes(const PointTable& table, std::size_t separatorBytesPerRow, std::initializer_list<int> columns)
+{
+    const int n = table.rowCount();
+    std::size_t bytes = static_cast<std::size_t>(n) * separatorBytesPerRow;
+    for (int r = 0; r < n; ++r)
+        for (const int column : columns)
+            bytes += table.cellView(r, column).size();
+    return bytes;
+}
+
 std::string buildCollectionText(const PointTable& table)
 {
     const int n = table.rowCount();
     std::string text;
+    text.reserve(textBytes(table, 5, {0, 1, 2, 3}));
     for (int r = 0; r < n; ++r)
         appendJoinedText(text, {table.cellView(r, 0), ",", table.cellView(r, 1), ",", table.cellView(r, 2), ",",
                                 table.cellView(r, 3), "\r\n"});
     return text;
 }
 
-namespace {
-
-// The position of the next CR LF at or after from, or npos.
-std::size_t findLineEnd(std::string_view text, std::size_t from) noexcept
-{
-    while (from < text.size()) {
-        const void* cr = std::memchr(text.data() + from, '\r', text.size() - from);
-        if (!cr)
-            return std::string_view::npos;
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
-        if (at + 1 < text.size() && text[at + 1] == '\n')
-            return at;
-        from = at + 1;
-    }
-    return std::string_view::npos;
-}
-
-}  // namespace
 
 int appendCollectionText(PointTable& table, std::string_view content)
 {
-    PointTable::AppendGuard guard(table);
+    // The batch outlives the guard, so a view hears of a load that was undone
+    // only as the rows that remain.
     PointTable::Batch batch(table);
+    PointTable::AppendGuard guard(table);
+    // One growth for the whole load: at most a row per line, and no more
+    // text than the content holds.
+    const std::size_t lines = static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) + 1;
+    table.reserve(static_cast<int>(std::min<std::size_t>(lines, static_cast<std::size_t>(INT_MAX))), content.size());
     int appended = 0;
-    std::size_t lineStart = 0;
-    while (lineStart <= content.size()) {
-        std::size_t lineEnd = findLineEnd(content, lineStart);
-        const bool last = lineEnd == std::string_view::npos;
-        if (last)
-            lineEnd = content.size();
-        const std::string_view line = content.substr(lineStart, lineEnd - lineStart);
-
-        // The first four fields, and whether there are at least three.
+    const char* const end = content.data() + content.size();
+    const char* p = content.data();
+    for (;;) {
+        // One pass over the line: the first four fields and the line's end.
         std::string_view fields[4];
         int fieldCount = 0;
-        std::size_t fieldStart = 0;
-        while (fieldCount < 4) {
-            const std::size_t comma = line.find(',', fieldStart);
-            if (comma == std::string_view::npos) {
-                fields[fieldCount++] = line.substr(fieldStart);
+        const char* fieldStart = p;
+        bool lastLine = false;
+        for (;;) {
+            if (p == end) {
+                lastLine = true;
                 break;
             }
-            fields[fieldCount++] = line.substr(fieldStart, comma - fieldStart);
-            fieldStart = comma + 1;
+            const char c = *p;
+            if (c == ',') {
+                if (fieldCount < 4)
+                    fields[fieldCount] = std::string_view(fieldStart, static_cast<std::size_t>(p - fieldStart));
+                ++fieldCount;
+                fieldStart = ++p;
+            } else if (c == '\r' && p + 1 != end && p[1] == '\n') {
+                break;
+            } else {
+                ++p;
+            }
         }
+        if (fieldCount < 4)
+            fields[fieldCount] = std::string_view(fieldStart, static_cast<std::size_t>(p - fieldStart));
+        ++fieldCount;  // the piece after the last comma is a field too
         if (fieldCount >= 3) {
-            const int r = table.appendRow();
-            for (int column = 0; column < fieldCount; ++column)
-                table.setCellText(r, column, fields[column]);
+            table.appendRow(fields[0], fields[1], fields[2], fields[3]);
             ++appended;
         }
-        if (last)
+        if (lastLine)
             break;
-        lineStart = lineEnd + 2;
+        p += 2;  // CR LF
     }
     guard.commit();
     return appended;

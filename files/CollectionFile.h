@@ -3,6 +3,7 @@
 // them: no quoting, escaping or trimming.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace vormelin {
 
 // The file content for every row of the table; an empty table gives "".
 std::string buildCollectionText(const PointTable& table);
+
+// The bytes of the given columns over all rows plus separatorBytesPerRow a
+// row: the exact size of a point file built from those columns.
+std::size_t textBytes(const PointTable& table, std::size_t separatorBytesPerRow, std::initializer_list<int> columns);
 
 // Parses a collection file's content and appends its rows after the table's
 // own, in file order. Lines are split at CR LF only (a lone CR or LF is part

@@ -27,6 +27,7 @@
 // Degrees at the interface, radians inside, converted once.
 #include "geodesy/GaussKruger.h"
 
+#include <climits>
 #include <cmath>
 
 namespace vormelin {
@@ -39,11 +40,7 @@ constexpr double e2 = 0.00669437999013;          // first eccentricity squared
 constexpr double ep2 = 0.00673949674227;         // second eccentricity squared
 constexpr double pi = 3.1415926535;              // see the file header
 
-struct MeridianArcCoefficients {
-    double a0, a2, a4, a6, a8;
-};
-
-constexpr MeridianArcCoefficients meridianArcCoefficients() noexcept
+constexpr MeridianArcCoefficients arcCoefficients() noexcept
 {
     const double m0 = a * (1 - e2);
     const double m2 = ((e2 * m0) * 3) / 2;
@@ -59,28 +56,23 @@ constexpr MeridianArcCoefficients meridianArcCoefficients() noexcept
     return c;
 }
 
-constexpr MeridianArcCoefficients arc = meridianArcCoefficients();
+constexpr MeridianArcCoefficients arc = arcCoefficients();
 
 double radians(double degrees) noexcept
 {
     return (degrees * pi) / 180;
 }
 
-}  // namespace
-
-int gaussKrugerZone3(double longitudeDegrees) noexcept
+// Step 1: the zone number, a whole number held in a double so that any
+// finite longitude, however far out, has one.
+double zoneOf(double longitudeDegrees) noexcept
 {
-    return static_cast<int>(std::floor(((longitudeDegrees - 1.5) / 3) + 1));
+    return std::floor(((longitudeDegrees - 1.5) / 3) + 1);
 }
 
-PlanePoint projectGaussKruger3(GeodeticPoint point) noexcept
+// Steps 2 to 8 in zone n.
+GaussKrugerSeries series(GeodeticPoint point, double n) noexcept
 {
-    return projectGaussKruger3InZone(point, gaussKrugerZone3(point.longitude));
-}
-
-PlanePoint projectGaussKruger3InZone(GeodeticPoint point, int zone) noexcept
-{
-    const double n = zone;
     const double L0deg = n * 3;
 
     const double B = radians(point.latitude);
@@ -109,10 +101,47 @@ PlanePoint projectGaussKruger3InZone(GeodeticPoint point, int zone) noexcept
     const double c120 = ((((((5 - (t * t) * 18) + t4) + eta2 * 14) - ((eta2 * t) * t) * 58) * m) * m) / 120;
     const double y = N * ((((((c6 + c120) * m) * m) + 1) * m));
 
+    return GaussKrugerSeries{l, t, eta2, N, m, X0, x, y};
+}
+
+// Step 9.
+PlanePoint project(GeodeticPoint point, double n) noexcept
+{
+    const GaussKrugerSeries s = series(point, n);
     PlanePoint result;
-    result.northing = std::fabs(x);
-    result.easting = ((n * 1000000) + y) + 500000;
+    result.northing = std::fabs(s.x);
+    result.easting = ((n * 1000000) + s.y) + 500000;
     return result;
+}
+
+}  // namespace
+
+int gaussKrugerZone3(double longitudeDegrees) noexcept
+{
+    const double n = zoneOf(longitudeDegrees);
+    if (!(n > INT_MIN))  // also NaN
+        return INT_MIN;
+    return n < INT_MAX ? static_cast<int>(n) : INT_MAX;
+}
+
+PlanePoint projectGaussKruger3(GeodeticPoint point) noexcept
+{
+    return project(point, zoneOf(point.longitude));
+}
+
+PlanePoint projectGaussKruger3InZone(GeodeticPoint point, int zone) noexcept
+{
+    return project(point, zone);
+}
+
+GaussKrugerSeries gaussKrugerSeries(GeodeticPoint point, int zone) noexcept
+{
+    return series(point, zone);
+}
+
+MeridianArcCoefficients meridianArcCoefficients() noexcept
+{
+    return arc;
 }
 
 }  // namespace vormelin

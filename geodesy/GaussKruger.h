@@ -15,6 +15,8 @@ struct PlanePoint {
 
 // The 3-degree zone of a longitude in degrees: zone n runs from 3n − 1.5
 // (inclusive) to 3n + 1.5 (exclusive), so a boundary belongs to the east.
+// Zones beyond the range of int (longitudes of billions of degrees) saturate;
+// the projection itself keeps the exact zone.
 int gaussKrugerZone3(double longitudeDegrees) noexcept;
 
 // Projects in the point's own zone. Pure; any finite input is accepted and
@@ -24,5 +26,25 @@ PlanePoint projectGaussKruger3(GeodeticPoint point) noexcept;
 // Projects in the given zone (central meridian 3 × zone degrees, zone prefix
 // zone × 1,000,000 m), for an area that straddles a zone boundary.
 PlanePoint projectGaussKruger3InZone(GeodeticPoint point, int zone) noexcept;
+
+// The intermediate quantities of one projection, for checking a build step
+// by step against hand computations.
+struct GaussKrugerSeries {
+    double l = 0;     // longitude difference from the central meridian, radians
+    double t = 0;     // tan B
+    double eta2 = 0;  // η² = e'² cos² B
+    double N = 0;     // prime-vertical radius of curvature, metres
+    double m = 0;     // l cos B
+    double X0 = 0;    // meridian arc from the equator, metres
+    double x = 0;     // series northing, metres (signed)
+    double y = 0;     // series easting, metres, before zone prefix and false easting
+};
+GaussKrugerSeries gaussKrugerSeries(GeodeticPoint point, int zone) noexcept;
+
+// The meridian-arc coefficients a0 … a8 of WGS 84, metres.
+struct MeridianArcCoefficients {
+    double a0, a2, a4, a6, a8;
+};
+MeridianArcCoefficients meridianArcCoefficients() noexcept;
 
 }  // namespace vormelin

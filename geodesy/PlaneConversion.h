@@ -25,8 +25,11 @@ struct ConversionReport {
 // prefixed), elevation, each plane value with three decimals. Column 0 of the
 // collection is never read. With a zone, every row is projected in that zone
 // instead of its own.
+//
+// Batch work may spread the projection over threads (the rows come out the
+// same, in the same order); the desktop program converts on its one thread.
 ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
-                                     std::optional<int> zone = std::nullopt);
+                                     std::optional<int> zone = std::nullopt, unsigned threads = 1);
 
 // "3 rows have no number in the latitude or longitude (rows 4, 9, 12); they
 // were projected as 0, ..." Empty when there is nothing to warn about.

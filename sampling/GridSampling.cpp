@@ -58,10 +58,10 @@ std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query
                 rows.setCellText(k, 1, realText(handles.lastPoint->latitude()));
                 rows.setCellText(k, 2, realText(handles.lastPoint->longitude()));
                 rows.setCellText(k, 3, realText(handles.lastPoint->altitude()));
-            } catch (const TerrainError& error) {
-                return SamplingFailure{i, j, x, y, error.what()};
             } catch (const std::bad_alloc&) {
                 return SamplingFailure{i, j, x, y, "out of memory"};
+            } catch (const std::exception& error) {  // TerrainError, or whatever else the service threw
+                return SamplingFailure{i, j, x, y, error.what()};
             }
         }
         if (progress)
@@ -71,11 +71,8 @@ std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query
     PointTable::Batch batch(table);
     table.clearRows();
     const int n = rows.rowCount();
-    for (int r = 0; r < n; ++r) {
-        const int k = table.appendRow();
-        for (int column = 0; column < PointTable::kColumnCount; ++column)
-            table.setCellText(k, column, rows.cellView(r, column));
-    }
+    for (int r = 0; r < n; ++r)
+        table.appendRow(rows.cellView(r, 0), rows.cellView(r, 1), rows.cellView(r, 2), rows.cellView(r, 3));
     return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 #include "table/CellText.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <system_error>
 
 namespace vormelin {
@@ -20,11 +22,51 @@ std::string realText(double value)
     return std::string(buffer, result.ptr);
 }
 
+namespace {
+
+// Writes value with three decimals into out (room for 400 characters) and
+// returns the end. Correctly rounded: the fast path scales by 1000 in
+// floating point and rounds, which can only go wrong when the scaled value
+// lies within its own rounding error of a half; those values, and any too
+// large for the scaled value to be an exact integer, take std::to_chars.
+char* formatPlane(char* out, double value) noexcept
+{
+    const double scaled = value * 1000;
+    const double magnitude = std::fabs(scaled);
+    if (magnitude < 1e15) {
+        const double whole = std::floor(magnitude);
+        const double fraction = magnitude - whole;  // exact below 2^52
+        if (std::fabs(fraction - 0.5) > magnitude * 4.5e-16 + 1e-300) {
+            auto units = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+            char digits[24];
+            char* end = std::to_chars(digits, digits + sizeof digits, units).ptr;
+            std::size_t count = static_cast<std::size_t>(end - digits);
+            if (std::signbit(value))
+                *out++ = '-';
+            if (count <= 3) {  // 0.xyz
+                *out++ = '0';
+                *out++ = '.';
+                for (std::size_t k = count; k < 3; ++k)
+                    *out++ = '0';
+                std::memcpy(out, digits, count);
+                return out + count;
+            }
+            std::memcpy(out, digits, count - 3);
+            out += count - 3;
+            *out++ = '.';
+            std::memcpy(out, end - 3, 3);
+            return out + 3;
+        }
+    }
+    return std::to_chars(out, out + 400, value, std::chars_format::fixed, 3).ptr;
+}
+
+}  // namespace
+
 void appendPlaneText(std::string& out, double value)
 {
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
-    out.append(buffer, result.ptr);
+    out.append(buffer, formatPlane(buffer, value));
 }
 
 std::string planeText(double value)

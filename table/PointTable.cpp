@@ -33,6 +33,40 @@ int PointTable::appendRow()
     return row;
 }
 
+int PointTable::appendRow(std::string_view cell0, std::string_view cell1, std::string_view cell2,
+                          std::string_view cell3)
+{
+    const int row = rowCount();
+    if (row == INT_MAX)
+        throw std::length_error("the table holds the most rows it can");
+    growArenaFor(cell0.size() + cell1.size() + cell2.size() + cell3.size());
+    reserveForOneMore(cells_, kColumnCount);
+    const std::size_t first = cells_.size();
+    const std::uint64_t refs[kColumnCount] = {storeText(first, cell0), storeText(first + 1, cell1),
+                                              storeText(first + 2, cell2), storeText(first + 3, cell3)};
+    cells_.insert(cells_.end(), refs, refs + kColumnCount);
+    notifyAppended(row, row);
+    return row;
+}
+
+// Appends text to the arena for the given cell and returns its reference.
+std::uint64_t PointTable::storeText(std::size_t cell, std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    const std::size_t offset = arena_.size();
+    if (offset + text.size() > kMaxOffset)
+        throw std::length_error("the table's text store is full");
+    growArenaFor(text.size());
+    arena_.append(text);
+    std::uint64_t length = text.size();
+    if (length >= kLongLength) {
+        longLengths_[cell] = text.size();
+        length = kLongLength;
+    }
+    return (static_cast<std::uint64_t>(offset) << kLengthBits) | length;
+}
+
 std::size_t PointTable::cellLength(std::size_t cell, std::uint64_t ref) const noexcept
 {
     const std::uint64_t length = ref & kLengthMask;
@@ -66,27 +100,13 @@ void PointTable::setCellText(int row, int column, std::string_view text)
     const std::size_t oldOffset = static_cast<std::size_t>(oldRef >> kLengthBits);
 
     // A cell whose bytes end the arena is rewritten in place: no garbage.
-    std::size_t offset;
-    if (oldLength != 0 && oldOffset + oldLength == arena_.size()) {
+    if (oldLength != 0 && oldOffset + oldLength == arena_.size())
         arena_.resize(oldOffset);
-        offset = oldOffset;
-    } else {
+    else
         garbageBytes_ += oldLength;
-        offset = arena_.size();
-    }
-    if (offset + text.size() > kMaxOffset)
-        throw std::length_error("the table's text store is full");
-    growArenaFor(text.size());
-    arena_.append(text);
-
     if (oldLength >= kLongLength)
         longLengths_.erase(cell);
-    std::uint64_t length = text.size();
-    if (length >= kLongLength) {
-        longLengths_[cell] = text.size();
-        length = kLongLength;
-    }
-    cells_[cell] = text.empty() ? 0 : (static_cast<std::uint64_t>(offset) << kLengthBits) | length;
+    cells_[cell] = storeText(cell, text);
 
     if (guardDepth_ == 0 && garbageBytes_ > 4096 && garbageBytes_ > arena_.size() - garbageBytes_)
         compact();
@@ -119,6 +139,13 @@ void PointTable::clearRows()
     longLengths_.clear();
     garbageBytes_ = 0;
     notifyCleared();
+}
+
+void PointTable::reserve(int rows, std::size_t textBytes)
+{
+    if (rows > 0)
+        cells_.reserve(cells_.size() + static_cast<std::size_t>(rows) * kColumnCount);
+    arena_.reserve(arena_.size() + textBytes);
 }
 
 std::size_t PointTable::storageBytes() const noexcept

@@ -52,6 +52,10 @@ public:
     // 32-bit row limit.
     int appendRow();
 
+    // appendRow followed by setCellText of columns 0 to 3 with these texts,
+    // in one step.
+    int appendRow(std::string_view cell0, std::string_view cell1, std::string_view cell2, std::string_view cell3);
+
     // row in 0 .. rowCount()-1, column in 0 .. 3; the table keeps a copy.
     void setCellText(int row, int column, std::string_view text);
 
@@ -62,6 +66,10 @@ public:
     std::string_view cellView(int row, int column) const noexcept;
 
     void clearRows();
+
+    // Makes room for rows more rows holding textBytes more bytes of text in
+    // all, so a load of known size grows the storage once.
+    void reserve(int rows, std::size_t textBytes);
 
     // Bytes the table holds on the heap, for capacity accounting.
     std::size_t storageBytes() const noexcept;
@@ -109,6 +117,7 @@ private:
     static constexpr std::uint64_t kMaxOffset = (std::uint64_t{1} << (64 - kLengthBits)) - 1;
 
     std::size_t cellLength(std::size_t cell, std::uint64_t ref) const noexcept;
+    std::uint64_t storeText(std::size_t cell, std::string_view text);
     void compact();
     void growArenaFor(std::size_t extra);
     void notifyAppended(int firstRow, int lastRow);

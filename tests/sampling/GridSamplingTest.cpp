@@ -1,0 +1,191 @@
+#include "sampling/GridSampling.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "TableRows.h"
+#include "table/CellText.h"
+
+namespace vormelin {
+namespace {
+
+// Answers every node with values derived from (x, y), and records the order
+// of queries, reads and releases.
+struct FakeTerrain : TerrainQuery {
+    struct Point : TerrainPoint {
+        Point(FakeTerrain& owner, int id, double x, double y) : owner_(owner), id_(id), x_(x), y_(y) {}
+        ~Point() override { owner_.log.push_back("release " + std::to_string(id_)); }
+        double latitude() override { return read("lat", 30 + y_); }
+        double longitude() override { return read("lon", 114 + x_); }
+        double altitude() override { return read("alt", owner_.fixedAltitude ? 7.5 : 100 * x_ * y_); }
+
+        double read(const char* what, double value)
+        {
+            owner_.log.push_back(std::string(what) + " " + std::to_string(id_));
+            if (owner_.failingRead == what && id_ == owner_.failAt)
+                throw TerrainError("the read failed");
+            return value;
+        }
+        FakeTerrain& owner_;
+        int id_;
+        double x_, y_;
+    };
+
+    std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override
+    {
+        const int id = static_cast<int>(positions.size());
+        positions.push_back({x, y});
+        log.push_back("query " + std::to_string(id));
+        if (failingRead.empty() && id == failAt)
+            throw TerrainError("no terrain here");
+        return std::make_unique<Point>(*this, id, x, y);
+    }
+
+    std::vector<std::pair<double, double>> positions;
+    std::vector<std::string> log;
+    int failAt = -1;
+    std::string failingRead;  // "", or "lat"/"lon"/"alt" to fail that read at failAt
+    bool fixedAltitude = false;
+};
+
+TEST(GridSampling, DensitiesInTheOrderARunTestsThem)
+{
+    EXPECT_EQ(kDensityChoices[0].density, (GridDensity{20, 15}));
+    EXPECT_EQ(kDensityChoices[1].density, (GridDensity{40, 30}));
+    EXPECT_EQ(kDensityChoices[2].density, (GridDensity{80, 60}));
+    EXPECT_EQ(kDensityChoices[3].density, (GridDensity{60, 45}));
+    const int nodes[] = {336, 1271, 4941, 2806};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(kDensityChoices[k].density.nodeCount(), nodes[k]);
+    EXPECT_EQ(parseGridDensity("41x31"), (GridDensity{40, 30}));
+    EXPECT_EQ(parseGridDensity("81×61"), (GridDensity{80, 60}));
+    EXPECT_EQ(parseGridDensity("61×46 点"), (GridDensity{60, 45}));
+    EXPECT_EQ(parseGridDensity("21X16"), (GridDensity{20, 15}));
+    EXPECT_EQ(parseGridDensity("40x30"), std::nullopt);
+    EXPECT_EQ(parseGridDensity(""), std::nullopt);
+}
+
+TEST(GridSampling, NodesRunRowByRowFromTheFirstCorner)
+{
+    PointTable table;
+    testing::appendRows(table, {{"1", "loaded", "from", "file"}});
+    FakeTerrain terrain;
+    EarthHandles handles;
+    const GridDensity density{40, 30};
+    ASSERT_FALSE(sampleGrid(table, terrain, handles, density));
+
+    ASSERT_EQ(table.rowCount(), 1271);
+    ASSERT_EQ(terrain.positions.size(), 1271u);
+    for (int k = 0; k < table.rowCount(); ++k)
+        ASSERT_EQ(table.cellText(k, 0), std::to_string(k + 1));
+    const auto at = [&](int pointNumber) { return terrain.positions[static_cast<std::size_t>(pointNumber - 1)]; };
+    EXPECT_EQ(at(1), std::make_pair(-1.0, -1.0));
+    EXPECT_EQ(at(21), std::make_pair(0.0, -1.0));
+    EXPECT_EQ(at(41), std::make_pair(1.0, -1.0));
+    EXPECT_EQ(at(42), std::make_pair(-1.0, -1 + 2.0 / 30));
+    EXPECT_EQ(at(1271), std::make_pair(1.0, 1.0));
+    EXPECT_EQ(at(2).first, -0.95);
+    EXPECT_EQ(at(3).first, -0.9);
+
+    // The row's values are the default texts of what the point answered.
+    EXPECT_EQ(table.cellText(41, 1), realText(30 + (-1 + 2.0 / 30)));
+    EXPECT_EQ(table.cellText(41, 2), "113");
+    EXPECT_EQ(table.cellText(0, 3), "100");
+}
+
+TEST(GridSampling, OddRowCountsHaveNoMiddleRow)
+{
+    for (const GridDensity density : {GridDensity{20, 15}, GridDensity{60, 45}}) {
+        const int middle = density.rowSteps / 2 + 1;  // 8 or 23, 1-based
+        EXPECT_EQ(gridNodeY(middle, density), -1.0 / density.rowSteps);
+        EXPECT_EQ(gridNodeY(middle + 1, density), 1.0 / density.rowSteps);
+        EXPECT_EQ(gridNodeX(density.columnSteps / 2 + 1, density), 0.0);
+    }
+}
+
+TEST(GridSampling, ProgressAfterEachGridRowEndsAtExactly100)
+{
+    PointTable table;
+    FakeTerrain terrain;
+    EarthHandles handles;
+    std::vector<int> positions;
+    ASSERT_FALSE(sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { positions.push_back(p); }));
+    EXPECT_EQ(positions, (std::vector<int>{6, 12, 18, 25, 31, 37, 43, 50, 56, 62, 68, 75, 81, 87, 93, 100}));
+    for (const GridDensity density : {GridDensity{40, 30}, GridDensity{80, 60}, GridDensity{60, 45}})
+        EXPECT_EQ(gridRowProgress(density.gridRows(), density), 100);
+}
+
+TEST(GridSampling, EachNodeQueriesThenReleasesThePreviousPointThenReads)
+{
+    PointTable table;
+    FakeTerrain terrain;
+    EarthHandles handles;
+    ASSERT_FALSE(sampleGrid(table, terrain, handles, {20, 15}));
+    const std::vector<std::string> firstTwo(terrain.log.begin(), terrain.log.begin() + 9);
+    EXPECT_EQ(firstTwo, (std::vector<std::string>{"query 0", "lat 0", "lon 0", "alt 0", "query 1", "release 0", "lat 1",
+                                                  "lon 1", "alt 1"}));
+    // The last node's point stays held until the handles are released.
+    EXPECT_NE(terrain.log.back(), "release 335");
+    ASSERT_TRUE(handles.lastPoint);
+
+    // A second run clears the first's rows, numbers from 1 again, and
+    // releases the previous run's last point at its first query.
+    terrain.log.clear();
+    terrain.fixedAltitude = true;
+    ASSERT_FALSE(sampleGrid(table, terrain, handles, {20, 15}));
+    EXPECT_EQ(terrain.log[0], "query 336");
+    EXPECT_EQ(terrain.log[1], "release 335");
+    EXPECT_EQ(table.rowCount(), 336);
+    EXPECT_EQ(table.cellText(0, 0), "1");
+    EXPECT_EQ(table.cellText(335, 3), "7.5");
+
+    releaseEarthHandles(handles);
+    EXPECT_EQ(terrain.log.back(), "release 671");
+    EXPECT_FALSE(handles.lastPoint);
+    releaseEarthHandles(handles);  // nothing left: nothing happens
+}
+
+TEST(GridSampling, AFailedRunNamesTheNodeAndKeepsTheTable)
+{
+    struct Case {
+        std::string failingRead;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"", "no terrain here"}, Case{"lon", "the read failed"}}) {
+        PointTable table;
+        testing::appendRows(table, {{"1", "a", "b", "c"}, {"2", "d", "e", "f"}});
+        const auto before = testing::rowsOf(table);
+        FakeTerrain terrain;
+        terrain.failAt = 45;  // grid row 3, column 4 of 21 nodes a row
+        terrain.failingRead = c.failingRead;
+        EarthHandles handles;
+        std::vector<int> progress;
+        const auto failure = sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { progress.push_back(p); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->gridRow, 3);
+        EXPECT_EQ(failure->column, 4);
+        EXPECT_EQ(failure->x, -0.7);
+        EXPECT_EQ(failure->y, gridNodeY(3, {20, 15}));
+        EXPECT_EQ(failure->reason, c.reason);
+        EXPECT_EQ(failure->message(), "sampling stopped at grid row 3, column 4 (x = -0.7, y = "
+                                          + realText(gridNodeY(3, {20, 15})) + "): " + c.reason);
+        EXPECT_EQ(testing::rowsOf(table), before);
+        EXPECT_EQ(progress, (std::vector<int>{6, 12}));
+        EXPECT_EQ(terrain.positions.size(), 46u);  // nothing queried after the failure
+    }
+}
+
+TEST(GridSampling, UnusableDensityIsRefused)
+{
+    PointTable table;
+    FakeTerrain terrain;
+    EarthHandles handles;
+    EXPECT_TRUE(sampleGrid(table, terrain, handles, GridDensity{}));
+    EXPECT_TRUE(terrain.positions.empty());
+}
+
+}  // namespace
+}  // namespace vormelin

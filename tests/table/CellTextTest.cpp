@@ -1,0 +1,141 @@
+#include "table/CellText.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <cmath>
+#include <limits>
+#include <locale>
+#include <random>
+
+namespace vormelin {
+namespace {
+
+TEST(CellText, RealTextIsShortestPlainDecimalThatReadsBack)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {30.5, "30.5"}, {114.25, "114.25"}, {22, "22"}, {-0.001, "-0.001"},
+        {1e21, "1000000000000000000000"}, {1.5e-7, "0.00000015"}, {0.1 + 0.2, "0.30000000000000004"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(realText(c.value), c.text) << c.value;
+
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> degrees(-180, 180);
+    for (int k = 0; k < 10000; ++k) {
+        const double value = degrees(random);
+        const std::string text = realText(value);
+        EXPECT_EQ(text.find_first_of("eE"), std::string::npos);
+        EXPECT_EQ(parseNumber(text).value, value) << text;
+    }
+}
+
+TEST(CellText, PlaneTextHasThreeCorrectlyRoundedDecimals)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {50, "50.000"}, {43.21875, "43.219"}, {38528945.9507066, "38528945.951"}, {1234567890.1234, "1234567890.123"},
+        {-2596488.7484, "-2596488.748"}, {0.0005000000000000001, "0.001"}, {2.0004999, "2.000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(planeText(c.value), c.text) << c.value;
+}
+
+TEST(CellText, PlaneTextAgreesWithToCharsEverywhere)
+{
+    // std::to_chars rounds the exact binary value; the plane format must give
+    // the same text for every double, ties and near-ties included.
+    std::mt19937_64 random(11);
+    const auto reference = [](double value) {
+        char buffer[400];
+        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3).ptr);
+    };
+    for (int k = 0; k < 300000; ++k) {
+        double value = 0;
+        switch (k % 4) {
+        case 0: value = std::uniform_real_distribution<double>(-6e7, 6e7)(random); break;
+        case 1: value = static_cast<double>(static_cast<std::int64_t>(random() % 2000000000000) - 1000000000000) / 1000 + 0.0005; break;
+        case 2: value = std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80)); break;
+        default: value = static_cast<double>(random() % 200000000) / 2000; break;  // exact halves of thousandths
+        }
+        ASSERT_EQ(planeText(value), reference(value)) << value;
+        ASSERT_EQ(planeText(-value), reference(-value)) << -value;
+    }
+    for (const double value : {0.0, -0.0, 0.0005, -0.0005, 0.0015, 1e15, 999999999999.9995, 1e300,
+                               std::numeric_limits<double>::denorm_min()})
+        EXPECT_EQ(planeText(value), reference(value)) << value;
+}
+
+TEST(CellText, ParseNumberReadsDecimalsAndFlagsTextWithoutOne)
+{
+    struct Case {
+        const char* text;
+        double value;
+        bool hadNumber;
+    };
+    const Case cases[] = {
+        {"30.5", 30.5, true},      {"  -10", -10, true},   {"\t+7.25", 7.25, true}, {"114.3abc", 114.3, true},
+        {".5", 0.5, true},         {"1e3", 1000, true},    {"30,5", 30, true},      {"", 0, false},
+        {"abc", 0, false},         {"-", 0, false},        {".", 0, false},         {"nan", 0, false},
+        {"inf", 0, false},         {"1e999", 0, false},    {"\xb5\xe3", 0, false},  {" \r\n5", 0, false},
+    };
+    for (const Case& c : cases) {
+        const ParsedNumber number = parseNumber(c.text);
+        EXPECT_EQ(number.value, c.value) << '"' << c.text << '"';
+        EXPECT_EQ(number.hadNumber, c.hadNumber) << '"' << c.text << '"';
+    }
+}
+
+// Switches the C and C++ locales to German (decimal comma), compiling the
+// locale into a temporary folder when the system has none installed.
+bool useGermanLocale()
+{
+    const auto tryIt = [] { return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr; };
+    if (!tryIt()) {
+        const std::string folder = ::testing::TempDir() + "vormelin-locales";
+        const std::string command = "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder
+            + "/de_DE.utf8' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            return false;
+        setenv("LOCPATH", folder.c_str(), 1);
+        if (!tryIt())
+            return false;
+    }
+    try {
+        std::locale::global(std::locale("de_DE.UTF-8"));  // sets the C locale too
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    return std::string(std::localeconv()->decimal_point) == ",";
+}
+
+TEST(CellText, ConversionsIgnoreTheProcessLocale)
+{
+    if (!useGermanLocale())
+        GTEST_SKIP() << "no German locale on this machine";
+    char check[32];
+    std::snprintf(check, sizeof check, "%.1f", 30.5);
+    ASSERT_STREQ(check, "30,5");  // the locale really is in force
+
+    EXPECT_EQ(realText(30.5), "30.5");
+    EXPECT_EQ(planeText(1234567.5), "1234567.500");
+    EXPECT_EQ(parseNumber("30.5").value, 30.5);
+    EXPECT_EQ(wholeNumberText(1234567), "1234567");
+    std::setlocale(LC_ALL, "C");
+    std::locale::global(std::locale::classic());
+}
+
+}  // namespace
+}  // namespace vormelin
