@@ -81,6 +81,29 @@ TEST(TerrainView, WheelZoomsAboutTheCursor)
     EXPECT_NEAR(after.longitude, before.longitude, 1e-5);
 }
 
+TEST(TerrainView, QueriedPointsAppearOverTheRelief)
+{
+    Shown shown(QSize(800, 600));
+    EarthService service(shown.state);
+    double longitude = 0, altitude = 0;
+    service.PointOnTerrain(-1, -1, longitude, altitude);
+    service.PointOnTerrain(0.25, 0.5, longitude, altitude);
+    QTest::qWait(100);
+    const QImage picture = shown.view.grab().toImage();
+    // The corner's dot, a pixel inside the view; the other dot's centre.
+    const QPointF corner = shown.view.widgetPoint(-1, -1) + QPointF(1, -2);
+    for (const QPointF at : {corner, shown.view.widgetPoint(0.25, 0.5)}) {
+        const QColor dot = picture.pixelColor(at.toPoint());
+        EXPECT_GT(dot.red(), 150) << at.x() << "," << at.y();
+        EXPECT_LT(dot.green(), 80) << at.x() << "," << at.y();
+    }
+    // A new run drops the old run's points.
+    service.PointOnTerrain(-1, -1, longitude, altitude);
+    QTest::qWait(100);
+    const QColor gone = shown.view.grab().toImage().pixelColor(shown.view.widgetPoint(0.25, 0.5).toPoint());
+    EXPECT_FALSE(gone.red() > 150 && gone.green() < 80);
+}
+
 TEST(EarthService, AnswersFromTheViewAndKeepsTheRunsPoints)
 {
     EarthState state;
