@@ -3,6 +3,9 @@
 // benchmark on a session bus, for example:
 //   dbus-run-session -- build/earth/bench/earth_bench
 #include <benchmark/benchmark.h>
+#include <gdal_priv.h>
+#include <gdalwarper.h>
+#include <ogr_spatialref.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -10,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
+#include <filesystem>
 #include <memory>
 
 #include "dem/Dem.h"
@@ -59,6 +63,43 @@ void BM_DemSample(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DemSample);
+
+// The sample DEM warped to UTM zone 32 N, so that every sample goes through
+// a coordinate transformation.
+std::string projectedDemPath()
+{
+    const std::string path = (std::filesystem::temp_directory_path() / "vormelin-bench-utm32.tif").string();
+    if (std::filesystem::exists(path))
+        return path;
+    GDALAllRegister();
+    GDALDatasetUniquePtr source(GDALDataset::Open(VORMELIN_SAMPLE_DEM, GDAL_OF_RASTER | GDAL_OF_READONLY));
+    OGRSpatialReference utm;
+    utm.importFromEPSG(32632);
+    char* wkt = nullptr;
+    utm.exportToWkt(&wkt);
+    GDALDatasetH warped = GDALAutoCreateWarpedVRT(source.get(), nullptr, wkt, GRA_Bilinear, 0.0, nullptr);
+    CPLFree(wkt);
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+    GDALDatasetUniquePtr(driver->CreateCopy(path.c_str(), GDALDataset::FromHandle(warped), FALSE, nullptr, nullptr,
+                                            nullptr));
+    GDALClose(warped);
+    return path;
+}
+
+// The elevation from a DEM in a projected CRS.
+void BM_DemSampleProjected(benchmark::State& state)
+{
+    auto model = dem::Dem::open(projectedDemPath());
+    double x = -1;
+    double sum = 0;
+    for (auto _ : state) {
+        sum += model->sample(dem::viewPosition(kView, x, 0.3)).altitude;
+        x = x >= 1 ? -1 : x + 0.025;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DemSampleProjected);
 
 // The whole 81 × 61 grid in-process, as vormelin-cli sample --dem runs it.
 void BM_DemGrid81x61(benchmark::State& state)

@@ -165,6 +165,16 @@ int main(int argc, char** argv)
     if (haveView)
         state.setView(startView);
 
+    // Without its bus the viewer serves nobody: it ends with the session.
+    QTimer busWatch;
+    QObject::connect(&busWatch, &QTimer::timeout, &app, [] {
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            say(QStringLiteral("the session bus has gone away; vormelin-earth ends"));
+            QApplication::exit(0);
+        }
+    });
+    busWatch.start(2000);
+
     window.resize(820, 680);
     window.show();
     if (parser.isSet(QStringLiteral("screenshot"))) {

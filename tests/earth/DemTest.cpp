@@ -217,6 +217,26 @@ TEST(DemSample, ProjectedDemFromWgs84Positions)
     }
 }
 
+TEST(DemOpen, OtherFormatsGiveTheSameTerrain)
+{
+    // The same raster as an ASCII grid (with its .prj) and as a VRT.
+    const std::string tiff = writeGeoTiff("formats.tif", 6, 4, 1, true, projectedValue);
+    GdalReference gdal(tiff);
+    for (const char* driverName : {"AAIGrid", "VRT"}) {
+        const std::string copy = tiff + "." + driverName;
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
+        GDALDatasetUniquePtr(driver->CreateCopy(copy.c_str(), gdal.dataset.get(), FALSE, nullptr, nullptr, nullptr));
+        auto dem = Dem::open(copy);
+        for (const auto& [column, row] : {std::pair{0.5, 0.5}, std::pair{3.0, 2.0}, std::pair{5.9, 3.9}}) {
+            const DemSample fromTiff = Dem::open(tiff)->sample(gdal.position(column, row));
+            const DemSample fromCopy = dem->sample(gdal.position(column, row));
+            ASSERT_TRUE(fromCopy.hasTerrain()) << driverName;
+            EXPECT_NEAR(fromCopy.altitude, fromTiff.altitude, 1e-3) << driverName;
+        }
+        EXPECT_EQ(dem->sample(gdal.position(4.5, 1.5)).kind, DemSample::Kind::noData) << driverName;
+    }
+}
+
 TEST(DemOpen, BadInputsSayWhatIsWrong)
 {
     const auto folder = scratchFolder();
