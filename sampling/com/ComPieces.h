@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vormelin::com {
@@ -22,6 +23,27 @@ std::vector<T> dispatchOrder(std::vector<T> arguments)
     std::reverse(arguments.begin(), arguments.end());
     return arguments;
 }
+
+// The DISPIDs of one interface's members, looked up once each: every
+// GetIDsOfNames is a round trip to Google Earth's process.
+template <class Id>
+class MemberIdCache {
+public:
+    // The id of name, from lookup() the first time it is asked for.
+    template <class Lookup>
+    Id find(std::string_view name, Lookup&& lookup)
+    {
+        for (const auto& [known, id] : ids_)
+            if (known == name)
+                return id;
+        const Id id = lookup();
+        ids_.emplace_back(std::string(name), id);
+        return id;
+    }
+
+private:
+    std::vector<std::pair<std::string, Id>> ids_;
+};
 
 // "0x80040154 (REGDB_E_CLASSNOTREG, class not registered)"; just the number
 // for an HRESULT this program has no name for.

@@ -38,15 +38,21 @@ struct DispatchRelease {
 };
 using DispatchPtr = std::unique_ptr<IDispatch, DispatchRelease>;
 
+using MemberIds = MemberIdCache<DISPID>;
+
 // Calls member (a method or a property read) with the arguments in their
 // written order; the result is the caller's to clear.
-VARIANT invoke(IDispatch& object, const wchar_t* member, std::string_view memberName, std::vector<VARIANT> arguments)
+VARIANT invoke(IDispatch& object, MemberIds& ids, const wchar_t* member, std::string_view memberName,
+               std::vector<VARIANT> arguments)
 {
-    DISPID id = 0;
-    LPOLESTR names[] = {const_cast<LPOLESTR>(member)};
-    HRESULT hresult = object.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (hresult < 0)
-        throw TerrainError(describeCallFailure(memberName, bits(hresult)));
+    const DISPID id = ids.find(memberName, [&] {
+        DISPID found = 0;
+        LPOLESTR names[] = {const_cast<LPOLESTR>(member)};
+        const HRESULT hresult = object.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &found);
+        if (hresult < 0)
+            throw TerrainError(describeCallFailure(memberName, bits(hresult)));
+        return found;
+    });
 
     std::vector<VARIANT> ordered = dispatchOrder(std::move(arguments));
     DISPPARAMS parameters{};
@@ -56,8 +62,8 @@ VARIANT invoke(IDispatch& object, const wchar_t* member, std::string_view member
     VariantInit(&result);
     EXCEPINFO exception{};
     UINT argumentError = 0;
-    hresult = object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &parameters,
-                            &result, &exception, &argumentError);
+    HRESULT hresult = object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                    &parameters, &result, &exception, &argumentError);
     if (hresult < 0) {
         VariantClear(&result);
         std::string source, description;
@@ -78,9 +84,9 @@ VARIANT invoke(IDispatch& object, const wchar_t* member, std::string_view member
 }
 
 template <class Value>
-Value read(IDispatch& object, const wchar_t* member, std::string_view memberName, VARTYPE type)
+Value read(IDispatch& object, MemberIds& ids, const wchar_t* member, std::string_view memberName, VARTYPE type)
 {
-    VARIANT value = invoke(object, member, memberName, {});
+    VARIANT value = invoke(object, ids, member, memberName, {});
     const HRESULT hresult = VariantChangeType(&value, &value, 0, type);
     if (hresult < 0) {
         VariantClear(&value);
@@ -126,7 +132,9 @@ public:
                 throw TerrainError(describeCreationFailure("CoCreateInstance(ApplicationGE)", bits(hresult)));
             application_.reset(static_cast<IDispatch*>(object));
             const bool ready = waitUntilReady(
-                [this] { return read<long>(*application_, L"IsInitialized", "IsInitialized", VT_I4) != 0; },
+                [this] {
+                    return read<long>(*application_, applicationIds_, L"IsInitialized", "IsInitialized", VT_I4) != 0;
+                },
                 kInitializationAttempts, [] { Sleep(kInitializationIntervalMs); });
             if (!ready)
                 throw TerrainError(initializationTimeoutMessage());
@@ -149,24 +157,36 @@ public:
     GoogleEarthApplication& operator=(const GoogleEarthApplication&) = delete;
 
     IDispatch& dispatch() noexcept { return *application_; }
+    MemberIds& applicationIds() noexcept { return applicationIds_; }
+    const std::shared_ptr<MemberIds>& pointIds() const noexcept { return pointIds_; }
 
 private:
     bool comEntered_ = false;
     DispatchPtr application_;
+    MemberIds applicationIds_;
+    // Shared with the points, which may outlive the application object.
+    std::shared_ptr<MemberIds> pointIds_ = std::make_shared<MemberIds>();
 };
 
 // A PointOnTerrainGE; destruction releases it.
 class GoogleEarthPoint final : public TerrainPoint {
 public:
-    explicit GoogleEarthPoint(DispatchPtr point) noexcept : point_(std::move(point)) {}
-    double latitude() override { return read<double>(*point_, L"Latitude", "Latitude", VT_R8); }
-    double longitude() override { return read<double>(*point_, L"Longitude", "Longitude", VT_R8); }
-    double altitude() override { return read<double>(*point_, L"Altitude", "Altitude", VT_R8); }
+    GoogleEarthPoint(DispatchPtr point, std::shared_ptr<MemberIds> ids) noexcept
+        : point_(std::move(point)), ids_(std::move(ids))
+    {
+    }
+    double latitude() override { return read<double>(*point_, *ids_, L"Latitude", "Latitude", VT_R8); }
+    double longitude() override { return read<double>(*point_, *ids_, L"Longitude", "Longitude", VT_R8); }
+    double altitude() override { return read<double>(*point_, *ids_, L"Altitude", "Altitude", VT_R8); }
 
-    IDispatch& dispatch() noexcept { return *point_; }
+    long flag(const wchar_t* member, std::string_view memberName)
+    {
+        return read<long>(*point_, *ids_, member, memberName, VT_I4);
+    }
 
 private:
     DispatchPtr point_;
+    std::shared_ptr<MemberIds> ids_;
 };
 
 class GoogleEarthTerrainQuery final : public TerrainQuery {
@@ -181,17 +201,17 @@ public:
         if (!application)
             throw TerrainError("the terrain connection of this program is not one to Google Earth");
 
-        VARIANT result = invoke(application->dispatch(), L"GetPointOnTerrainFromScreenCoords",
-                                "GetPointOnTerrainFromScreenCoords", {realArgument(x), realArgument(y)});
+        VARIANT result = invoke(application->dispatch(), application->applicationIds(),
+                                L"GetPointOnTerrainFromScreenCoords", "GetPointOnTerrainFromScreenCoords",
+                                {realArgument(x), realArgument(y)});
         if (result.vt != VT_DISPATCH || !result.pdispVal) {
             VariantClear(&result);
             throw TerrainError("Google Earth's GetPointOnTerrainFromScreenCoords gave no PointOnTerrainGE");
         }
         // The VARIANT's reference passes to the point.
-        auto point = std::make_unique<GoogleEarthPoint>(DispatchPtr(result.pdispVal));
-        const long onGlobe = read<long>(point->dispatch(), L"ProjectedOntoGlobe", "ProjectedOntoGlobe", VT_I4);
-        const long zeroExaggeration =
-            read<long>(point->dispatch(), L"ZeroElevationExaggeration", "ZeroElevationExaggeration", VT_I4);
+        auto point = std::make_unique<GoogleEarthPoint>(DispatchPtr(result.pdispVal), application->pointIds());
+        const long onGlobe = point->flag(L"ProjectedOntoGlobe", "ProjectedOntoGlobe");
+        const long zeroExaggeration = point->flag(L"ZeroElevationExaggeration", "ZeroElevationExaggeration");
         if (const auto problem = pointFlagProblem(onGlobe, zeroExaggeration))
             throw TerrainError(*problem);
         return point;

@@ -16,6 +16,25 @@ TEST(ComPieces, InvokeTakesArgumentsLastFirst)
     EXPECT_TRUE(dispatchOrder(std::vector<int>{}).empty());
 }
 
+TEST(ComPieces, MemberIdsAreLookedUpOncePerName)
+{
+    MemberIdCache<long> ids;
+    int lookups = 0;
+    auto lookup = [&lookups](long id) {
+        return [&lookups, id] {
+            ++lookups;
+            return id;
+        };
+    };
+    EXPECT_EQ(ids.find("Latitude", lookup(7)), 7);
+    EXPECT_EQ(ids.find("Longitude", lookup(8)), 8);
+    EXPECT_EQ(ids.find("Latitude", lookup(99)), 7);
+    EXPECT_EQ(lookups, 2);
+    // A failed lookup is not remembered.
+    EXPECT_THROW(ids.find("Altitude", []() -> long { throw 1; }), int);
+    EXPECT_EQ(ids.find("Altitude", lookup(9)), 9);
+}
+
 TEST(ComPieces, FailuresSayWhatFailedAndWhatToDo)
 {
     struct Case {
