@@ -1,0 +1,79 @@
+#include "app/AppServices.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "sampling/PlatformTerrain.h"
+
+namespace vormelin {
+
+QStringList qtNameFilters(const QString& filter)
+{
+    QStringList result;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString trimmed = pattern.trimmed();
+            patterns << trimmed;
+            if (trimmed.toLower() != trimmed)
+                patterns << trimmed.toLower();
+        }
+        result << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return result;
+}
+
+namespace {
+
+class QtFilePrompt final : public FilePrompt {
+public:
+    std::optional<QString> chooseFile(QWidget* parent, FileDialogMode mode, const QString& proposal,
+                                      const QString& filter) override
+    {
+        QFileDialog dialog(parent);
+        const bool save = mode == FileDialogMode::Save;
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        // The filter shows its description only; the patterns behind it
+        // also match lower-case names.
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        dialog.setNameFilters(qtNameFilters(filter));
+        dialog.selectFile(proposal);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty() || chosen.front().isEmpty())
+            return std::nullopt;
+        return chosen.front();
+    }
+};
+
+class QtMessageSink final : public MessageSink {
+public:
+    void showFailure(QWidget* parent, const QString& text) override
+    {
+        QMessageBox::warning(parent, QStringLiteral("Vormelin"), text);
+    }
+};
+
+}  // namespace
+
+FilePrompt& qtFilePrompt()
+{
+    static QtFilePrompt prompt;
+    return prompt;
+}
+
+MessageSink& qtMessageSink()
+{
+    static QtMessageSink sink;
+    return sink;
+}
+
+TerrainFactory platformTerrainFactory()
+{
+    return [](EarthHandles& handles) { return makePlatformTerrainQuery(handles); };
+}
+
+}  // namespace vormelin

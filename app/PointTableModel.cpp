@@ -1,0 +1,156 @@
+#include "app/PointTableModel.h"
+
+#include <algorithm>
+
+#include <QHeaderView>
+#include <QTreeView>
+
+namespace vormelin {
+
+std::vector<ColumnSpec> collectionColumns()
+{
+    return {
+        {QStringLiteral(" 点号"), 60, Qt::AlignLeft},
+        {QStringLiteral("纬度(度)"), 140, Qt::AlignRight},
+        {QStringLiteral("经度(度)"), 140, Qt::AlignRight},
+        {QStringLiteral("海拔(米)"), 140, Qt::AlignRight},
+    };
+}
+
+std::vector<ColumnSpec> planeColumns()
+{
+    return {
+        {QStringLiteral("点号"), 60, Qt::AlignLeft},
+        {QStringLiteral("纵坐标"), 100, Qt::AlignRight},
+        {QStringLiteral("横坐标"), 100, Qt::AlignRight},
+        {QStringLiteral("高程"), 100, Qt::AlignRight},
+    };
+}
+
+QStringDecoder makeCellDecoder()
+{
+    // Stateless: a cell that ends inside a multi-byte character must not
+    // carry half of it into the next cell.
+    QStringDecoder decoder("GB18030", QStringConverter::Flag::Stateless);
+    if (decoder.isValid())
+        return decoder;
+    return QStringDecoder(QStringConverter::System, QStringConverter::Flag::Stateless);
+}
+
+QString decodeCellText(QStringDecoder& decoder, std::string_view bytes)
+{
+    const auto ascii = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const auto size = static_cast<qsizetype>(bytes.size());
+    if (ascii)
+        return QString::fromLatin1(bytes.data(), size);
+    return decoder.decode(QByteArrayView(bytes.data(), size));
+}
+
+PointTableModel::PointTableModel(PointTable& table, std::vector<ColumnSpec> columns, QObject* parent)
+    : QAbstractTableModel(parent), table_(table), columns_(std::move(columns)), rows_(table.rowCount()),
+      decoder_(makeCellDecoder())
+{
+    table_.setObserver(this);
+}
+
+PointTableModel::~PointTableModel()
+{
+    table_.setObserver(nullptr);
+}
+
+int PointTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
+
+int PointTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant PointTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.model() != this)
+        return {};
+    const int row = index.row();
+    const int column = index.column();
+    if (row < 0 || row >= rows_ || row >= table_.rowCount() || column < 0
+        || column >= std::min(columnCount(), PointTable::kColumnCount))
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return decodeCellText(decoder_, table_.cellView(row, column));
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(columns_[static_cast<std::size_t>(column)].alignment | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant PointTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return {};
+    const ColumnSpec& column = columns_[static_cast<std::size_t>(section)];
+    switch (role) {
+    case Qt::DisplayRole:
+        return column.header;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(column.alignment | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags PointTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void PointTableModel::attachTo(QTreeView& view)
+{
+    view.setModel(this);
+    view.setUniformRowHeights(true);
+    view.setSortingEnabled(false);
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QHeaderView* header = view.header();
+    header->setSortIndicatorShown(false);
+    header->setSectionsClickable(false);
+    header->setStretchLastSection(false);
+    for (int column = 0; column < columnCount(); ++column)
+        header->resizeSection(column, columns_[static_cast<std::size_t>(column)].width);
+}
+
+void PointTableModel::rowsAppended(int firstRow, int lastRow)
+{
+    // The table has already grown; the stored count catches up in one step.
+    if (firstRow < rows_)
+        cellsChanged(firstRow, rows_ - 1);
+    const int last = std::min(lastRow, table_.rowCount() - 1);
+    if (last < rows_)
+        return;
+    beginInsertRows({}, rows_, last);
+    rows_ = last + 1;
+    endInsertRows();
+}
+
+void PointTableModel::cellsChanged(int firstRow, int lastRow)
+{
+    const int first = std::max(firstRow, 0);
+    const int last = std::min(lastRow, rows_ - 1);
+    if (first > last)
+        return;
+    emit dataChanged(index(first, 0), index(last, columnCount() - 1), {Qt::DisplayRole});
+}
+
+void PointTableModel::rowsCleared()
+{
+    beginResetModel();
+    rows_ = 0;
+    endResetModel();
+}
+
+}  // namespace vormelin

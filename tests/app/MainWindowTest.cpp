@@ -1,0 +1,426 @@
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "AppTestSupport.h"
+#include "app/ConversionWindow.h"
+#include "app/MainWindow.h"
+#include "app/Program.h"
+#include "files/TextFile.h"
+#include "sampling/GridDensity.h"
+
+using namespace vormelin;
+using namespace vormelin::test;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void childWindowsAreModalAndCloseByEitherWay();
+    void samplingNumbersRowsAndMovesTheBarPerGridRow();
+    void samplingFailureKeepsTableAndWindow();
+    void samplingWithoutTerrainServiceSaysWhatToDo();
+    void saveOpenProposeTheLastConfirmedFile();
+    void failedSaveAndOpenNameTheFile();
+    void conversionAppendsFullSetsAndWarnsOfRowsWithoutNumbers();
+    void conversionDialogProposals();
+    void programEndsWithMainWindowReleasingPointBeforeApplication();
+
+private:
+    std::unique_ptr<FakeServices> fake_;
+    std::unique_ptr<MainWindow> main_;
+    QTemporaryDir dir_;
+    QString path(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
+};
+
+namespace {
+
+void closeByCloseBox(QWidget* window)
+{
+    // What the title bar's close box does: the window system asks the window to close.
+    window->windowHandle()->close();
+}
+
+void fillCollection(PointTable& table, std::initializer_list<std::array<const char*, 4>> rows)
+{
+    for (const auto& row : rows) {
+        const int r = table.appendRow();
+        for (int column = 0; column < 4; ++column)
+            table.setCellText(r, column, row[static_cast<std::size_t>(column)]);
+    }
+}
+
+std::string fileBytes(const QString& name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll().toStdString();
+}
+
+}  // namespace
+
+void MainWindowTest::init()
+{
+    main_.reset();
+    fake_ = std::make_unique<FakeServices>();
+    main_ = std::make_unique<MainWindow>(fake_->services);
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+}
+
+void MainWindowTest::childWindowsAreModalAndCloseByEitherWay()
+{
+    struct Case {
+        const char* button;
+        const char* title;
+        const char* closeButton;  // nullptr: the close box
+    };
+    const Case cases[] = {
+        {"按钮1", "参数设置：", "按钮1"},
+        {"按钮1", "参数设置：", nullptr},
+        {"按钮5", "将大地坐标转化为平面坐标：", "按钮4"},
+        {"按钮5", "将大地坐标转化为平面坐标：", nullptr},
+        {"按钮4", "关于：", "按钮2"},
+        {"按钮4", "关于：", nullptr},
+    };
+    fillCollection(main_->collectionTable(), {{"1", "30", "114.3", "50"}});
+    for (const Case& c : cases) {
+        int opened = 0;
+        whenModalOpens([&](QWidget* window) {
+            ++opened;
+            QCOMPARE(window->windowTitle(), QString::fromUtf8(c.title));
+            // The main window takes no input meanwhile: neither a click on any
+            // of its buttons nor the close box.
+            int clicks = 0;
+            for (QPushButton* button : main_->findChildren<QPushButton*>()) {
+                if (button->window() != main_.get())
+                    continue;
+                const auto connection = connect(button, &QPushButton::clicked, [&] { ++clicks; });
+                userClick(button);
+                disconnect(connection);
+            }
+            QCOMPARE(clicks, 0);
+            QCOMPARE(QApplication::activeModalWidget(), window);
+            if (c.closeButton)
+                userClick(control(*window, c.closeButton));
+            else
+                closeByCloseBox(window);
+        });
+        userClick(control(*main_, c.button));
+        QCOMPARE(opened, 1);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(main_->findChildren<QDialog*>().size(), 0);  // destroyed, not hidden
+    }
+    // Closing the children touched neither the table nor any file.
+    QCOMPARE(main_->collectionTable().rowCount(), 1);
+    QCOMPARE(fake_->queriesMade, 0);
+    QVERIFY(fake_->messages.texts.empty());
+    QVERIFY(main_->isVisible());
+}
+
+void MainWindowTest::samplingNumbersRowsAndMovesTheBarPerGridRow()
+{
+    fillCollection(main_->collectionTable(), {{"7", "1", "2", "3"}});  // rows loaded before the run
+    // Each query notes the bar as it stands and how often it was painted.
+    QProgressBar* bar = nullptr;
+    int paints = 0;
+    std::vector<int> barAtQuery;
+    fake_->terrain.onQuery = [&](int) { barAtQuery.push_back(bar->value()); };
+    struct PaintCounter : QObject {
+        int* paints;
+        explicit PaintCounter(int* p) : paints(p) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++*paints;
+            return false;
+        }
+    } counter(&paints);
+
+    whenModalOpens([&](QWidget* window) {
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        bar = control<QProgressBar>(*window, "进度条1");
+        bar->installEventFilter(&counter);
+        control<QRadioButton>(*window, "单选框2")->click();  // 41×31 点
+        paints = 0;
+        userClick(control(*window, "按钮2"));
+        // A successful run closes the window itself.
+    });
+    userClick(control(*main_, "按钮1"));
+    QVERIFY(!QApplication::activeModalWidget());
+
+    const PointTable& table = main_->collectionTable();
+    QCOMPARE(table.rowCount(), 1271);
+    QCOMPARE(processGridDensity(), (GridDensity{40, 30}));
+    QCOMPARE(table.cellText(0, 0), "1");
+    QCOMPARE(table.cellText(1270, 0), "1271");
+    QCOMPARE(table.cellText(0, 1) + "," + table.cellText(0, 2), "29,113");       // (-1, -1)
+    QCOMPARE(table.cellText(1270, 1) + "," + table.cellText(1270, 2), "31,115");  // (+1, +1)
+    // The bar stood at each grid row's position when the next row began, and
+    // was painted then, with the thread still held by the run.
+    for (int i = 1; i < 31; ++i)
+        QCOMPARE(barAtQuery[static_cast<std::size_t>(i * 41)], static_cast<int>(i * 100 / 31));
+    QVERIFY2(paints >= 31, qPrintable(QString::number(paints)));
+    QVERIFY(fake_->handles.lastPoint);
+    QVERIFY(fake_->messages.texts.empty());
+
+    // A second run numbers from 1 again; the reopened window starts afresh.
+    fake_->terrain.onQuery = nullptr;  // the bar it looked at is gone with its window
+    whenModalOpens([&](QWidget* window) {
+        QVERIFY(control<QRadioButton>(*window, "单选框1")->isChecked());
+        QCOMPARE(control<QProgressBar>(*window, "进度条1")->value(), 0);
+        userClick(control(*window, "按钮2"));
+    });
+    userClick(control(*main_, "按钮1"));
+    QCOMPARE(table.rowCount(), 336);
+    QCOMPARE(table.cellText(335, 0), "336");
+}
+
+void MainWindowTest::samplingFailureKeepsTableAndWindow()
+{
+    fillCollection(main_->collectionTable(), {{"1", "49.6", "6.1", "300"}, {"2", "49.7", "6.2", "310"}});
+    const auto before = rowsOf(main_->collectionTable());
+    fake_->terrain.failFromQuery = 30;  // grid row 2, column 9 of 21×16
+    bool stillOpen = false;
+    whenModalOpens([&](QWidget* window) {
+        userClick(control(*window, "按钮2"));
+        stillOpen = QApplication::activeModalWidget() == window && window->isVisible();
+        QCOMPARE(control<QProgressBar>(*window, "进度条1")->value(), 0);
+        userClick(control(*window, "按钮1"));  // the user closes it
+    });
+    userClick(control(*main_, "按钮1"));
+    QVERIFY(stillOpen);
+    QCOMPARE(rowsOf(main_->collectionTable()), before);
+    QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
+    const QString& text = fake_->messages.texts.front();
+    QVERIFY2(text.contains(QStringLiteral("grid row 2, column 9")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("the view shows the sky")));
+    QVERIFY(text.contains(QStringLiteral("vormelin-earth")));
+}
+
+void MainWindowTest::samplingWithoutTerrainServiceSaysWhatToDo()
+{
+    fake_->serviceMissing = true;
+    fillCollection(main_->collectionTable(), {{"1", "49.6", "6.1", "300"}});
+    whenModalOpens([&](QWidget* window) {
+        userClick(control(*window, "按钮2"));
+        QCOMPARE(QApplication::activeModalWidget(), window);
+        closeByCloseBox(window);
+    });
+    userClick(control(*main_, "按钮1"));
+    QCOMPARE(main_->collectionTable().rowCount(), 1);
+    QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
+    QVERIFY(fake_->messages.texts.front().contains(QStringLiteral("vormelin-earth is not running: start it first")));
+}
+
+void MainWindowTest::saveOpenProposeTheLastConfirmedFile()
+{
+    PointTable& table = main_->collectionTable();
+    fillCollection(table, {{"1", "30.5", "114.25", "21.7"}, {"2", "30.5", "114.26", "22"}});
+    ScriptedFilePrompt& files = fake_->files;
+    const QString saved = path("保存的 采集.TXT");
+    const QString other = path("other.txt");
+    QFile::remove(other);
+    QFile file(other);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("1,49.61,6.12,301.5\r\n\r\n9,x\r\n1,49.62,6.13\r\n");
+    file.close();
+
+    files.cancel();         // save, cancelled
+    files.confirm(saved);   // save
+    files.confirm(other);   // open
+    files.cancel();         // open, cancelled
+    files.confirm(other);   // save over the opened file
+    for (const char* button : {"按钮2", "按钮2", "按钮6", "按钮6", "按钮2"})
+        userClick(control(*main_, button));
+
+    const std::vector<std::pair<FileDialogMode, QString>> expected{
+        {FileDialogMode::Save, QStringLiteral("采集文本1.TXT")},
+        {FileDialogMode::Save, QStringLiteral("采集文本1.TXT")},  // the cancel changed nothing
+        {FileDialogMode::Open, saved},
+        {FileDialogMode::Open, other},
+        {FileDialogMode::Save, other},
+    };
+    QCOMPARE(files.calls.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QCOMPARE(files.calls[i].mode, expected[i].first);
+        QCOMPARE(files.calls[i].proposal, expected[i].second);
+        QCOMPARE(files.calls[i].filter, QStringLiteral("文本文档（*.TXT）|*.TXT"));
+    }
+    // Opening appended the file's rows with its own numbers; the last save
+    // replaced the opened file with all four rows.
+    QCOMPARE(rowsOf(table), (std::vector<std::string>{"1,30.5,114.25,21.7", "2,30.5,114.26,22",
+                                                      "1,49.61,6.12,301.5", "1,49.62,6.13,"}));
+    QCOMPARE(fileBytes(saved), std::string("1,30.5,114.25,21.7\r\n2,30.5,114.26,22\r\n"));
+    QCOMPARE(fileBytes(other), std::string("1,30.5,114.25,21.7\r\n2,30.5,114.26,22\r\n1,49.61,6.12,301.5\r\n"
+                                           "1,49.62,6.13,\r\n"));
+    QVERIFY(fake_->messages.texts.empty());
+}
+
+void MainWindowTest::failedSaveAndOpenNameTheFile()
+{
+    PointTable& table = main_->collectionTable();
+    fillCollection(table, {{"1", "30.5", "114.25", "21.7"}});
+    const auto before = rowsOf(table);
+    const QString inMissingFolder = path("no such folder/采集文本1.TXT");
+    const QString folder = path("a folder");
+    QVERIFY(QDir().mkpath(folder));
+    struct Case {
+        const char* button;
+        QString file;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"按钮2", inMissingFolder, QStringLiteral("No such file or directory")},
+        {"按钮2", folder, QString()},  // a folder of that name stays a folder
+        {"按钮6", inMissingFolder, QStringLiteral("No such file or directory")},
+    };
+    for (const Case& c : cases) {
+        fake_->messages.texts.clear();
+        fake_->files.confirm(c.file);
+        userClick(control(*main_, c.button));
+        QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
+        const QString& text = fake_->messages.texts.front();
+        QVERIFY2(text.contains(c.file) && text.contains(c.reason), qPrintable(text));
+        QCOMPARE(rowsOf(table), before);
+    }
+    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(!QFileInfo::exists(inMissingFolder));
+}
+
+void MainWindowTest::conversionAppendsFullSetsAndWarnsOfRowsWithoutNumbers()
+{
+    fillCollection(main_->collectionTable(),
+                   {{"1", "30", "114.3", "50"}, {"7", "39.9", "116.4", "43.21875"}, {"3", "north", "116.4", "1"}});
+    const QString cass = path("points.DAT");
+    const QString unwritable = path("no such folder/map.DAT");
+    fake_->files.confirm(cass);
+    fake_->files.confirm(unwritable);
+    whenModalOpens([&](QWidget* window) {
+        auto& conversion = static_cast<ConversionWindow&>(*window);
+        QCOMPARE(conversion.planeTable().rowCount(), 0);
+        userClick(control(*window, "按钮1"));
+        userClick(control(*window, "按钮1"));
+        userClick(control(*window, "按钮2"));  // CASS
+        const auto rows = rowsOf(conversion.planeTable());
+        QCOMPARE(rows.size(), std::size_t{6});
+        QCOMPARE(rows[0], "1,3320151.288,38528945.951,50.000");
+        QCOMPARE(rows[1], "2,4418598.001,39448688.856,43.219");
+        QCOMPARE(rows[3], "4,3320151.288,38528945.951,50.000");
+        QCOMPARE(rows[5].substr(0, 2), "6,");
+        userClick(control(*window, "按钮3"));  // MapGIS, into a folder that is not there
+        QCOMPARE(rowsOf(conversion.planeTable()), rows);
+        QCOMPARE(QApplication::activeModalWidget(), window);
+        userClick(control(*window, "按钮4"));
+    });
+    userClick(control(*main_, "按钮5"));
+    // One message per conversion, naming the row, and one for the failed
+    // export, naming the file; the collection is untouched.
+    QCOMPARE(fake_->messages.texts.size(), std::size_t{3});
+    QVERIFY(fake_->messages.texts[2].contains(unwritable));
+    QVERIFY(fake_->messages.texts[2].contains(QStringLiteral("No such file or directory")));
+    QVERIFY2(fake_->messages.texts[0].contains(QStringLiteral("1 row has no number")), qPrintable(fake_->messages.texts[0]));
+    QVERIFY(fake_->messages.texts[0].contains(QStringLiteral("row 3")));
+    QCOMPARE(main_->collectionTable().rowCount(), 3);
+    const std::string bytes = fileBytes(cass);
+    QCOMPARE(bytes.substr(0, 36), std::string("1,,38528945.951,3320151.288,50.000\r\n"));
+    QCOMPARE(std::count(bytes.begin(), bytes.end(), '\n'), 6);
+
+    // Reopened, the window holds no rows.
+    whenModalOpens([&](QWidget* window) {
+        QCOMPARE(static_cast<ConversionWindow&>(*window).planeTable().rowCount(), 0);
+        closeByCloseBox(window);
+    });
+    userClick(control(*main_, "按钮5"));
+}
+
+void MainWindowTest::conversionDialogProposals()
+{
+    ScriptedFilePrompt& files = fake_->files;
+    const QString mapgis = path("map.DAT");
+    const QString cass = path("cass.DAT");
+    const QString cassDefault = QStringLiteral("采集数据(南方CASS)1.DAT");
+    const QString mapgisDefault = QStringLiteral("采集数据(MapGIS)1.DAT");
+    // Button, answer, what the dialog must propose.
+    struct Step {
+        const char* button;
+        QString answer;  // null: cancel
+        QString proposal;
+    };
+    const std::vector<Step> firstVisit{
+        {"按钮2", QString(), cassDefault},     // CASS cancelled
+        {"按钮3", QString(), mapgisDefault},   // MapGIS cancelled ...
+        {"按钮2", QString(), cassDefault},     // ... and its name went back
+        {"按钮3", mapgis, mapgisDefault},         // MapGIS confirmed
+        {"按钮2", cass, mapgis},                  // CASS proposes the MapGIS file
+        {"按钮3", QString(), mapgisDefault},   // MapGIS proposes its own again
+        {"按钮2", QString(), cass},
+    };
+    const std::vector<Step> secondVisit{{"按钮2", QString(), cassDefault}};
+    for (const auto* steps : {&firstVisit, &secondVisit}) {
+        files.calls.clear();
+        for (const Step& step : *steps)
+            files.answers.push_back(step.answer);
+        whenModalOpens([&](QWidget* window) {
+            for (const Step& step : *steps)
+                userClick(control(*window, step.button));
+            closeByCloseBox(window);
+        });
+        userClick(control(*main_, "按钮5"));
+        QCOMPARE(files.calls.size(), steps->size());
+        for (std::size_t i = 0; i < steps->size(); ++i) {
+            QCOMPARE(files.calls[i].mode, FileDialogMode::Save);
+            QCOMPARE(files.calls[i].proposal, (*steps)[i].proposal);
+            QCOMPARE(files.calls[i].filter, QStringLiteral("文本文档（*.DAT）|*.DAT"));
+        }
+    }
+    // Empty plane table: confirmed exports write empty files.
+    QCOMPARE(fileBytes(mapgis), std::string());
+    QCOMPARE(fileBytes(cass), std::string());
+    QVERIFY(fake_->messages.texts.empty());
+}
+
+void MainWindowTest::programEndsWithMainWindowReleasingPointBeforeApplication()
+{
+    main_.reset();
+    struct Recorded : EarthApplication, TerrainPoint {
+        Recorded(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+        ~Recorded() override { log_.push_back(name_); }
+        double latitude() override { return 0; }
+        double longitude() override { return 0; }
+        double altitude() override { return 0; }
+        std::vector<std::string>& log_;
+        std::string name_;
+    };
+    for (const bool byCloseBox : {false, true}) {
+        std::vector<std::string> released;
+        FakeServices fake;
+        fake.handles.application = std::make_unique<Recorded>(released, "application");
+        fake.handles.lastPoint = std::make_unique<Recorded>(released, "point");
+        QTimer::singleShot(0, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* window = qobject_cast<MainWindow*>(top)) {
+                    QVERIFY(released.empty());
+                    if (byCloseBox)
+                        closeByCloseBox(window);
+                    else
+                        userClick(control(*window, "按钮3"));
+                }
+            }
+        });
+        QCOMPARE(runVormelin(fake.services), 0);
+        QCOMPARE(released, (std::vector<std::string>{"point", "application"}));
+        QVERIFY(!fake.handles.application && !fake.handles.lastPoint);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<MainWindow*>(top));
+    }
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
