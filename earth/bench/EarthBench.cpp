@@ -2,6 +2,10 @@
 // densest grid through vormelin-earth on the session bus. Run the bus
 // benchmark on a session bus, for example:
 //   dbus-run-session -- build/earth/bench/earth_bench
+// A query over the bus is a chain of wake-ups across processes and threads
+// (client, bus daemon, viewer); where waking another CPU is dear, as in some
+// virtual machines, compare with everything on one CPU:
+//   taskset -c 0 dbus-run-session -- build/earth/bench/earth_bench --benchmark_filter=Bus
 #include <benchmark/benchmark.h>
 #include <gdal_priv.h>
 #include <gdalwarper.h>
