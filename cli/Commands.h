@@ -19,9 +19,11 @@ struct Command {
 int runConvert(const Arguments& args);
 int runMerge(const Arguments& args);
 int runProject(const Arguments& args);
+int runSample(const Arguments& args);
 
 extern const std::string_view kConvertUsage;
 extern const std::string_view kMergeUsage;
 extern const std::string_view kProjectUsage;
+extern const std::string_view kSampleUsage;
 
 }  // namespace vormelin::cli

@@ -21,10 +21,11 @@
 namespace vormelin::cli {
 namespace {
 
-const std::array<Command, 3> kCommands{{
+const std::array<Command, 4> kCommands{{
     {"convert", "collection text file to CASS, MapGIS and plane files", kConvertUsage, runConvert},
     {"merge", "join collection text files into one", kMergeUsage, runMerge},
     {"project", "Gauss-Krüger 3-degree coordinates of one point", kProjectUsage, runProject},
+    {"sample", "terrain points under a view, from a DEM or the terrain service", kSampleUsage, runSample},
 }};
 
 void printToolUsage(std::FILE* to)

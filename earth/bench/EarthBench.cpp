@@ -1,0 +1,176 @@
+// Speed of terrain sampling: in-process from the DEM per node, and the
+// densest grid through vormelin-earth on the session bus. Run the bus
+// benchmark on a session bus, for example:
+//   dbus-run-session -- build/earth/bench/earth_bench
+// A query over the bus is a chain of wake-ups across processes and threads
+// (client, bus daemon, viewer); where waking another CPU is dear, as in some
+// virtual machines, compare with everything on one CPU:
+//   taskset -c 0 dbus-run-session -- build/earth/bench/earth_bench --benchmark_filter=Bus
+#include <benchmark/benchmark.h>
+#include <gdal_priv.h>
+#include <gdalwarper.h>
+#include <ogr_spatialref.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+#include <filesystem>
+#include <memory>
+
+#include "dem/Dem.h"
+#include "dem/DemTerrainQuery.h"
+#include "sampling/EarthHandles.h"
+#include "sampling/GridSampling.h"
+#include "sampling/PlatformTerrain.h"
+#include "table/PointTable.h"
+
+namespace vormelin {
+namespace {
+
+const GridDensity k81x61{80, 60};
+const dem::ViewFrame kView{49.6, 6.1, 20000};
+
+// One node as the grid walk does it: query, then the three reads.
+void BM_DemNode(benchmark::State& state)
+{
+    auto model = dem::Dem::open(VORMELIN_SAMPLE_DEM);
+    dem::DemTerrainQuery query(*model, kView);
+    int j = 1, i = 1;
+    double sum = 0;
+    for (auto _ : state) {
+        const auto point = query.pointOnTerrain(gridNodeX(j, k81x61), gridNodeY(i, k81x61));
+        sum += point->latitude() + point->longitude() + point->altitude();
+        if (++j > k81x61.nodesPerRow()) {
+            j = 1;
+            i = i % k81x61.gridRows() + 1;
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DemNode);
+
+// The elevation alone (view position, transformation, interpolation).
+void BM_DemSample(benchmark::State& state)
+{
+    auto model = dem::Dem::open(VORMELIN_SAMPLE_DEM);
+    double x = -1;
+    double sum = 0;
+    for (auto _ : state) {
+        sum += model->sample(dem::viewPosition(kView, x, 0.3)).altitude;
+        x = x >= 1 ? -1 : x + 0.025;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DemSample);
+
+// The sample DEM warped to UTM zone 32 N, so that every sample goes through
+// a coordinate transformation.
+std::string projectedDemPath()
+{
+    const std::string path = (std::filesystem::temp_directory_path() / "vormelin-bench-utm32.tif").string();
+    if (std::filesystem::exists(path))
+        return path;
+    GDALAllRegister();
+    GDALDatasetUniquePtr source(GDALDataset::Open(VORMELIN_SAMPLE_DEM, GDAL_OF_RASTER | GDAL_OF_READONLY));
+    OGRSpatialReference utm;
+    utm.importFromEPSG(32632);
+    char* wkt = nullptr;
+    utm.exportToWkt(&wkt);
+    GDALDatasetH warped = GDALAutoCreateWarpedVRT(source.get(), nullptr, wkt, GRA_Bilinear, 0.0, nullptr);
+    CPLFree(wkt);
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+    GDALDatasetUniquePtr(driver->CreateCopy(path.c_str(), GDALDataset::FromHandle(warped), FALSE, nullptr, nullptr,
+                                            nullptr));
+    GDALClose(warped);
+    return path;
+}
+
+// The elevation from a DEM in a projected CRS.
+void BM_DemSampleProjected(benchmark::State& state)
+{
+    auto model = dem::Dem::open(projectedDemPath());
+    double x = -1;
+    double sum = 0;
+    for (auto _ : state) {
+        sum += model->sample(dem::viewPosition(kView, x, 0.3)).altitude;
+        x = x >= 1 ? -1 : x + 0.025;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DemSampleProjected);
+
+// The whole 81 × 61 grid in-process, as vormelin-cli sample --dem runs it.
+void BM_DemGrid81x61(benchmark::State& state)
+{
+    auto model = dem::Dem::open(VORMELIN_SAMPLE_DEM);
+    dem::DemTerrainQuery query(*model, kView);
+    for (auto _ : state) {
+        PointTable table;
+        EarthHandles handles;
+        if (sampleGrid(table, query, handles, k81x61))
+            state.SkipWithError("a node had no terrain");
+    }
+    state.counters["per_node_us"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * k81x61.nodeCount(),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_DemGrid81x61)->Unit(benchmark::kMillisecond);
+
+bool earthOnBus()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.vormelin.Earth1"));
+}
+
+// The whole 81 × 61 run through vormelin-earth on the bus.
+void BM_BusGrid81x61(benchmark::State& state)
+{
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        state.SkipWithError("no session bus: run the benchmark under dbus-run-session");
+        return;
+    }
+    QProcess viewer;
+    if (!earthOnBus()) {
+        viewer.start(QStringLiteral(VORMELIN_EARTH),
+                     {QStringLiteral("--offscreen"), QStringLiteral("--view"), QStringLiteral("49.6,6.1,20000")});
+        QDeadlineTimer deadline(30000);
+        while (!earthOnBus() && !deadline.hasExpired())
+            QThread::msleep(20);
+    }
+    EarthHandles handles;
+    auto query = makePlatformTerrainQuery(handles);
+    for (auto _ : state) {
+        PointTable table;
+        if (const auto failure = sampleGrid(table, *query, handles, k81x61)) {
+            state.SkipWithError(failure->message().c_str());
+            break;
+        }
+    }
+    state.counters["per_query_us"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * k81x61.nodeCount(),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+    query.reset();
+    releaseEarthHandles(handles);
+    if (viewer.state() != QProcess::NotRunning) {
+        viewer.kill();
+        viewer.waitForFinished();
+    }
+}
+BENCHMARK(BM_BusGrid81x61)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+}  // namespace vormelin
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

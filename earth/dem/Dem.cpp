@@ -1,0 +1,490 @@
+#include "dem/Dem.h"
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <numbers>
+#include <unordered_map>
+
+#include "table/CellText.h"
+
+namespace vormelin::dem {
+namespace {
+
+constexpr double kDegree = std::numbers::pi / 180;
+constexpr int kTileShift = 8;  // tiles of 256 × 256 pixels
+constexpr int kTileSize = 1 << kTileShift;
+constexpr std::size_t kMaxTiles = 64;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+void registerGdal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { GDALAllRegister(); });
+}
+
+// Keeps GDAL from printing its errors on stderr while we turn them into
+// messages of our own.
+class QuietGdalErrors {
+public:
+    QuietGdalErrors()
+    {
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        CPLErrorReset();
+    }
+    ~QuietGdalErrors() { CPLPopErrorHandler(); }
+    QuietGdalErrors(const QuietGdalErrors&) = delete;
+    QuietGdalErrors& operator=(const QuietGdalErrors&) = delete;
+
+    static std::string lastMessage(const char* fallback)
+    {
+        const char* message = CPLGetLastErrorMsg();
+        return message && *message ? std::string(message) : std::string(fallback);
+    }
+};
+
+struct TransformDeleter {
+    void operator()(OGRCoordinateTransformation* transformation) const noexcept
+    {
+        OGRCoordinateTransformation::DestroyCT(transformation);
+    }
+};
+using TransformPtr = std::unique_ptr<OGRCoordinateTransformation, TransformDeleter>;
+
+struct Tile {
+    int column0 = 0;
+    int row0 = 0;
+    int width = 0;
+    std::vector<double> values;  // NaN for NoData
+};
+
+// Metres per unit of a band's unit type, or 1 for metres and unknown units.
+double metresPerUnit(const std::string& unit, bool& known)
+{
+    std::string lower;
+    for (const char c : unit)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    known = true;
+    if (lower.empty() || lower == "m" || lower == "metre" || lower == "meter" || lower == "metres"
+        || lower == "meters")
+        return 1;
+    if (lower == "ft" || lower == "foot" || lower == "feet" || lower == "international foot")
+        return 0.3048;
+    if (lower == "us survey foot" || lower == "ftus" || lower == "us-ft")
+        return 1200.0 / 3937.0;
+    known = false;
+    return 1;
+}
+
+}  // namespace
+
+struct Dem::Impl {
+    std::string path;
+    GDALDatasetUniquePtr dataset;
+    GDALRasterBand* band = nullptr;
+    int width = 0;
+    int height = 0;
+    double geoTransform[6]{};
+    double inverseTransform[6]{};
+    bool hasNoData = false;
+    double noData = 0;
+    double scale = 1;   // metres per raw unit, the unit conversion included
+    double offset = 0;  // metres
+    OGRSpatialReference wgs84;
+    OGRSpatialReference demCrs;
+    TransformPtr toDem;    // null when the DEM is in WGS 84 geographic itself
+    TransformPtr fromDem;  // likewise
+    std::vector<std::string> notes;
+
+    int tilesAcross = 0;
+    std::unordered_map<std::int64_t, Tile> tiles;
+    const Tile* lastTile = nullptr;
+    std::int64_t lastKey = -1;
+
+    std::string name() const
+    {
+        const std::string file = std::filesystem::path(path).filename().string();
+        return file.empty() ? path : file;
+    }
+
+    double rawToMetres(double raw) const
+    {
+        if (std::isnan(raw) || (hasNoData && raw == noData))
+            return kNaN;
+        return raw * scale + offset;
+    }
+
+    const Tile& loadTile(std::int64_t key, int tileColumn, int tileRow)
+    {
+        if (tiles.size() >= kMaxTiles) {
+            tiles.clear();
+            lastTile = nullptr;
+            lastKey = -1;
+        }
+        Tile tile;
+        tile.column0 = tileColumn << kTileShift;
+        tile.row0 = tileRow << kTileShift;
+        tile.width = std::min(kTileSize, width - tile.column0);
+        const int tileHeight = std::min(kTileSize, height - tile.row0);
+        tile.values.resize(static_cast<std::size_t>(tile.width) * tileHeight);
+        QuietGdalErrors quiet;
+        if (band->RasterIO(GF_Read, tile.column0, tile.row0, tile.width, tileHeight, tile.values.data(), tile.width,
+                           tileHeight, GDT_Float64, 0, 0, nullptr)
+            != CE_None)
+            throw DemError("cannot read the DEM " + path + ": " + QuietGdalErrors::lastMessage("read error"));
+        for (double& value : tile.values)
+            value = rawToMetres(value);
+        return tiles.insert_or_assign(key, std::move(tile)).first->second;
+    }
+
+    double pixel(int column, int row)
+    {
+        const int tileColumn = column >> kTileShift;
+        const int tileRow = row >> kTileShift;
+        const std::int64_t key = std::int64_t{tileRow} * tilesAcross + tileColumn;
+        if (key != lastKey) {
+            const auto found = tiles.find(key);
+            lastTile = found != tiles.end() ? &found->second : &loadTile(key, tileColumn, tileRow);
+            lastKey = key;
+        }
+        return lastTile->values[static_cast<std::size_t>(row - lastTile->row0) * lastTile->width
+                                + (column - lastTile->column0)];
+    }
+
+    // WGS 84 (longitude, latitude) to the DEM's CRS, in place.
+    bool toDemCrs(double& x, double& y) const
+    {
+        if (!toDem)
+            return std::isfinite(x) && std::isfinite(y);
+        return toDem->Transform(1, &x, &y) && std::isfinite(x) && std::isfinite(y);
+    }
+
+    void crsToPixel(double x, double y, double& column, double& row) const
+    {
+        column = inverseTransform[0] + inverseTransform[1] * x + inverseTransform[2] * y;
+        row = inverseTransform[3] + inverseTransform[4] * x + inverseTransform[5] * y;
+    }
+};
+
+Dem::Dem(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Dem::~Dem() = default;
+
+std::unique_ptr<Dem> Dem::open(const std::string& path)
+{
+    registerGdal();
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    const std::string name = impl->name();
+    {
+        QuietGdalErrors quiet;
+        impl->dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        if (!impl->dataset)
+            throw DemError("cannot open the DEM " + path + ": "
+                           + QuietGdalErrors::lastMessage("GDAL does not recognise it as a raster"));
+    }
+    GDALDataset& dataset = *impl->dataset;
+    const int bands = dataset.GetRasterCount();
+    if (bands < 1)
+        throw DemError("the DEM " + path + " has no raster band to read elevations from");
+    if (bands > 1)
+        impl->notes.push_back(name + " has " + wholeNumberText(bands)
+                              + " bands; the elevations are read from band 1");
+    impl->band = dataset.GetRasterBand(1);
+    if (GDALDataTypeIsComplex(impl->band->GetRasterDataType()))
+        throw DemError("the DEM " + path + " holds complex numbers, not elevations");
+    impl->width = dataset.GetRasterXSize();
+    impl->height = dataset.GetRasterYSize();
+    impl->tilesAcross = (impl->width + kTileSize - 1) >> kTileShift;
+
+    const OGRSpatialReference* crs = dataset.GetSpatialRef();
+    if (!crs || crs->IsEmpty())
+        throw DemError("the DEM " + path
+                       + " has no coordinate reference system, so its pixels cannot be placed on the ground; "
+                         "assign one, for example with gdal_translate -a_srs EPSG:4326, or a .prj file beside it");
+    if (dataset.GetGeoTransform(impl->geoTransform) != CE_None
+        || !GDALInvGeoTransform(impl->geoTransform, impl->inverseTransform))
+        throw DemError("the DEM " + path
+                       + " has no usable georeferencing (geotransform), so its pixels cannot be placed on the ground");
+
+    impl->demCrs = *crs;
+    impl->demCrs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    impl->wgs84.SetWellKnownGeogCS("WGS84");
+    // Longitude first, latitude second, whatever the CRS's own axis order.
+    impl->wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    if (!impl->demCrs.IsSame(&impl->wgs84)) {
+        QuietGdalErrors quiet;
+        impl->toDem.reset(OGRCreateCoordinateTransformation(&impl->wgs84, &impl->demCrs));
+        impl->fromDem.reset(OGRCreateCoordinateTransformation(&impl->demCrs, &impl->wgs84));
+        if (!impl->toDem || !impl->fromDem)
+            throw DemError("cannot transform WGS 84 positions to the coordinate reference system of the DEM " + path
+                           + ": " + QuietGdalErrors::lastMessage("PROJ knows no transformation"));
+    }
+
+    int hasNoData = 0;
+    impl->noData = impl->band->GetNoDataValue(&hasNoData);
+    impl->hasNoData = hasNoData != 0;
+    bool unitKnown = true;
+    const std::string unit = impl->band->GetUnitType() ? impl->band->GetUnitType() : "";
+    const double metres = metresPerUnit(unit, unitKnown);
+    if (!unitKnown)
+        impl->notes.push_back(name + " gives its elevations in \"" + unit + "\"; they are taken as metres");
+    else if (metres != 1)
+        impl->notes.push_back(name + " gives its elevations in feet; they are converted to metres");
+    int hasScale = 0;
+    int hasOffset = 0;
+    const double scale = impl->band->GetScale(&hasScale);
+    const double offset = impl->band->GetOffset(&hasOffset);
+    impl->scale = (hasScale ? scale : 1) * metres;
+    impl->offset = (hasOffset ? offset : 0) * metres;
+    return std::unique_ptr<Dem>(new Dem(std::move(impl)));
+}
+
+const std::string& Dem::path() const noexcept { return impl_->path; }
+std::string Dem::displayName() const { return impl_->name(); }
+int Dem::rasterWidth() const noexcept { return impl_->width; }
+int Dem::rasterHeight() const noexcept { return impl_->height; }
+const std::vector<std::string>& Dem::notes() const noexcept { return impl_->notes; }
+
+bool Dem::pixelOf(GeoPosition position, double& column, double& row) const
+{
+    double x = position.longitude;
+    double y = position.latitude;
+    if (!impl_->toDemCrs(x, y))
+        return false;
+    impl_->crsToPixel(x, y, column, row);
+    return true;
+}
+
+DemSample Dem::sample(GeoPosition position)
+{
+    double column = 0;
+    double row = 0;
+    if (!pixelOf(position, column, row))
+        return {DemSample::Kind::outside, 0};
+    return samplePixel(column, row);
+}
+
+DemSample Dem::samplePixel(double column, double row)
+{
+    Impl& d = *impl_;
+    if (!(column >= 0 && column <= d.width && row >= 0 && row <= d.height))
+        return {DemSample::Kind::outside, 0};
+    // Pixel centres lie half a pixel in; the four around the position, clamped
+    // to the raster at its edge.
+    const double u = column - 0.5;
+    const double v = row - 0.5;
+    const double u0 = std::floor(u);
+    const double v0 = std::floor(v);
+    // A position on a pixel centre's row or column, up to the rounding of the
+    // transformations that brought it here, lies on it.
+    constexpr double kOnCentre = 1e-9;
+    auto snap = [](double t) { return t < kOnCentre ? 0.0 : t > 1 - kOnCentre ? 1.0 : t; };
+    const double tu = snap(u - u0);
+    const double tv = snap(v - v0);
+    const int c0 = std::clamp(static_cast<int>(u0), 0, d.width - 1);
+    const int c1 = std::clamp(static_cast<int>(u0) + 1, 0, d.width - 1);
+    const int r0 = std::clamp(static_cast<int>(v0), 0, d.height - 1);
+    const int r1 = std::clamp(static_cast<int>(v0) + 1, 0, d.height - 1);
+
+    // A pixel of weight 0 (the position on a pixel centre's row or column) is
+    // not touched, so a pixel centre next to NoData still has its own value.
+    const double weights[4] = {(1 - tu) * (1 - tv), tu * (1 - tv), (1 - tu) * tv, tu * tv};
+    const int columns[4] = {c0, c1, c0, c1};
+    const int rows[4] = {r0, r0, r1, r1};
+    double altitude = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (weights[k] == 0)
+            continue;
+        const double value = d.pixel(columns[k], rows[k]);
+        if (std::isnan(value))
+            return {DemSample::Kind::noData, 0};
+        altitude += weights[k] * value;
+    }
+    return {DemSample::Kind::terrain, altitude};
+}
+
+ViewFrame Dem::wholeView() const
+{
+    const Impl& d = *impl_;
+    double south = 90, north = -90, west = 180, east = -180;
+    constexpr int kSteps = 20;
+    for (int i = 0; i <= kSteps; ++i) {
+        for (int j = 0; j <= kSteps; ++j) {
+            if (i != 0 && i != kSteps && j != 0 && j != kSteps)
+                continue;
+            const double column = d.width * j / double{kSteps};
+            const double row = d.height * i / double{kSteps};
+            double x = d.geoTransform[0] + d.geoTransform[1] * column + d.geoTransform[2] * row;
+            double y = d.geoTransform[3] + d.geoTransform[4] * column + d.geoTransform[5] * row;
+            if (d.fromDem && !d.fromDem->Transform(1, &x, &y))
+                continue;
+            if (!std::isfinite(x) || !std::isfinite(y))
+                continue;
+            west = std::min(west, x);
+            east = std::max(east, x);
+            south = std::min(south, y);
+            north = std::max(north, y);
+        }
+    }
+    if (west > east || south > north)
+        return {0, 0, 10'000'000};
+    south = std::max(south, -85.0);
+    north = std::min(north, 85.0);
+    ViewFrame view{(south + north) / 2, (west + east) / 2, 0};
+    const double across = (east - west) * kDegree * primeVerticalRadius(view.latitude)
+        * std::cos(view.latitude * kDegree);
+    const double down = (north - south) * kDegree * meridianRadius(view.latitude);
+    view.width = std::clamp(std::max(across, down / 0.75), 1.0, 10'000'000.0);
+    return view;
+}
+
+ViewRaster Dem::readView(const ViewFrame& view, int width, int height, std::int64_t budget)
+{
+    Impl& d = *impl_;
+    ViewRaster raster;
+    raster.width = std::max(width, 1);
+    raster.height = std::max(height, 1);
+    const std::size_t pixelCount = static_cast<std::size_t>(raster.width) * raster.height;
+    raster.elevation.assign(pixelCount, std::numeric_limits<float>::quiet_NaN());
+
+    // Where the screen pixel centres fall in the DEM's pixel space, computed
+    // exactly on a coarse lattice and interpolated between.
+    constexpr int kStep = 8;
+    std::vector<int> latticeColumns, latticeRows;
+    for (int c = 0; c < raster.width; c += kStep)
+        latticeColumns.push_back(c);
+    if (latticeColumns.back() != raster.width - 1)
+        latticeColumns.push_back(raster.width - 1);
+    for (int r = 0; r < raster.height; r += kStep)
+        latticeRows.push_back(r);
+    if (latticeRows.back() != raster.height - 1)
+        latticeRows.push_back(raster.height - 1);
+    const std::size_t across = latticeColumns.size();
+    std::vector<double> nodeColumn(across * latticeRows.size()), nodeRow(nodeColumn.size());
+    double minColumn = std::numeric_limits<double>::infinity(), maxColumn = -minColumn;
+    double minRow = minColumn, maxRow = -minColumn;
+    for (std::size_t a = 0; a < latticeRows.size(); ++a) {
+        for (std::size_t b = 0; b < across; ++b) {
+            const double x = 2 * (latticeColumns[b] + 0.5) / raster.width - 1;
+            const double y = 1 - 2 * (latticeRows[a] + 0.5) / raster.height;
+            double column = kNaN, row = kNaN;
+            if (!pixelOf(viewPosition(view, x, y), column, row))
+                column = row = kNaN;
+            nodeColumn[a * across + b] = column;
+            nodeRow[a * across + b] = row;
+            if (std::isfinite(column) && std::isfinite(row)) {
+                minColumn = std::min(minColumn, column);
+                maxColumn = std::max(maxColumn, column);
+                minRow = std::min(minRow, row);
+                maxRow = std::max(maxRow, row);
+            }
+        }
+    }
+    if (!(minColumn <= maxColumn))
+        return raster;
+    const int x0 = static_cast<int>(std::floor(std::max(0.0, minColumn - 1)));
+    const int x1 = static_cast<int>(std::ceil(std::min(double(d.width), maxColumn + 1)));
+    const int y0 = static_cast<int>(std::floor(std::max(0.0, minRow - 1)));
+    const int y1 = static_cast<int>(std::ceil(std::min(double(d.height), maxRow + 1)));
+    if (x1 <= x0 || y1 <= y0)
+        return raster;
+    const int windowWidth = x1 - x0;
+    const int windowHeight = y1 - y0;
+
+    // DEM pixels per screen pixel, from the whole span of the view.
+    const double factor = std::max({1.0, (maxColumn - minColumn) / raster.width, (maxRow - minRow) / raster.height});
+    const int bufferWidth = std::max(1, static_cast<int>(std::ceil(windowWidth / factor)));
+    const int bufferHeight = std::max(1, static_cast<int>(std::ceil(windowHeight / factor)));
+
+    // What GDAL would read: the window at the finest overview that is still
+    // at least as fine as the buffer.
+    double overviewFactor = 1;
+    for (int k = 0; k < d.band->GetOverviewCount(); ++k) {
+        GDALRasterBand* overview = d.band->GetOverview(k);
+        if (!overview || overview->GetXSize() < 1)
+            continue;
+        const double f = double(d.width) / overview->GetXSize();
+        if (f <= factor * 1.2)
+            overviewFactor = std::max(overviewFactor, f);
+    }
+    const double wouldRead = double(windowWidth) * windowHeight / (overviewFactor * overviewFactor);
+    if (wouldRead > double(budget)) {
+        raster.problem = "this view covers " + wholeNumberText(windowWidth) + " × " + wholeNumberText(windowHeight)
+            + " pixels of " + d.name() + ", more than the viewer reads for one picture; zoom in"
+            + (d.band->GetOverviewCount() == 0 ? ", or give the DEM overviews (gdaladdo)" : "");
+        return raster;
+    }
+
+    std::vector<float> buffer(static_cast<std::size_t>(bufferWidth) * bufferHeight);
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.eResampleAlg = GRIORA_NearestNeighbour;
+    {
+        QuietGdalErrors quiet;
+        if (d.band->RasterIO(GF_Read, x0, y0, windowWidth, windowHeight, buffer.data(), bufferWidth, bufferHeight,
+                             GDT_Float32, 0, 0, &extra)
+            != CE_None) {
+            raster.problem = "cannot read the DEM " + d.path + ": " + QuietGdalErrors::lastMessage("read error");
+            return raster;
+        }
+    }
+    const float noData = static_cast<float>(d.noData);
+    for (float& value : buffer) {
+        if (std::isnan(value) || (d.hasNoData && value == noData))
+            value = std::numeric_limits<float>::quiet_NaN();
+        else
+            value = static_cast<float>(value * d.scale + d.offset);
+    }
+    auto bufferAt = [&](int bx, int by) {
+        return buffer[static_cast<std::size_t>(std::clamp(by, 0, bufferHeight - 1)) * bufferWidth
+                      + std::clamp(bx, 0, bufferWidth - 1)];
+    };
+    const double toBufferX = double(bufferWidth) / windowWidth;
+    const double toBufferY = double(bufferHeight) / windowHeight;
+
+    std::size_t a = 0;
+    for (int r = 0; r < raster.height; ++r) {
+        while (a + 2 < latticeRows.size() && latticeRows[a + 1] <= r)
+            ++a;
+        const double tv = latticeRows.size() > 1
+            ? double(r - latticeRows[a]) / (latticeRows[a + 1] - latticeRows[a])
+            : 0;
+        const std::size_t a1 = std::min(a + 1, latticeRows.size() - 1);
+        std::size_t b = 0;
+        for (int c = 0; c < raster.width; ++c) {
+            while (b + 2 < across && latticeColumns[b + 1] <= c)
+                ++b;
+            const std::size_t b1 = std::min(b + 1, across - 1);
+            const double tu = across > 1 ? double(c - latticeColumns[b]) / (latticeColumns[b1] - latticeColumns[b]) : 0;
+            auto blend = [&](const std::vector<double>& node) {
+                const double top = node[a * across + b] * (1 - tu) + node[a * across + b1] * tu;
+                const double bottom = node[a1 * across + b] * (1 - tu) + node[a1 * across + b1] * tu;
+                return top * (1 - tv) + bottom * tv;
+            };
+            const double column = blend(nodeColumn);
+            const double row = blend(nodeRow);
+            if (!(column >= 0 && column <= d.width && row >= 0 && row <= d.height))
+                continue;
+            const double bx = (column - x0) * toBufferX - 0.5;
+            const double by = (row - y0) * toBufferY - 0.5;
+            const double fx = std::floor(bx);
+            const double fy = std::floor(by);
+            const double wx = bx - fx;
+            const double wy = by - fy;
+            const int ix = static_cast<int>(fx);
+            const int iy = static_cast<int>(fy);
+            const float v00 = bufferAt(ix, iy), v10 = bufferAt(ix + 1, iy);
+            const float v01 = bufferAt(ix, iy + 1), v11 = bufferAt(ix + 1, iy + 1);
+            const double value = (v00 * (1 - wx) + v10 * wx) * (1 - wy) + (v01 * (1 - wx) + v11 * wx) * wy;
+            raster.elevation[static_cast<std::size_t>(r) * raster.width + c] = static_cast<float>(value);
+        }
+    }
+    return raster;
+}
+
+}  // namespace vormelin::dem

@@ -1,0 +1,31 @@
+#include "dem/DemTerrainQuery.h"
+
+#include "table/CellText.h"
+
+namespace vormelin::dem {
+
+std::string noTerrainMessage(GeoPosition position, DemSample::Kind kind, const std::string& demName)
+{
+    return "no terrain at latitude " + realText(position.latitude) + ", longitude " + realText(position.longitude)
+        + (kind == DemSample::Kind::noData ? ": the DEM " + demName + " has no data there"
+                                           : ": outside the DEM " + demName);
+}
+
+std::unique_ptr<TerrainPoint> DemTerrainQuery::pointOnTerrain(double x, double y)
+{
+    if (!isViewPoint(x, y))
+        throw TerrainError("the view position (" + realText(x) + ", " + realText(y)
+                           + ") is not within -1 to +1 on both axes");
+    const GeoPosition position = viewPosition(view_, x, y);
+    DemSample sample;
+    try {
+        sample = dem_.sample(position);
+    } catch (const DemError& error) {
+        throw TerrainError(error.what());
+    }
+    if (!sample.hasTerrain())
+        throw TerrainError(noTerrainMessage(position, sample.kind, dem_.displayName()));
+    return std::make_unique<FixedTerrainPoint>(position.latitude, position.longitude, sample.altitude);
+}
+
+}  // namespace vormelin::dem

@@ -1,0 +1,51 @@
+// The terrain query of a DEM read in-process: what vormelin-earth answers on
+// the bus, without the bus. vormelin-cli sample --dem runs the grid walk
+// over it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "dem/Dem.h"
+#include "dem/ViewGeometry.h"
+#include "sampling/TerrainQuery.h"
+
+namespace vormelin::dem {
+
+// The answer of a query: the three values, nothing to release.
+class FixedTerrainPoint final : public TerrainPoint {
+public:
+    FixedTerrainPoint(double latitude, double longitude, double altitude) noexcept
+        : latitude_(latitude), longitude_(longitude), altitude_(altitude)
+    {
+    }
+    double latitude() override { return latitude_; }
+    double longitude() override { return longitude_; }
+    double altitude() override { return altitude_; }
+
+private:
+    double latitude_;
+    double longitude_;
+    double altitude_;
+};
+
+// "no terrain at latitude 49.5, longitude 5.9: outside the DEM x.tif" and the
+// like: the message of a position without terrain.
+std::string noTerrainMessage(GeoPosition position, DemSample::Kind kind, const std::string& demName);
+
+class DemTerrainQuery final : public TerrainQuery {
+public:
+    // dem must outlive the query.
+    DemTerrainQuery(Dem& dem, const ViewFrame& view) noexcept : dem_(dem), view_(view) {}
+
+    // Throws TerrainError for an x or y outside −1 … +1, a position with no
+    // terrain (the message gives its latitude and longitude) and a DEM that
+    // cannot be read.
+    std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override;
+
+private:
+    Dem& dem_;
+    ViewFrame view_;
+};
+
+}  // namespace vormelin::dem

@@ -1,0 +1,94 @@
+#include "dem/ViewGeometry.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "table/CellText.h"
+
+namespace vormelin::dem {
+namespace {
+
+constexpr double kSemiMajorAxis = 6378137.0;
+constexpr double kFlattening = 1 / 298.257223563;
+constexpr double kEccentricitySquared = kFlattening * (2 - kFlattening);
+constexpr double kDegree = std::numbers::pi / 180;
+
+// Past this latitude cos(lat0) is so small that a view a few kilometres wide
+// spans all longitudes.
+constexpr double kLatitudeLimit = 85;
+constexpr double kWidthLimit = 10'000'000;
+
+double wrapLongitude(double longitude) noexcept
+{
+    if (longitude >= -180 && longitude <= 180)
+        return longitude;
+    double wrapped = std::fmod(longitude + 180, 360);
+    if (wrapped < 0)
+        wrapped += 360;
+    return wrapped - 180;
+}
+
+}  // namespace
+
+double meridianRadius(double latitude) noexcept
+{
+    const double s = std::sin(latitude * kDegree);
+    const double w = 1 - kEccentricitySquared * s * s;
+    return kSemiMajorAxis * (1 - kEccentricitySquared) / (w * std::sqrt(w));
+}
+
+double primeVerticalRadius(double latitude) noexcept
+{
+    const double s = std::sin(latitude * kDegree);
+    return kSemiMajorAxis / std::sqrt(1 - kEccentricitySquared * s * s);
+}
+
+GeoPosition viewPosition(const ViewFrame& view, double x, double y) noexcept
+{
+    const double m = meridianRadius(view.latitude);
+    const double n = primeVerticalRadius(view.latitude);
+    const double cosLatitude = std::cos(view.latitude * kDegree);
+    const double latitude = view.latitude + (y * 0.375 * view.width) / m / kDegree;
+    const double longitude = view.longitude + (x * 0.5 * view.width) / (n * cosLatitude) / kDegree;
+    return {latitude, wrapLongitude(longitude)};
+}
+
+ViewPoint viewPointOf(const ViewFrame& view, GeoPosition position) noexcept
+{
+    const double m = meridianRadius(view.latitude);
+    const double n = primeVerticalRadius(view.latitude);
+    const double cosLatitude = std::cos(view.latitude * kDegree);
+    double dLongitude = position.longitude - view.longitude;
+    if (dLongitude > 180)
+        dLongitude -= 360;
+    else if (dLongitude < -180)
+        dLongitude += 360;
+    return {dLongitude * kDegree * n * cosLatitude / (0.5 * view.width),
+            (position.latitude - view.latitude) * kDegree * m / (0.375 * view.width)};
+}
+
+std::optional<std::string> viewProblem(const ViewFrame& view)
+{
+    if (!std::isfinite(view.latitude) || !std::isfinite(view.longitude) || !std::isfinite(view.width))
+        return "the view's centre and width must be finite numbers";
+    if (std::fabs(view.latitude) > kLatitudeLimit)
+        return "the view's centre latitude " + realText(view.latitude) + " is nearer a pole than "
+            + realText(kLatitudeLimit) + " degrees";
+    if (view.longitude < -360 || view.longitude > 360)
+        return "the view's centre longitude " + realText(view.longitude) + " is not from -180 to 180";
+    if (!(view.width > 0) || view.width > kWidthLimit)
+        return "the view's width must be more than 0 and at most " + realText(kWidthLimit) + " metres, not "
+            + realText(view.width);
+    const GeoPosition north = viewPosition(view, 0, 1);
+    const GeoPosition south = viewPosition(view, 0, -1);
+    if (north.latitude > 90 || south.latitude < -90)
+        return "the view reaches past a pole";
+    return std::nullopt;
+}
+
+bool isViewPoint(double x, double y) noexcept
+{
+    return std::isfinite(x) && std::isfinite(y) && x >= -1 && x <= 1 && y >= -1 && y <= 1;
+}
+
+}  // namespace vormelin::dem

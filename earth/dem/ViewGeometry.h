@@ -1,0 +1,48 @@
+// The view geometry that vormelin-earth and vormelin-cli share: a view is
+// centred on (latitude, longitude) and is `width` metres wide and 0.75 ×
+// width metres high on the ground. A normalized position (x, y), each in
+// −1 … +1, has x = −1 at the west edge, y = −1 at the south edge.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vormelin::dem {
+
+struct GeoPosition {
+    double latitude = 0;   // decimal degrees, north positive
+    double longitude = 0;  // decimal degrees, east positive
+};
+
+struct ViewFrame {
+    double latitude = 0;   // of the centre, degrees
+    double longitude = 0;  // of the centre, degrees
+    double width = 0;      // metres on the ground, west edge to east edge
+
+    double height() const noexcept { return width * 0.75; }
+};
+
+// The WGS 84 radii of curvature at a latitude (degrees), in metres.
+double meridianRadius(double latitude) noexcept;
+double primeVerticalRadius(double latitude) noexcept;
+
+// The position at (x, y) of the view:
+//   lat = lat0 + (y · 0.375 · W) / M,  lon = lon0 + (x · 0.5 · W) / (N · cos lat0)
+// in radians, M and N taken at lat0. Longitudes are brought into −180 … 180.
+GeoPosition viewPosition(const ViewFrame& view, double x, double y) noexcept;
+
+// The inverse: the normalized position of a geographic position.
+struct ViewPoint {
+    double x = 0;
+    double y = 0;
+};
+ViewPoint viewPointOf(const ViewFrame& view, GeoPosition position) noexcept;
+
+// Why a view cannot be used (a non-finite number, a centre too near a pole, a
+// width that is not positive or wider than a hemisphere), or nullopt.
+std::optional<std::string> viewProblem(const ViewFrame& view);
+
+// Whether x and y are finite and within −1 … +1.
+bool isViewPoint(double x, double y) noexcept;
+
+}  // namespace vormelin::dem

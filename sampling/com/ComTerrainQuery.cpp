@@ -1,0 +1,232 @@
+// The Windows terrain query: Google Earth's automation server through
+// IDispatch late binding. Every member is looked up by name
+// (GetIDsOfNames) and called through Invoke: ApplicationGE's IsInitialized
+// and GetPointOnTerrainFromScreenCoords, and PointOnTerrainGE's Latitude,
+// Longitude, Altitude, ProjectedOntoGlobe and ZeroElevationExaggeration.
+#include <windows.h>
+
+#include <objbase.h>
+#include <oleauto.h>
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "ComPieces.h"
+#include "sampling/PlatformTerrain.h"
+
+namespace vormelin {
+namespace com {
+namespace {
+
+std::uint32_t bits(HRESULT hresult) noexcept
+{
+    return static_cast<std::uint32_t>(hresult);
+}
+
+std::string bstrText(BSTR text)
+{
+    if (!text)
+        return {};
+    return utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text), SysStringLen(text)));
+}
+
+// An IDispatch reference; destruction is the release.
+struct DispatchRelease {
+    void operator()(IDispatch* object) const noexcept { object->Release(); }
+};
+using DispatchPtr = std::unique_ptr<IDispatch, DispatchRelease>;
+
+using MemberIds = MemberIdCache<DISPID>;
+
+// Calls member (a method or a property read) with the arguments in their
+// written order; the result is the caller's to clear.
+VARIANT invoke(IDispatch& object, MemberIds& ids, const wchar_t* member, std::string_view memberName,
+               std::vector<VARIANT> arguments)
+{
+    const DISPID id = ids.find(memberName, [&] {
+        DISPID found = 0;
+        LPOLESTR names[] = {const_cast<LPOLESTR>(member)};
+        const HRESULT hresult = object.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &found);
+        if (hresult < 0)
+            throw TerrainError(describeCallFailure(memberName, bits(hresult)));
+        return found;
+    });
+
+    std::vector<VARIANT> ordered = dispatchOrder(std::move(arguments));
+    DISPPARAMS parameters{};
+    parameters.rgvarg = ordered.empty() ? nullptr : ordered.data();
+    parameters.cArgs = static_cast<UINT>(ordered.size());
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO exception{};
+    UINT argumentError = 0;
+    HRESULT hresult = object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                    &parameters, &result, &exception, &argumentError);
+    if (hresult < 0) {
+        VariantClear(&result);
+        std::string source, description;
+        if (hresult == DISP_E_EXCEPTION) {
+            if (exception.pfnDeferredFillIn)
+                exception.pfnDeferredFillIn(&exception);
+            source = bstrText(exception.bstrSource);
+            description = bstrText(exception.bstrDescription);
+            if (exception.scode < 0)
+                hresult = exception.scode;
+        }
+        SysFreeString(exception.bstrSource);
+        SysFreeString(exception.bstrDescription);
+        SysFreeString(exception.bstrHelpFile);
+        throw TerrainError(describeCallFailure(memberName, bits(hresult), source, description));
+    }
+    return result;
+}
+
+template <class Value>
+Value read(IDispatch& object, MemberIds& ids, const wchar_t* member, std::string_view memberName, VARTYPE type)
+{
+    VARIANT value = invoke(object, ids, member, memberName, {});
+    const HRESULT hresult = VariantChangeType(&value, &value, 0, type);
+    if (hresult < 0) {
+        VariantClear(&value);
+        throw TerrainError(describeCallFailure(memberName, bits(hresult)));
+    }
+    Value out{};
+    if constexpr (std::is_same_v<Value, double>)
+        out = value.dblVal;
+    else
+        out = value.lVal;
+    VariantClear(&value);
+    return out;
+}
+
+VARIANT realArgument(double value) noexcept
+{
+    VARIANT argument;
+    VariantInit(&argument);
+    argument.vt = VT_R8;
+    argument.dblVal = value;
+    return argument;
+}
+
+// ApplicationGE, with COM initialized on this thread for as long as it is
+// held. Destruction releases it, then leaves COM.
+class GoogleEarthApplication final : public EarthApplication {
+public:
+    GoogleEarthApplication()
+    {
+        const HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        comEntered_ = initialized >= 0;
+        if (initialized < 0 && initialized != RPC_E_CHANGED_MODE)
+            throw TerrainError(describeCreationFailure("CoInitializeEx", bits(initialized)));
+        try {
+            CLSID classId{};
+            HRESULT hresult = CLSIDFromProgID(L"GoogleEarth.ApplicationGE", &classId);
+            if (hresult < 0)
+                throw TerrainError(describeCreationFailure("CLSIDFromProgID(GoogleEarth.ApplicationGE)", bits(hresult)));
+            void* object = nullptr;
+            hresult = CoCreateInstance(classId, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                       &object);
+            if (hresult < 0 || !object)
+                throw TerrainError(describeCreationFailure("CoCreateInstance(ApplicationGE)", bits(hresult)));
+            application_.reset(static_cast<IDispatch*>(object));
+            const bool ready = waitUntilReady(
+                [this] {
+                    return read<long>(*application_, applicationIds_, L"IsInitialized", "IsInitialized", VT_I4) != 0;
+                },
+                kInitializationAttempts, [] { Sleep(kInitializationIntervalMs); });
+            if (!ready)
+                throw TerrainError(initializationTimeoutMessage());
+        } catch (...) {
+            application_.reset();
+            if (comEntered_)
+                CoUninitialize();
+            throw;
+        }
+    }
+
+    ~GoogleEarthApplication() override
+    {
+        application_.reset();
+        if (comEntered_)
+            CoUninitialize();
+    }
+
+    GoogleEarthApplication(const GoogleEarthApplication&) = delete;
+    GoogleEarthApplication& operator=(const GoogleEarthApplication&) = delete;
+
+    IDispatch& dispatch() noexcept { return *application_; }
+    MemberIds& applicationIds() noexcept { return applicationIds_; }
+    const std::shared_ptr<MemberIds>& pointIds() const noexcept { return pointIds_; }
+
+private:
+    bool comEntered_ = false;
+    DispatchPtr application_;
+    MemberIds applicationIds_;
+    // Shared with the points, which may outlive the application object.
+    std::shared_ptr<MemberIds> pointIds_ = std::make_shared<MemberIds>();
+};
+
+// A PointOnTerrainGE; destruction releases it.
+class GoogleEarthPoint final : public TerrainPoint {
+public:
+    GoogleEarthPoint(DispatchPtr point, std::shared_ptr<MemberIds> ids) noexcept
+        : point_(std::move(point)), ids_(std::move(ids))
+    {
+    }
+    double latitude() override { return read<double>(*point_, *ids_, L"Latitude", "Latitude", VT_R8); }
+    double longitude() override { return read<double>(*point_, *ids_, L"Longitude", "Longitude", VT_R8); }
+    double altitude() override { return read<double>(*point_, *ids_, L"Altitude", "Altitude", VT_R8); }
+
+    long flag(const wchar_t* member, std::string_view memberName)
+    {
+        return read<long>(*point_, *ids_, member, memberName, VT_I4);
+    }
+
+private:
+    DispatchPtr point_;
+    std::shared_ptr<MemberIds> ids_;
+};
+
+class GoogleEarthTerrainQuery final : public TerrainQuery {
+public:
+    explicit GoogleEarthTerrainQuery(EarthHandles& handles) noexcept : handles_(handles) {}
+
+    std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override
+    {
+        if (!handles_.application)
+            handles_.application = std::make_unique<GoogleEarthApplication>();
+        auto* application = dynamic_cast<GoogleEarthApplication*>(handles_.application.get());
+        if (!application)
+            throw TerrainError("the terrain connection of this program is not one to Google Earth");
+
+        VARIANT result = invoke(application->dispatch(), application->applicationIds(),
+                                L"GetPointOnTerrainFromScreenCoords", "GetPointOnTerrainFromScreenCoords",
+                                {realArgument(x), realArgument(y)});
+        if (result.vt != VT_DISPATCH || !result.pdispVal) {
+            VariantClear(&result);
+            throw TerrainError("Google Earth's GetPointOnTerrainFromScreenCoords gave no PointOnTerrainGE");
+        }
+        // The VARIANT's reference passes to the point.
+        auto point = std::make_unique<GoogleEarthPoint>(DispatchPtr(result.pdispVal), application->pointIds());
+        const long onGlobe = point->flag(L"ProjectedOntoGlobe", "ProjectedOntoGlobe");
+        const long zeroExaggeration = point->flag(L"ZeroElevationExaggeration", "ZeroElevationExaggeration");
+        if (const auto problem = pointFlagProblem(onGlobe, zeroExaggeration))
+            throw TerrainError(*problem);
+        return point;
+    }
+
+private:
+    EarthHandles& handles_;
+};
+
+}  // namespace
+}  // namespace com
+
+std::unique_ptr<TerrainQuery> makePlatformTerrainQuery(EarthHandles& handles)
+{
+    return std::make_unique<com::GoogleEarthTerrainQuery>(handles);
+}
+
+}  // namespace vormelin

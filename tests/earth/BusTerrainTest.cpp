@@ -1,0 +1,257 @@
+// End to end on a private session bus (run under dbus-run-session):
+// vormelin-earth offscreen, the bus terrain query and vormelin-cli sample.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+#include <cmath>
+#include <memory>
+
+#include "BusTerrainQuery.h"
+#include "files/CollectionFile.h"
+#include "sampling/EarthHandles.h"
+#include "sampling/GridSampling.h"
+#include "sampling/PlatformTerrain.h"
+#include "table/PointTable.h"
+
+namespace vormelin {
+namespace {
+
+const QString kEarth = QStringLiteral(VORMELIN_EARTH);
+const QString kCli = QStringLiteral(VORMELIN_CLI);
+const QString kSampleDem = QStringLiteral(VORMELIN_SAMPLE_DEM);
+const GridDensity k21x16{20, 15};
+
+bool serviceRegistered()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromLatin1(bus::kEarthService));
+}
+
+// vormelin-earth on the test's bus, offscreen, on a known view.
+class Viewer {
+public:
+    explicit Viewer(const QStringList& arguments = {QStringLiteral("--view"), QStringLiteral("49.6,6.1,20000")})
+    {
+        process_.start(kEarth, QStringList{QStringLiteral("--offscreen")} + arguments);
+        EXPECT_TRUE(process_.waitForStarted(10000));
+        QDeadlineTimer deadline(60000);
+        while (!serviceRegistered() && !deadline.hasExpired() && process_.state() == QProcess::Running)
+            QThread::msleep(20);
+        EXPECT_TRUE(serviceRegistered()) << "vormelin-earth did not take its name on the bus";
+    }
+    ~Viewer() { stop(); }
+
+    QByteArray saidSoFar()
+    {
+        process_.setReadChannel(QProcess::StandardError);
+        QByteArray said;
+        while (process_.waitForReadyRead(1000))
+            said += process_.readAllStandardError();
+        return said + process_.readAllStandardError();
+    }
+    Viewer(const Viewer&) = delete;
+    Viewer& operator=(const Viewer&) = delete;
+
+    void stop()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
+        QDeadlineTimer deadline(10000);
+        while (serviceRegistered() && !deadline.hasExpired())
+            QThread::msleep(10);
+    }
+
+private:
+    QProcess process_;
+};
+
+struct ProgramRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ProgramRun runProgram(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForStarted(10000));
+    EXPECT_TRUE(process.waitForFinished(120000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
+PointTable tableWithRowsFromAFile()
+{
+    PointTable table;
+    appendCollectionText(table, "7,30.5,114.25,22\r\n8,30.6,114.3,25.5\r\n");
+    return table;
+}
+
+std::string terrainErrorOf(TerrainQuery& query, double x, double y)
+{
+    try {
+        query.pointOnTerrain(x, y);
+    } catch (const TerrainError& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+TEST(BusTerrain, GridOverTheBusEqualsTheCliOnTheDem)
+{
+    Viewer viewer;
+    EarthHandles handles;
+    PointTable table = tableWithRowsFromAFile();
+    {
+        const auto query = makePlatformTerrainQuery(handles);
+        std::vector<int> progress;
+        const auto failure = sampleGrid(table, *query, handles, k21x16, [&](int p) { progress.push_back(p); });
+        ASSERT_FALSE(failure) << failure->message();
+        EXPECT_EQ(progress.back(), 100);
+    }
+    EXPECT_EQ(table.rowCount(), 336);
+    EXPECT_TRUE(handles.application);
+    EXPECT_TRUE(handles.lastPoint);
+    releaseEarthHandles(handles);
+
+    const ProgramRun cli = runProgram(kCli, {QStringLiteral("sample"), QStringLiteral("--dem"), kSampleDem,
+                                      QStringLiteral("--center"), QStringLiteral("49.6,6.1"), QStringLiteral("--width"),
+                                      QStringLiteral("20000"), QStringLiteral("--density"), QStringLiteral("21x16")});
+    ASSERT_EQ(cli.exitCode, 0) << cli.err.toStdString();
+    EXPECT_EQ(buildCollectionText(table), cli.out.toStdString());
+}
+
+TEST(BusTerrain, ServiceErrorsAndASecondViewer)
+{
+    Viewer viewer;
+    EarthHandles handles;
+    const auto query = makePlatformTerrainQuery(handles);
+    EXPECT_EQ(terrainErrorOf(*query, 0, 1.5),
+              "vormelin-earth refused the query: x and y must be finite numbers from -1 to +1, not x = 0, y = 1.5");
+    EXPECT_NE(terrainErrorOf(*query, NAN, 0).find("refused the query"), std::string::npos);
+
+    QDBusInterface earth(QString::fromLatin1(bus::kEarthService), QString::fromLatin1(bus::kEarthPath),
+                         QString::fromLatin1(bus::kEarthService));
+    const QDBusMessage set = earth.call(QStringLiteral("SetView"), 49.6, 5.5, 20000.0);
+    ASSERT_NE(set.type(), QDBusMessage::ErrorMessage) << set.errorMessage().toStdString();
+    const QDBusMessage view = earth.call(QStringLiteral("View"));
+    ASSERT_EQ(view.arguments().size(), 3);
+    EXPECT_EQ(view.arguments()[1].toDouble(), 5.5);
+    EXPECT_EQ(terrainErrorOf(*query, 0, 0),
+              "no terrain at latitude 49.6, longitude 5.5: outside the DEM luxembourg-30s.tif");
+    const QDBusMessage badView = earth.call(QStringLiteral("SetView"), 49.6, 5.5, -1.0);
+    EXPECT_EQ(badView.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    const QDBusMessage badDem = earth.call(QStringLiteral("OpenDem"), QStringLiteral("/nonexistent/dem.tif"));
+    EXPECT_EQ(badDem.errorName(), QStringLiteral("org.vormelin.Earth1.Error.CannotOpen"));
+    const QDBusReply<QString> path = earth.call(QStringLiteral("DemPath"));
+    EXPECT_EQ(path.value(), kSampleDem);  // the viewer keeps its DEM
+
+    const ProgramRun second = runProgram(kEarth, {QStringLiteral("--offscreen")});
+    EXPECT_NE(second.exitCode, 0);
+    EXPECT_TRUE(second.err.contains("another vormelin-earth already serves org.vormelin.Earth1")) << second.err.data();
+    EXPECT_TRUE(serviceRegistered());
+    releaseEarthHandles(handles);
+}
+
+TEST(BusTerrain, ViewerWithAnUnreadableDemKeepsRunning)
+{
+    Viewer viewer({QStringLiteral("/nonexistent/dem.tif")});
+    EarthHandles handles;
+    const auto query = makePlatformTerrainQuery(handles);
+    EXPECT_NE(terrainErrorOf(*query, 0, 0).find(": vormelin-earth has no DEM open"), std::string::npos);
+    releaseEarthHandles(handles);
+    EXPECT_TRUE(viewer.saidSoFar().contains("cannot open the DEM /nonexistent/dem.tif"));
+}
+
+TEST(BusTerrain, AbsentServiceSaysToStartTheViewer)
+{
+    ASSERT_FALSE(serviceRegistered());
+    EarthHandles handles;
+    PointTable table = tableWithRowsFromAFile();
+    const std::string before = buildCollectionText(table);
+    {
+        const auto query = makePlatformTerrainQuery(handles);
+        const auto failure = sampleGrid(table, *query, handles, k21x16);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message(),
+                  "sampling stopped at grid row 1, column 1 (x = -1, y = -1): vormelin-earth is not running on the "
+                  "session bus: start vormelin-earth first, then sample again");
+    }
+    EXPECT_EQ(buildCollectionText(table), before);
+    releaseEarthHandles(handles);
+
+    const ProgramRun cli = runProgram(kCli, {QStringLiteral("sample"), QStringLiteral("--earth"), QStringLiteral("--density"),
+                                      QStringLiteral("21×16")});
+    EXPECT_EQ(cli.exitCode, 1);
+    EXPECT_TRUE(cli.out.isEmpty());
+    EXPECT_TRUE(cli.err.contains("start vormelin-earth first")) << cli.err.data();
+}
+
+TEST(BusTerrain, ViewerKilledMidRunLeavesTheTable)
+{
+    auto viewer = std::make_unique<Viewer>();
+    EarthHandles handles;
+    PointTable table = tableWithRowsFromAFile();
+    const std::string before = buildCollectionText(table);
+    int rowsDone = 0;
+    {
+        const auto query = makePlatformTerrainQuery(handles);
+        const auto failure = sampleGrid(table, *query, handles, k21x16, [&](int) {
+            if (++rowsDone == 3)
+                viewer->stop();
+        });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->gridRow, 4);
+        EXPECT_EQ(failure->column, 1);
+        EXPECT_TRUE(failure->reason.find("stopped answering") != std::string::npos
+                    || failure->reason.find("not running") != std::string::npos)
+            << failure->reason;
+    }
+    EXPECT_EQ(buildCollectionText(table), before);
+    releaseEarthHandles(handles);
+}
+
+TEST(BusErrors, DescribedForTheUser)
+{
+    struct Case {
+        const char* name;
+        const char* message;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"org.freedesktop.DBus.Error.ServiceUnknown", "The name is not activatable",
+         "vormelin-earth is not running on the session bus: start vormelin-earth first, then sample again"},
+        {"org.freedesktop.DBus.Error.Spawn.ChildExited", "exited with 1",
+         "vormelin-earth is not running and the session bus could not start it (exited with 1): start "
+         "vormelin-earth first, then sample again"},
+        {"org.freedesktop.DBus.Error.NoReply", "Remote peer disconnected",
+         "vormelin-earth stopped answering (Remote peer disconnected): start vormelin-earth again and repeat the run"},
+        {"org.vormelin.Earth1.Error.NoTerrain", "no terrain at latitude 1, longitude 2: outside the DEM a.tif",
+         "no terrain at latitude 1, longitude 2: outside the DEM a.tif"},
+        {"org.freedesktop.DBus.Error.UnknownMethod", "No such method",
+         "the program that owns org.vormelin.Earth1 on the session bus is not a vormelin-earth this program can use "
+         "(No such method)"},
+        {"org.example.Odd", "odd", "vormelin-earth failed the query: odd (org.example.Odd)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bus::describeEarthError(c.name, c.message), c.says);
+}
+
+}  // namespace
+}  // namespace vormelin
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,98 @@
+// The pieces of the Google Earth automation client that need no COM.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ComPieces.h"
+
+namespace vormelin::com {
+namespace {
+
+TEST(ComPieces, InvokeTakesArgumentsLastFirst)
+{
+    // GetPointOnTerrainFromScreenCoords(x, y): DISPPARAMS holds {y, x}.
+    EXPECT_EQ(dispatchOrder(std::vector<double>{-0.95, 0.4}), (std::vector<double>{0.4, -0.95}));
+    EXPECT_EQ(dispatchOrder(std::vector<int>{1, 2, 3}), (std::vector<int>{3, 2, 1}));
+    EXPECT_TRUE(dispatchOrder(std::vector<int>{}).empty());
+}
+
+TEST(ComPieces, MemberIdsAreLookedUpOncePerName)
+{
+    MemberIdCache<long> ids;
+    int lookups = 0;
+    auto lookup = [&lookups](long id) {
+        return [&lookups, id] {
+            ++lookups;
+            return id;
+        };
+    };
+    EXPECT_EQ(ids.find("Latitude", lookup(7)), 7);
+    EXPECT_EQ(ids.find("Longitude", lookup(8)), 8);
+    EXPECT_EQ(ids.find("Latitude", lookup(99)), 7);
+    EXPECT_EQ(lookups, 2);
+    // A failed lookup is not remembered.
+    EXPECT_THROW(ids.find("Altitude", []() -> long { throw 1; }), int);
+    EXPECT_EQ(ids.find("Altitude", lookup(9)), 9);
+}
+
+TEST(ComPieces, FailuresSayWhatFailedAndWhatToDo)
+{
+    struct Case {
+        std::string message;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {describeHresult(0x80020006), "0x80020006 (DISP_E_UNKNOWNNAME, unknown name)"},
+        {describeHresult(0x12345678), "0x12345678"},
+        {describeCreationFailure("CLSIDFromProgID(GoogleEarth.ApplicationGE)", 0x800401F3),
+         "Google Earth is not installed or not registered for automation (CLSIDFromProgID(GoogleEarth.ApplicationGE): "
+         "0x800401F3 (CO_E_CLASSSTRING, invalid class string)): install the Google Earth desktop program, start it "
+         "once, then sample again"},
+        {describeCallFailure("Latitude", 0x80020009, "Google Earth", "Access is denied."),
+         "Google Earth's Latitude failed: 0x80020009 (DISP_E_EXCEPTION, the server raised an exception): Google "
+         "Earth: Access is denied."},
+        {describeCallFailure("Altitude", 0x80020009, "", "no view"),
+         "Google Earth's Altitude failed: 0x80020009 (DISP_E_EXCEPTION, the server raised an exception): no view"},
+        {describeCallFailure("GetPointOnTerrainFromScreenCoords", 0x800706BA),
+         "Google Earth's GetPointOnTerrainFromScreenCoords failed: 0x800706BA (RPC_S_SERVER_UNAVAILABLE, the server "
+         "is unavailable); Google Earth has quit or stopped answering: start it again and repeat the run"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.message, c.expected);
+    EXPECT_NE(describeCreationFailure("CoCreateInstance(ApplicationGE)", 0x80040154).find("not installed"),
+              std::string::npos);
+}
+
+TEST(ComPieces, ExceptionTextsFromUtf16)
+{
+    EXPECT_EQ(utf8FromUtf16(u"Earth"), "Earth");
+    EXPECT_EQ(utf8FromUtf16(u"高程 é"), "高程 é");
+    EXPECT_EQ(utf8FromUtf16(u"\U0001F30D"), "\xF0\x9F\x8C\x8D");
+    EXPECT_EQ(utf8FromUtf16(std::u16string(1, char16_t{0xD800}) + u"x"), "\xEF\xBF\xBDx");
+}
+
+TEST(ComPieces, WaitForInitializationIsBounded)
+{
+    int calls = 0, sleeps = 0;
+    EXPECT_TRUE(waitUntilReady([&] { return ++calls == 3; }, 5, [&] { ++sleeps; }));
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(sleeps, 2);
+    calls = sleeps = 0;
+    EXPECT_FALSE(waitUntilReady([&] { return ++calls < 0; }, 4, [&] { ++sleeps; }));
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(sleeps, 3);
+    EXPECT_EQ(initializationTimeoutMessage(), "Google Earth did not finish starting within 30 seconds "
+                                              "(IsInitialized stayed false): wait until it shows the globe, then "
+                                              "sample again");
+}
+
+TEST(ComPieces, PointFlags)
+{
+    EXPECT_FALSE(pointFlagProblem(1, 0));
+    EXPECT_NE(pointFlagProblem(0, 0).value_or("").find("misses the globe"), std::string::npos);
+    EXPECT_NE(pointFlagProblem(1, 1).value_or("").find("every altitude would read 0"), std::string::npos);
+    EXPECT_NE(pointFlagProblem(0, -1).value_or("").find("every altitude would read 0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vormelin::com

@@ -1,0 +1,398 @@
+// The DEM reader against GDAL's own reads of the same pixels, and the view
+// geometry against PROJ's geodesics.
+#include <gdal_priv.h>
+#include <geodesic.h>
+#include <gtest/gtest.h>
+#include <ogr_spatialref.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dem/Dem.h"
+#include "dem/DemTerrainQuery.h"
+#include "dem/ViewGeometry.h"
+
+namespace vormelin::dem {
+namespace {
+
+const std::string kSampleDem = VORMELIN_SAMPLE_DEM;
+
+// The raster as GDAL itself reads it, and where its pixels lie.
+struct GdalReference {
+    GDALDatasetUniquePtr dataset;
+    double transform[6]{};
+    double noData = 0;
+    bool hasNoData = false;
+    OGRSpatialReference crs;
+    OGRSpatialReference wgs84;
+    std::unique_ptr<OGRCoordinateTransformation> toWgs84;
+
+    explicit GdalReference(const std::string& path)
+    {
+        GDALAllRegister();
+        dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        EXPECT_TRUE(dataset);
+        dataset->GetGeoTransform(transform);
+        int has = 0;
+        noData = dataset->GetRasterBand(1)->GetNoDataValue(&has);
+        hasNoData = has != 0;
+        crs = *dataset->GetSpatialRef();
+        crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        wgs84.importFromEPSG(4326);
+        wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        toWgs84.reset(OGRCreateCoordinateTransformation(&crs, &wgs84));
+    }
+
+    int width() const { return dataset->GetRasterXSize(); }
+    int height() const { return dataset->GetRasterYSize(); }
+
+    // The value GDAL reads for one pixel; NaN for NoData.
+    double pixel(int column, int row) const
+    {
+        double value = 0;
+        EXPECT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Read, column, row, 1, 1, &value, 1, 1, GDT_Float64, 0, 0,
+                                                      nullptr),
+                  CE_None);
+        return hasNoData && value == noData ? std::nan("") : value;
+    }
+
+    // The WGS 84 position of a point in pixel space, by GDAL and PROJ.
+    GeoPosition position(double column, double row) const
+    {
+        double x = transform[0] + transform[1] * column + transform[2] * row;
+        double y = transform[3] + transform[4] * column + transform[5] * row;
+        EXPECT_TRUE(toWgs84->Transform(1, &x, &y));
+        return {y, x};
+    }
+};
+
+std::filesystem::path scratchFolder()
+{
+    const auto folder = std::filesystem::temp_directory_path()
+        / ("vormelin-dem-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// A GeoTIFF written through GDAL: width × height Float32 pixels of 100 m in
+// UTM zone 32 N (or with no CRS), values from value(column, row, band).
+std::string writeGeoTiff(const std::string& name, int width, int height, int bands, bool withCrs,
+                         double (*value)(int, int, int))
+{
+    GDALAllRegister();
+    const std::string path = (scratchFolder() / name).string();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), width, height, bands, GDT_Float32, nullptr));
+    double transform[6] = {290000, 100, 0, 5500000, 0, -100};
+    dataset->SetGeoTransform(transform);
+    if (withCrs) {
+        OGRSpatialReference utm;
+        utm.importFromEPSG(32632);
+        dataset->SetSpatialRef(&utm);
+    }
+    for (int band = 1; band <= bands; ++band) {
+        std::vector<float> values;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                values.push_back(static_cast<float>(value(column, row, band)));
+        dataset->GetRasterBand(band)->SetNoDataValue(-9999);
+        EXPECT_EQ(dataset->GetRasterBand(band)->RasterIO(GF_Write, 0, 0, width, height, values.data(), width, height,
+                                                         GDT_Float32, 0, 0, nullptr),
+                  CE_None);
+    }
+    return path;
+}
+
+// 6 × 4 pixels, one NoData pixel at (4, 1).
+double projectedValue(int column, int row, int band)
+{
+    if (column == 4 && row == 1)
+        return -9999;
+    return 100 * band + 10.25 * column + 3.5 * row * row + 0.125 * column * row;
+}
+
+TEST(DemSample, BundledPixelCentresAreGdalsValues)
+{
+    GdalReference gdal(kSampleDem);
+    auto dem = Dem::open(kSampleDem);
+    int withTerrain = 0, withoutTerrain = 0;
+    for (int row = 0; row < gdal.height(); ++row) {
+        for (int column = 0; column < gdal.width(); ++column) {
+            const double expected = gdal.pixel(column, row);
+            const DemSample sample = dem->sample(gdal.position(column + 0.5, row + 0.5));
+            if (std::isnan(expected)) {
+                ASSERT_EQ(sample.kind, DemSample::Kind::noData) << column << "," << row;
+                ++withoutTerrain;
+            } else {
+                ASSERT_TRUE(sample.hasTerrain()) << column << "," << row;
+                ASSERT_NEAR(sample.altitude, expected, 1e-9) << column << "," << row;
+                ++withTerrain;
+            }
+        }
+    }
+    EXPECT_GT(withTerrain, 1000);
+    EXPECT_GT(withoutTerrain, 100);
+}
+
+TEST(DemSample, BundledMidpointsAreMeansOfGdalsValues)
+{
+    GdalReference gdal(kSampleDem);
+    auto dem = Dem::open(kSampleDem);
+    int checked = 0;
+    for (int row = 0; row + 1 < gdal.height(); row += 3) {
+        for (int column = 0; column + 1 < gdal.width(); column += 2) {
+            const double a = gdal.pixel(column, row), b = gdal.pixel(column + 1, row);
+            const double c = gdal.pixel(column, row + 1), d = gdal.pixel(column + 1, row + 1);
+            // Between four centres, and between two along a row.
+            const DemSample corner = dem->sample(gdal.position(column + 1, row + 1));
+            const DemSample between = dem->sample(gdal.position(column + 1, row + 0.5));
+            // A quarter of the way: weights 3/4 and 1/4.
+            const DemSample quarter = dem->sample(gdal.position(column + 0.75, row + 0.5));
+            if (std::isnan(a + b + c + d)) {
+                EXPECT_EQ(corner.kind, DemSample::Kind::noData);
+                continue;
+            }
+            ASSERT_TRUE(corner.hasTerrain() && between.hasTerrain() && quarter.hasTerrain());
+            EXPECT_NEAR(corner.altitude, (a + b + c + d) / 4, 1e-6);
+            EXPECT_NEAR(between.altitude, (a + b) / 2, 1e-6);
+            EXPECT_NEAR(quarter.altitude, 0.75 * a + 0.25 * b, 1e-6);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
+}
+
+TEST(DemSample, ProjectedDemFromWgs84Positions)
+{
+    const std::string path = writeGeoTiff("utm.tif", 6, 4, 1, true, projectedValue);
+    GdalReference gdal(path);
+    auto dem = Dem::open(path);
+    EXPECT_TRUE(dem->notes().empty());
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 6; ++column) {
+            const DemSample sample = dem->sample(gdal.position(column + 0.5, row + 0.5));
+            const double expected = gdal.pixel(column, row);
+            if (std::isnan(expected)) {
+                EXPECT_EQ(sample.kind, DemSample::Kind::noData);
+            } else {
+                ASSERT_TRUE(sample.hasTerrain());
+                EXPECT_NEAR(sample.altitude, expected, 1e-6) << column << "," << row;
+            }
+        }
+    }
+    struct Case {
+        double column, row;
+        double expected;  // NaN: noData; inf: outside
+    };
+    const double p00 = gdal.pixel(0, 0), p10 = gdal.pixel(1, 0), p01 = gdal.pixel(0, 1), p11 = gdal.pixel(1, 1);
+    const double p50 = gdal.pixel(5, 0), p53 = gdal.pixel(5, 3), p52 = gdal.pixel(5, 2);
+    const double inf = INFINITY;
+    const Case cases[] = {
+        {1, 1, (p00 + p10 + p01 + p11) / 4},  // between four centres
+        {0.1, 0.2, p00},                      // the top-left corner pixel's outer half: clamped
+        {0.001, 0.001, p00},
+        {0.2, 1, (p00 + p01) / 2},            // west edge, between two centres
+        {1, 0.05, (p00 + p10) / 2},           // north edge
+        {5.9, 3.9, p53},                      // bottom-right corner
+        {5.75, 2.5, p52},                     // east edge, on a centre row
+        {5.5, 0.5, p50},
+        {4.5, 0.5, p50 * 0 + gdal.pixel(4, 0)},  // a centre next to the NoData pixel keeps its value
+        {4.5, 0.9, NAN},                     // leaning towards the NoData pixel below
+        {4, 2, NAN},                         // a corner of the NoData pixel
+        {-0.01, 1, inf},                     // just west of the raster
+        {3, 4.02, inf},                      // just south of it
+        {6.05, 0.5, inf},
+    };
+    for (const Case& c : cases) {
+        const DemSample sample = dem->sample(gdal.position(c.column, c.row));
+        if (std::isinf(c.expected))
+            EXPECT_EQ(sample.kind, DemSample::Kind::outside) << c.column << "," << c.row;
+        else if (std::isnan(c.expected))
+            EXPECT_EQ(sample.kind, DemSample::Kind::noData) << c.column << "," << c.row;
+        else
+            EXPECT_NEAR(sample.altitude, c.expected, 1e-6) << c.column << "," << c.row;
+    }
+}
+
+TEST(DemOpen, OtherFormatsGiveTheSameTerrain)
+{
+    // The same raster as an ASCII grid (with its .prj) and as a VRT.
+    const std::string tiff = writeGeoTiff("formats.tif", 6, 4, 1, true, projectedValue);
+    GdalReference gdal(tiff);
+    for (const char* driverName : {"AAIGrid", "VRT"}) {
+        const std::string copy = tiff + "." + driverName;
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
+        GDALDatasetUniquePtr(driver->CreateCopy(copy.c_str(), gdal.dataset.get(), FALSE, nullptr, nullptr, nullptr));
+        auto dem = Dem::open(copy);
+        for (const auto& [column, row] : {std::pair{0.5, 0.5}, std::pair{3.0, 2.0}, std::pair{5.9, 3.9}}) {
+            const DemSample fromTiff = Dem::open(tiff)->sample(gdal.position(column, row));
+            const DemSample fromCopy = dem->sample(gdal.position(column, row));
+            ASSERT_TRUE(fromCopy.hasTerrain()) << driverName;
+            EXPECT_NEAR(fromCopy.altitude, fromTiff.altitude, 1e-3) << driverName;
+        }
+        EXPECT_EQ(dem->sample(gdal.position(4.5, 1.5)).kind, DemSample::Kind::noData) << driverName;
+    }
+}
+
+TEST(DemOpen, BadInputsSayWhatIsWrong)
+{
+    const auto folder = scratchFolder();
+    std::ofstream(folder / "notes.txt") << "not a raster at all\n";
+    const std::string noCrs = writeGeoTiff("nocrs.tif", 3, 3, 1, false, projectedValue);
+    struct Case {
+        std::string path;
+        std::string says;
+    };
+    const Case cases[] = {
+        {(folder / "missing.tif").string(), "cannot open the DEM"},
+        {(folder / "notes.txt").string(), "cannot open the DEM"},
+        {noCrs, "has no coordinate reference system"},
+        {"/vsicurl/http://127.0.0.1:9/dem.tif", "cannot open the DEM /vsicurl/http://127.0.0.1:9/dem.tif"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Dem::open(c.path);
+            ADD_FAILURE() << c.path << " opened";
+        } catch (const DemError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(DemOpen, SeveralBandsReadBandOne)
+{
+    const std::string path = writeGeoTiff("bands.tif", 6, 4, 3, true, projectedValue);
+    GdalReference gdal(path);
+    auto dem = Dem::open(path);
+    ASSERT_EQ(dem->notes().size(), 1u);
+    EXPECT_NE(dem->notes()[0].find("has 3 bands; the elevations are read from band 1"), std::string::npos);
+    EXPECT_NEAR(dem->sample(gdal.position(2.5, 1.5)).altitude, projectedValue(2, 1, 1), 1e-6);
+}
+
+TEST(DemOpen, HugeDemSamplesAndRefusesWholeViewPictures)
+{
+    // A VRT of 4,000,000 × 3,000,000 pixels with the small file in one corner.
+    const std::string small = writeGeoTiff("corner.tif", 6, 4, 1, true, projectedValue);
+    const std::string path = (scratchFolder() / "huge.vrt").string();
+    std::ofstream(path) << R"(<VRTDataset rasterXSize="4000000" rasterYSize="3000000">
+  <SRS>EPSG:32632</SRS>
+  <GeoTransform>290000, 0.1, 0, 5500000, 0, -0.1</GeoTransform>
+  <VRTRasterBand dataType="Float32" band="1">
+    <NoDataValue>-9999</NoDataValue>
+    <SimpleSource>
+      <SourceFilename relativeToVRT="0">)" << small
+                        << R"(</SourceFilename>
+      <SourceBand>1</SourceBand>
+      <SrcRect xOff="0" yOff="0" xSize="6" ySize="4"/>
+      <DstRect xOff="0" yOff="0" xSize="6000" ySize="4000"/>
+    </SimpleSource>
+  </VRTRasterBand>
+</VRTDataset>
+)";
+    auto dem = Dem::open(path);
+    EXPECT_EQ(dem->rasterWidth(), 4000000);
+    GdalReference gdal(path);
+    const DemSample inside = dem->sample(gdal.position(2500.5, 1500.5));
+    ASSERT_TRUE(inside.hasTerrain());
+    EXPECT_NEAR(inside.altitude, gdal.pixel(2500, 1500), 1e-6);
+    EXPECT_EQ(dem->sample(gdal.position(3000000.5, 2000000.5)).kind, DemSample::Kind::noData);
+
+    const ViewRaster whole = dem->readView(dem->wholeView(), 400, 300);
+    EXPECT_NE(whole.problem.find("zoom in, or give the DEM overviews (gdaladdo)"), std::string::npos) << whole.problem;
+    const GeoPosition corner = gdal.position(300, 200);
+    const ViewRaster near = dem->readView({corner.latitude, corner.longitude, 80}, 40, 30);
+    EXPECT_TRUE(near.problem.empty()) << near.problem;
+}
+
+TEST(DemReadView, PictureAgreesWithSamplesAndIsNorthUp)
+{
+    auto dem = Dem::open(kSampleDem);
+    // About one DEM pixel per screen pixel: the picture's values are the
+    // samples at the screen pixel centres.
+    const ViewFrame view{49.75, 6.05, 30000};
+    const int width = 48, height = 36;
+    const ViewRaster raster = dem->readView(view, width, height);
+    ASSERT_TRUE(raster.problem.empty()) << raster.problem;
+    int compared = 0;
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            const double x = 2 * (c + 0.5) / width - 1;
+            const double y = 1 - 2 * (r + 0.5) / height;
+            const DemSample sample = dem->sample(viewPosition(view, x, y));
+            const float shown = raster.elevation[static_cast<std::size_t>(r) * width + c];
+            if (sample.hasTerrain() && std::isfinite(shown)) {
+                EXPECT_NEAR(shown, sample.altitude, 2.0) << c << "," << r;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, width * height / 2);
+    // A view west of the DEM shows nothing.
+    const ViewRaster west = dem->readView({49.8, 4.0, 20000}, 40, 30);
+    for (const float value : west.elevation)
+        ASSERT_TRUE(std::isnan(value));
+}
+
+TEST(ViewGeometry, EdgesLieHalfTheWidthAndHeightAwayOnTheEllipsoid)
+{
+    geod_geodesic wgs84;
+    geod_init(&wgs84, 6378137, 1 / 298.257223563);
+    const ViewFrame views[] = {{49.6, 6.1, 20000}, {30.5, 114.25, 5000}, {-33.9, 151.2, 1000}, {0, 0, 80000},
+                               {64.1, -21.9, 12000}};
+    for (const ViewFrame& view : views) {
+        const GeoPosition west = viewPosition(view, -1, 0), east = viewPosition(view, 1, 0);
+        const GeoPosition south = viewPosition(view, 0, -1), north = viewPosition(view, 0, 1);
+        double across = 0, down = 0;
+        geod_inverse(&wgs84, west.latitude, west.longitude, east.latitude, east.longitude, &across, nullptr, nullptr);
+        geod_inverse(&wgs84, south.latitude, south.longitude, north.latitude, north.longitude, &down, nullptr,
+                     nullptr);
+        EXPECT_NEAR(across, view.width, view.width * 1e-6) << view.latitude;
+        EXPECT_NEAR(down, 0.75 * view.width, view.width * 1e-5) << view.latitude;
+        EXPECT_EQ(west.latitude, view.latitude);
+        EXPECT_LT(west.longitude, east.longitude);
+        EXPECT_LT(south.latitude, north.latitude);
+        const ViewPoint back = viewPointOf(view, viewPosition(view, 0.3, -0.7));
+        EXPECT_NEAR(back.x, 0.3, 1e-12);
+        EXPECT_NEAR(back.y, -0.7, 1e-12);
+    }
+}
+
+TEST(ViewGeometry, UnusableViewsAndPositions)
+{
+    EXPECT_FALSE(viewProblem({49.6, 6.1, 20000}));
+    EXPECT_TRUE(viewProblem({49.6, 6.1, 0}));
+    EXPECT_TRUE(viewProblem({49.6, 6.1, -5}));
+    EXPECT_TRUE(viewProblem({NAN, 6.1, 100}));
+    EXPECT_TRUE(viewProblem({89.5, 6.1, 100}));
+    EXPECT_TRUE(viewProblem({49.6, 6.1, 1e9}));
+    EXPECT_TRUE(isViewPoint(-1, 1));
+    EXPECT_FALSE(isViewPoint(1.0000001, 0));
+    EXPECT_FALSE(isViewPoint(0, NAN));
+    EXPECT_FALSE(isViewPoint(INFINITY, 0));
+}
+
+TEST(DemTerrainQuery, AnswersTheViewPositionOrSaysWhereTerrainIsMissing)
+{
+    auto dem = Dem::open(kSampleDem);
+    DemTerrainQuery query(*dem, {49.6, 6.1, 20000});
+    const auto point = query.pointOnTerrain(-1, -1);
+    const GeoPosition corner = viewPosition({49.6, 6.1, 20000}, -1, -1);
+    EXPECT_EQ(point->latitude(), corner.latitude);
+    EXPECT_EQ(point->longitude(), corner.longitude);
+    EXPECT_EQ(point->altitude(), dem->sample(corner).altitude);
+
+    DemTerrainQuery past(*dem, {49.6, 5.5, 20000});
+    try {
+        past.pointOnTerrain(0, 0);
+        ADD_FAILURE();
+    } catch (const TerrainError& error) {
+        EXPECT_STREQ(error.what(), "no terrain at latitude 49.6, longitude 5.5: outside the DEM luxembourg-30s.tif");
+    }
+    EXPECT_THROW(query.pointOnTerrain(0, 1.5), TerrainError);
+}
+
+}  // namespace
+}  // namespace vormelin::dem
