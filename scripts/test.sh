@@ -24,7 +24,7 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== Windows cross-build"
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DVORMELIN_TESTS=OFF -DVORMELIN_BENCH=OFF
+  -DCMAKE_BUILD_TYPE=Release -DVORMELIN_QT=OFF -DVORMELIN_GDAL=OFF -DVORMELIN_TESTS=OFF -DVORMELIN_BENCH=OFF
 cmake --build build-windows -j "$jobs"
 
 echo "All tests passed."
