@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <vector>
 
 #include "files/JoinText.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace vormelin {
 
@@ -21,6 +26,27 @@ std::string buildCollectionText(const PointTable& table, unsigned threads)
 }
 
 namespace {
+
+// The first ',' or CR at or after p, or end. Fields are short, so the scan
+// looks at 16 bytes at a time where the processor can.
+const char* nextCommaOrCr(const char* p, const char* end) noexcept
+{
+#ifdef __SSE2__
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, comma), _mm_cmpeq_epi8(block, cr))));
+        if (hits != 0)
+            return p + std::countr_zero(hits);
+        p += 16;
+    }
+#endif
+    while (p != end && *p != ',' && *p != '\r')
+        ++p;
+    return p;
+}
 
 // Parses content line by line into table; returns the rows appended.
 int parseInto(PointTable& table, std::string_view content)
@@ -39,20 +65,20 @@ int parseInto(PointTable& table, std::string_view content)
         const char* fieldStart = p;
         bool lastLine = false;
         for (;;) {
+            p = nextCommaOrCr(p, end);
             if (p == end) {
                 lastLine = true;
                 break;
             }
-            const char c = *p;
-            if (c == ',') {
+            if (*p == ',') {
                 if (fieldCount < 4)
                     fields[fieldCount] = std::string_view(fieldStart, static_cast<std::size_t>(p - fieldStart));
                 ++fieldCount;
                 fieldStart = ++p;
-            } else if (c == '\r' && p + 1 != end && p[1] == '\n') {
-                break;
+            } else if (p + 1 != end && p[1] == '\n') {
+                break;  // CR LF ends the line
             } else {
-                ++p;
+                ++p;  // a lone CR is part of the field
             }
         }
         if (fieldCount < 4)

@@ -39,11 +39,14 @@ int PointTable::appendRow(std::string_view cell0, std::string_view cell1, std::s
     const int row = rowCount();
     if (row == INT_MAX)
         throw std::length_error("the table holds the most rows it can");
-    growArenaFor(cell0.size() + cell1.size() + cell2.size() + cell3.size());
+    const std::size_t bytes = cell0.size() + cell1.size() + cell2.size() + cell3.size();
+    if (arena_.size() + bytes > kMaxOffset)
+        throw std::length_error("the table's text store is full");
+    growArenaFor(bytes);
     reserveForOneMore(cells_, kColumnCount);
     const std::size_t first = cells_.size();
-    const std::uint64_t refs[kColumnCount] = {storeText(first, cell0), storeText(first + 1, cell1),
-                                              storeText(first + 2, cell2), storeText(first + 3, cell3)};
+    const std::uint64_t refs[kColumnCount] = {storeInRoom(first, cell0), storeInRoom(first + 1, cell1),
+                                              storeInRoom(first + 2, cell2), storeInRoom(first + 3, cell3)};
     cells_.insert(cells_.end(), refs, refs + kColumnCount);
     notifyAppended(row, row);
     return row;
@@ -85,12 +88,18 @@ void PointTable::appendRows(PointTable&& rows)
 // Appends text to the arena for the given cell and returns its reference.
 std::uint64_t PointTable::storeText(std::size_t cell, std::string_view text)
 {
+    if (arena_.size() + text.size() > kMaxOffset)
+        throw std::length_error("the table's text store is full");
+    growArenaFor(text.size());
+    return storeInRoom(cell, text);
+}
+
+// storeText once the arena has room for the text.
+std::uint64_t PointTable::storeInRoom(std::size_t cell, std::string_view text)
+{
     if (text.empty())
         return 0;
     const std::size_t offset = arena_.size();
-    if (offset + text.size() > kMaxOffset)
-        throw std::length_error("the table's text store is full");
-    growArenaFor(text.size());
     arena_.append(text);
     std::uint64_t length = text.size();
     if (length >= kLongLength) {

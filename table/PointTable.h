@@ -122,6 +122,7 @@ private:
 
     std::size_t cellLength(std::size_t cell, std::uint64_t ref) const noexcept;
     std::uint64_t storeText(std::size_t cell, std::string_view text);
+    std::uint64_t storeInRoom(std::size_t cell, std::string_view text);
     void compact();
     void growArenaFor(std::size_t extra);
     void notifyAppended(int firstRow, int lastRow);
