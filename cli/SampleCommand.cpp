@@ -85,8 +85,9 @@ GridDensity parseDensity(const std::string& text)
     return *density;
 }
 
-// Runs the grid walk and writes the rows; the exit status.
-int runGrid(TerrainQuery& query, EarthHandles& handles, GridDensity density, const std::string& output)
+// Runs the grid walk and writes the rows; the exit status. (Unused in a
+// build with neither terrain source.)
+[[maybe_unused]] int runGrid(TerrainQuery& query, EarthHandles& handles, GridDensity density, const std::string& output)
 {
     processGridDensity() = density;
     PointTable table;
@@ -192,6 +193,7 @@ int runSample(const Arguments& args)
 #ifdef VORMELIN_HAVE_PLATFORM_TERRAIN
     return sampleEarth(density, output);
 #else
+    (void)density;
     printError("this vormelin-cli is built without a terrain service client (Qt D-Bus), so --earth is not "
                "available; use --dem");
     return kFailure;
