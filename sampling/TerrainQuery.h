@@ -25,6 +25,24 @@ public:
     virtual double altitude() = 0;   // metres; may throw TerrainError
 };
 
+// An answer that is just the three values a service sent (a bus reply, a
+// DEM read): nothing behind it to release.
+class FixedTerrainPoint final : public TerrainPoint {
+public:
+    FixedTerrainPoint(double latitudeDegrees, double longitudeDegrees, double altitudeMetres) noexcept
+        : latitude_(latitudeDegrees), longitude_(longitudeDegrees), altitude_(altitudeMetres)
+    {
+    }
+    double latitude() override { return latitude_; }
+    double longitude() override { return longitude_; }
+    double altitude() override { return altitude_; }
+
+private:
+    double latitude_;
+    double longitude_;
+    double altitude_;
+};
+
 // A position in the current view in normalized coordinates: x and y each in
 // −1 … +1, (−1, −1) the bottom-left corner, (+1, +1) the top-right.
 class TerrainQuery {

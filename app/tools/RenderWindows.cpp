@@ -7,13 +7,9 @@
 //   vormelin-render-windows OUTPUT_DIR            samples the platform's terrain
 //                                                 service (vormelin-earth running)
 //   vormelin-render-windows OUTPUT_DIR DEM.tif    samples an elevation model
-//                                                 directly, over central Luxembourg
-#include <cmath>
+//                                                 in-process, over central Luxembourg
 #include <cstdio>
 #include <memory>
-#include <vector>
-
-#include <gdal.h>
 
 #include <QApplication>
 #include <QDir>
@@ -26,92 +22,25 @@
 #include "app/ConversionWindow.h"
 #include "app/MainWindow.h"
 #include "app/WindowDefinition.h"
+#include "dem/Dem.h"
+#include "dem/DemTerrainQuery.h"
 
 namespace vormelin {
 namespace {
 
-// Elevations of a GDAL raster in geographic coordinates, bilinear between
-// pixel centres; the view is a fixed rectangle of longitude and latitude.
+// Samples an elevation model over the view the script shows vormelin-earth,
+// the same way the viewer does.
 class DemTerrain final : public TerrainQuery {
 public:
-    DemTerrain(const char* path, double west, double south, double east, double north)
-        : west_(west), south_(south), east_(east), north_(north)
+    explicit DemTerrain(const char* path)
+        : dem_(dem::Dem::open(path)), query_(*dem_, dem::ViewFrame{49.75, 6.1, 24000})
     {
-        GDALAllRegister();
-        GDALDatasetH dataset = GDALOpen(path, GA_ReadOnly);
-        if (!dataset)
-            throw TerrainError(std::string("cannot open the elevation model ") + path);
-        GDALGetGeoTransform(dataset, transform_);
-        width_ = GDALGetRasterXSize(dataset);
-        height_ = GDALGetRasterYSize(dataset);
-        GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
-        int hasNoData = 0;
-        noData_ = GDALGetRasterNoDataValue(band, &hasNoData);
-        heights_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-        const CPLErr read = GDALRasterIO(band, GF_Read, 0, 0, width_, height_, heights_.data(), width_, height_,
-                                         GDT_Float64, 0, 0);
-        GDALClose(dataset);
-        if (read != CE_None)
-            throw TerrainError(std::string("cannot read the elevation model ") + path);
     }
-
-    std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override
-    {
-        const double longitude = west_ + (x + 1) / 2 * (east_ - west_);
-        const double latitude = south_ + (y + 1) / 2 * (north_ - south_);
-        const double column = (longitude - transform_[0]) / transform_[1] - 0.5;
-        const double row = (latitude - transform_[3]) / transform_[5] - 0.5;
-        const int c = static_cast<int>(std::floor(column));
-        const int r = static_cast<int>(std::floor(row));
-        if (c < 0 || r < 0 || c + 1 >= width_ || r + 1 >= height_)
-            throw TerrainError("the view lies outside the elevation model");
-        const double fc = column - c;
-        const double fr = row - r;
-        const double h00 = at(r, c);
-        const double h01 = at(r, c + 1);
-        const double h10 = at(r + 1, c);
-        const double h11 = at(r + 1, c + 1);
-        const double altitude = (h00 * (1 - fc) + h01 * fc) * (1 - fr) + (h10 * (1 - fc) + h11 * fc) * fr;
-        // Answers to the precision a viewer reports: 1e-7 degree, 1 cm.
-        return std::make_unique<Point>(std::round(latitude * 1e7) / 1e7, std::round(longitude * 1e7) / 1e7,
-                                       std::round(altitude * 100) / 100);
-    }
+    std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override { return query_.pointOnTerrain(x, y); }
 
 private:
-    class Point final : public TerrainPoint {
-    public:
-        Point(double latitude, double longitude, double altitude)
-            : latitude_(latitude), longitude_(longitude), altitude_(altitude)
-        {
-        }
-        double latitude() override { return latitude_; }
-        double longitude() override { return longitude_; }
-        double altitude() override { return altitude_; }
-
-    private:
-        double latitude_;
-        double longitude_;
-        double altitude_;
-    };
-
-    double at(int row, int column) const
-    {
-        const double h = heights_[static_cast<std::size_t>(row) * static_cast<std::size_t>(width_)
-                                  + static_cast<std::size_t>(column)];
-        if (h == noData_)
-            throw TerrainError("no elevation under the view");
-        return h;
-    }
-
-    double west_;
-    double south_;
-    double east_;
-    double north_;
-    double transform_[6]{};
-    int width_ = 0;
-    int height_ = 0;
-    double noData_ = 0;
-    std::vector<double> heights_;
+    std::unique_ptr<dem::Dem> dem_;
+    dem::DemTerrainQuery query_;
 };
 
 class NoFiles final : public FilePrompt {
@@ -168,7 +97,7 @@ int render(const QString& outputDir, const char* demPath)
     // About 24 by 17 km around Mersch, in the middle of the country.
     TerrainFactory terrain = platformTerrainFactory();
     if (demPath)
-        terrain = [demPath](EarthHandles&) { return std::make_unique<DemTerrain>(demPath, 5.95, 49.67, 6.28, 49.83); };
+        terrain = [demPath](EarthHandles&) { return std::make_unique<DemTerrain>(demPath); };
     AppServices services{files, messages, terrain, handles};
     bool ok = true;
     {

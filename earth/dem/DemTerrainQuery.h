@@ -12,22 +12,7 @@
 
 namespace vormelin::dem {
 
-// The answer of a query: the three values, nothing to release.
-class FixedTerrainPoint final : public TerrainPoint {
-public:
-    FixedTerrainPoint(double latitude, double longitude, double altitude) noexcept
-        : latitude_(latitude), longitude_(longitude), altitude_(altitude)
-    {
-    }
-    double latitude() override { return latitude_; }
-    double longitude() override { return longitude_; }
-    double altitude() override { return altitude_; }
-
-private:
-    double latitude_;
-    double longitude_;
-    double altitude_;
-};
+using vormelin::FixedTerrainPoint;
 
 // "no terrain at latitude 49.5, longitude 5.9: outside the DEM x.tif" and the
 // like: the message of a position without terrain.

@@ -63,22 +63,6 @@ private:
     std::unique_ptr<OrgVormelinEarth1Interface> proxy_;
 };
 
-class BusTerrainPoint final : public TerrainPoint {
-public:
-    BusTerrainPoint(double latitude, double longitude, double altitude) noexcept
-        : latitude_(latitude), longitude_(longitude), altitude_(altitude)
-    {
-    }
-    double latitude() override { return latitude_; }
-    double longitude() override { return longitude_; }
-    double altitude() override { return altitude_; }
-
-private:
-    double latitude_;
-    double longitude_;
-    double altitude_;
-};
-
 class BusTerrainQuery final : public TerrainQuery {
 public:
     explicit BusTerrainQuery(EarthHandles& handles) noexcept : handles_(handles) {}
@@ -96,7 +80,7 @@ public:
             const QDBusError error = reply.error();
             throw TerrainError(describeEarthError(error.name().toStdString(), error.message().toStdString()));
         }
-        return std::make_unique<BusTerrainPoint>(reply.argumentAt<0>(), reply.argumentAt<1>(), reply.argumentAt<2>());
+        return std::make_unique<FixedTerrainPoint>(reply.argumentAt<0>(), reply.argumentAt<1>(), reply.argumentAt<2>());
     }
 
 private:
