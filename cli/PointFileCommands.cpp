@@ -82,10 +82,11 @@ int runConvert(const Arguments& args)
         printError(content.error->message());
         return kFailure;
     }
-    // Batch work uses every core; the rows come out as on one thread.
+    // Batch work converts and writes on every core; the rows come out as on
+    // one thread.
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     PointTable collection;
-    appendCollectionText(collection, content.bytes, threads);
+    appendCollectionText(collection, content.bytes);
     content.bytes = std::string();
 
     PointTable planeTable;

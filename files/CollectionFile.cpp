@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <climits>
-#include <vector>
 
 #include "files/JoinText.h"
 
@@ -95,46 +94,15 @@ int parseInto(PointTable& table, std::string_view content)
     return appended;
 }
 
-// Cuts content into parts that each begin at the start of a line.
-std::vector<std::string_view> cutAtLineStarts(std::string_view content, unsigned parts)
-{
-    std::vector<std::string_view> pieces;
-    std::size_t from = 0;
-    for (unsigned k = 1; k < parts && from < content.size(); ++k) {
-        std::size_t at = std::max(from, content.size() / parts * k);
-        at = content.find("\r\n", at == 0 ? 0 : at - 1);
-        if (at == std::string_view::npos)
-            break;
-        pieces.push_back(content.substr(from, at + 2 - from));
-        from = at + 2;
-    }
-    pieces.push_back(content.substr(from));
-    return pieces;
-}
-
 }  // namespace
 
-int appendCollectionText(PointTable& table, std::string_view content, unsigned threads)
+int appendCollectionText(PointTable& table, std::string_view content)
 {
     // The batch outlives the guard, so a view hears of a load that was undone
     // only as the rows that remain.
     PointTable::Batch batch(table);
     PointTable::AppendGuard guard(table);
-    int appended = 0;
-    const unsigned parts = partsFor(content.size(), threads, std::size_t{1} << 20);
-    if (parts <= 1) {
-        appended = parseInto(table, content);
-    } else {
-        // Lines are independent: each part is read into a table of its own,
-        // and the tables join this one in file order.
-        const std::vector<std::string_view> pieces = cutAtLineStarts(content, parts);
-        std::vector<PointTable> tables(pieces.size());
-        runParts(static_cast<unsigned>(pieces.size()), [&](unsigned k) { parseInto(tables[k], pieces[k]); });
-        for (PointTable& rows : tables) {
-            appended += rows.rowCount();
-            table.appendRows(std::move(rows));
-        }
-    }
+    const int appended = parseInto(table, content);
     guard.commit();
     return appended;
 }

@@ -20,8 +20,7 @@ std::string buildCollectionText(const PointTable& table, unsigned threads = 1);
 // counting as a field. A line of fewer than three fields is skipped; a line of
 // three gives a row with an empty column 3; fields after the fourth are
 // ignored. Returns the number of rows appended. If memory runs out the table
-// is left as it was and std::bad_alloc propagates. Batch work may read a
-// large content on several threads; the rows are the same.
-int appendCollectionText(PointTable& table, std::string_view content, unsigned threads = 1);
+// is left as it was and std::bad_alloc propagates.
+int appendCollectionText(PointTable& table, std::string_view content);
 
 }  // namespace vormelin

@@ -81,7 +81,13 @@ void PointTable::appendRows(PointTable&& rows)
         arena_.resize(arenaBytes);
         throw;
     }
-    rows.clearRows();
+    // rows keeps its storage: a table that gathers block after block reuses
+    // the same memory.
+    rows.cells_.clear();
+    rows.arena_.clear();
+    rows.longLengths_.clear();
+    rows.garbageBytes_ = 0;
+    rows.notifyCleared();
     notifyAppended(first, rowCount() - 1);
 }
 

@@ -57,7 +57,8 @@ public:
     int appendRow(std::string_view cell0, std::string_view cell1, std::string_view cell2, std::string_view cell3);
 
     // Appends every row of rows after this table's, in order, and leaves rows
-    // empty: how work done apart (on other threads) joins the table.
+    // empty with its storage kept for reuse: how work done apart (on other
+    // threads) joins the table.
     void appendRows(PointTable&& rows);
 
     // row in 0 .. rowCount()-1, column in 0 .. 3; the table keeps a copy.

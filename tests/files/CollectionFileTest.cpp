@@ -63,25 +63,13 @@ TEST(CollectionFile, OpeningAppendsAfterExistingRowsKeepingTheirNumbers)
     EXPECT_EQ(rowsOf(table), (std::vector<Row>{{"1", "a", "b", "c"}, {"2", "d", "e", "f"}, {"1", "x", "y", "z"}}));
 }
 
-TEST(CollectionFile, ThreadsReadAndWriteTheSameRows)
+TEST(CollectionFile, ThreadsWriteTheSameText)
 {
-    // Several megabytes, so the content is cut into parts, with the awkward
-    // lines everywhere: short ones, LF alone, CR alone, CR CR LF, no final CR LF.
-    const std::string lines[] = {"1,30.5,114.25,21.7\r\n", "\r\n", "x,y\r\n", "1,2,3\n4,5,6,7\n", "a\rb,c,d,e,f\r\n",
-                                 "9,,,\r\r\n", ",,\r\n", "\xb5\xe3,\0,1,2\r\n"};
-    std::string content;
-    for (int k = 0; content.size() < (std::size_t{6} << 20); ++k)
-        content += lines[(k * 7 + k / 3) % 8];
-    content += "7,8,9";
-    PointTable one, several;
-    testing::appendRows(several, {{"kept", "", "", ""}});
-    const int rows = appendCollectionText(one, content, 1);
-    EXPECT_EQ(appendCollectionText(several, content, 7), rows);
-    ASSERT_EQ(several.rowCount(), rows + 1);
-    for (int r = 0; r < rows; ++r)
-        for (int column = 0; column < 4; ++column)
-            ASSERT_EQ(several.cellView(r + 1, column), one.cellView(r, column)) << r;
-    EXPECT_EQ(buildCollectionText(one, 5), buildCollectionText(one, 1));
+    // Enough rows for several parts, with empty cells among them.
+    PointTable table;
+    for (int r = 0; r < 300000; ++r)
+        table.appendRow(std::to_string(r + 1), r % 7 ? "30.5" : "", "114.25", r % 3 ? "21.7" : "");
+    EXPECT_EQ(buildCollectionText(table, 5), buildCollectionText(table, 1));
 }
 
 TEST(CollectionFile, SaveThenOpenGivesTheSameRows)
