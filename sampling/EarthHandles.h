@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "sampling/TerrainQuery.h"
 
@@ -19,6 +20,19 @@ inline void releaseEarthHandles(EarthHandles& handles) noexcept
 {
     handles.lastPoint.reset();
     handles.application.reset();
+}
+
+// The application object in handles, of the platform's own type: made (and
+// so connected) at the first query, kept after that.
+template <typename Application>
+Application& applicationIn(EarthHandles& handles, const char* serviceName)
+{
+    if (!handles.application)
+        handles.application = std::make_unique<Application>();
+    auto* application = dynamic_cast<Application*>(handles.application.get());
+    if (!application)
+        throw TerrainError(std::string("the terrain connection of this program is not one to ") + serviceName);
+    return *application;
 }
 
 // The one EarthHandles of the process.

@@ -195,11 +195,7 @@ public:
 
     std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override
     {
-        if (!handles_.application)
-            handles_.application = std::make_unique<GoogleEarthApplication>();
-        auto* application = dynamic_cast<GoogleEarthApplication*>(handles_.application.get());
-        if (!application)
-            throw TerrainError("the terrain connection of this program is not one to Google Earth");
+        GoogleEarthApplication* const application = &applicationIn<GoogleEarthApplication>(handles_, "Google Earth");
 
         VARIANT result = invoke(application->dispatch(), application->applicationIds(),
                                 L"GetPointOnTerrainFromScreenCoords", "GetPointOnTerrainFromScreenCoords",

@@ -69,11 +69,7 @@ public:
 
     std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override
     {
-        if (!handles_.application)
-            handles_.application = std::make_unique<EarthConnection>();
-        auto* connection = dynamic_cast<EarthConnection*>(handles_.application.get());
-        if (!connection)
-            throw TerrainError("the terrain connection of this program is not one to vormelin-earth");
+        EarthConnection* const connection = &applicationIn<EarthConnection>(handles_, "vormelin-earth");
         QDBusPendingReply<double, double, double> reply = connection->proxy().PointOnTerrain(x, y);
         reply.waitForFinished();
         if (reply.isError()) {
