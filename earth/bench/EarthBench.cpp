@@ -53,10 +53,11 @@ void BM_DemNode(benchmark::State& state)
 }
 BENCHMARK(BM_DemNode);
 
-// The elevation alone (view position, transformation, interpolation).
-void BM_DemSample(benchmark::State& state)
+// The elevation alone (view position, transformation, interpolation) along
+// one row of the view.
+void sampleAlongARow(benchmark::State& state, const std::string& path)
 {
-    auto model = dem::Dem::open(VORMELIN_SAMPLE_DEM);
+    auto model = dem::Dem::open(path);
     double x = -1;
     double sum = 0;
     for (auto _ : state) {
@@ -65,6 +66,11 @@ void BM_DemSample(benchmark::State& state)
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_DemSample(benchmark::State& state)
+{
+    sampleAlongARow(state, VORMELIN_SAMPLE_DEM);
 }
 BENCHMARK(BM_DemSample);
 
@@ -93,15 +99,7 @@ std::string projectedDemPath()
 // The elevation from a DEM in a projected CRS.
 void BM_DemSampleProjected(benchmark::State& state)
 {
-    auto model = dem::Dem::open(projectedDemPath());
-    double x = -1;
-    double sum = 0;
-    for (auto _ : state) {
-        sum += model->sample(dem::viewPosition(kView, x, 0.3)).altitude;
-        x = x >= 1 ? -1 : x + 0.025;
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations());
+    sampleAlongARow(state, projectedDemPath());
 }
 BENCHMARK(BM_DemSampleProjected);
 
