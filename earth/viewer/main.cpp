@@ -59,9 +59,12 @@ bool parseView(const QString& text, vormelin::dem::ViewFrame& view)
 
 int main(int argc, char** argv)
 {
+    // Qt starts its platform before the options are parsed: --offscreen, and
+    // the options that only print, must choose the offscreen one first.
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--offscreen") == 0)
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        for (const char* option : {"--offscreen", "--help", "-h", "--help-all", "--version", "-v"})
+            if (std::strcmp(argv[i], option) == 0)
+                qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vormelin-earth"));
