@@ -1,4 +1,5 @@
-// joinText: the pieces of a point file line, joined in order.
+// joinText: the pieces of a point file line, joined in order; joinRows: the
+// lines of every row of a table, joined into one file text.
 #pragma once
 
 #include <array>
@@ -13,23 +14,16 @@
 
 namespace vormelin {
 
-// Appends the pieces to out in order; an empty piece adds nothing.
-inline void appendJoinedText(std::string& out, std::initializer_list<std::string_view> pieces)
-{
-    std::size_t size = out.size();
-    for (const std::string_view piece : pieces)
-        size += piece.size();
-    if (size > out.capacity())
-        out.reserve(size > out.capacity() * 2 ? size : out.capacity() * 2);
-    for (const std::string_view piece : pieces)
-        out.append(piece);
-}
-
-// A new text made of the pieces in order.
+// A new text made of the pieces in order; an empty piece adds nothing.
 inline std::string joinText(std::initializer_list<std::string_view> pieces)
 {
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces)
+        size += piece.size();
     std::string text;
-    appendJoinedText(text, pieces);
+    text.reserve(size);
+    for (const std::string_view piece : pieces)
+        text.append(piece);
     return text;
 }
 

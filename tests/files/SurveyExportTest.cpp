@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TableRows.h"
+#include "files/JoinText.h"
 
 namespace vormelin {
 namespace {
@@ -18,6 +19,12 @@ TEST(SurveyExport, CassAndMapGisPutEastingBeforeNorthing)
                                 {"", "", "", ""}});
     EXPECT_EQ(buildCassText(plane), "7,,Y,X,H\r\n1,,38528945.951,3320151.288,50.000\r\n,,,,\r\n");
     EXPECT_EQ(buildMapGisText(plane), "Y,X,H\r\n38528945.951,3320151.288,50.000\r\n,,\r\n");
+}
+
+TEST(SurveyExport, JoinTextJoinsPiecesInOrder)
+{
+    EXPECT_EQ(joinText({"7", ",,", "Y", ",", "", ",", "H", "\r\n"}), "7,,Y,,H\r\n");
+    EXPECT_EQ(joinText({}), "");
 }
 
 TEST(SurveyExport, ThreadsWriteTheSameText)
