@@ -70,9 +70,7 @@ std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query
 
     PointTable::Batch batch(table);
     table.clearRows();
-    const int n = rows.rowCount();
-    for (int r = 0; r < n; ++r)
-        table.appendRow(rows.cellView(r, 0), rows.cellView(r, 1), rows.cellView(r, 2), rows.cellView(r, 3));
+    table.appendRows(std::move(rows));
     return std::nullopt;
 }
 
