@@ -1,4 +1,4 @@
-#include "bench/BenchData.h"
+#include "BenchData.h"
 
 #include <cmath>
 #include <random>

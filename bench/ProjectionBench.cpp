@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchData.h"
+#include "BenchData.h"
 
 namespace vormelin::bench {
 namespace {

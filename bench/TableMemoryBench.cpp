@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "bench/BenchData.h"
+#include "BenchData.h"
 #include "files/CollectionFile.h"
 
 namespace vormelin::bench {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/BenchData.h"
+#include "BenchData.h"
 #include "files/CollectionFile.h"
 #include "files/SurveyExport.h"
 #include "geodesy/PlaneConversion.h"

@@ -12,8 +12,8 @@
 #include "table/PointTable.h"
 
 #ifdef VORMELIN_HAVE_DEM
-#include "dem/Dem.h"
-#include "dem/DemTerrainQuery.h"
+#include "earth/dem/Dem.h"
+#include "earth/dem/DemTerrainQuery.h"
 #endif
 #ifdef VORMELIN_HAVE_PLATFORM_TERRAIN
 #include "sampling/PlatformTerrain.h"

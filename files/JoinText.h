@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "table/Parallel.h"
+#include "base/Parallel.h"
 #include "table/PointTable.h"
 
 namespace vormelin {

@@ -7,7 +7,7 @@
 
 #include "geodesy/GaussKruger.h"
 #include "table/CellText.h"
-#include "table/Parallel.h"
+#include "base/Parallel.h"
 
 namespace vormelin {
 

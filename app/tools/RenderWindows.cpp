@@ -22,8 +22,8 @@
 #include "app/ConversionWindow.h"
 #include "app/MainWindow.h"
 #include "app/WindowDefinition.h"
-#include "dem/Dem.h"
-#include "dem/DemTerrainQuery.h"
+#include "earth/dem/Dem.h"
+#include "earth/dem/DemTerrainQuery.h"
 
 namespace vormelin {
 namespace {

@@ -20,8 +20,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "dem/Dem.h"
-#include "dem/DemTerrainQuery.h"
+#include "earth/dem/Dem.h"
+#include "earth/dem/DemTerrainQuery.h"
 #include "sampling/EarthHandles.h"
 #include "sampling/GridSampling.h"
 #include "sampling/PlatformTerrain.h"

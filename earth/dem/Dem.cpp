@@ -1,4 +1,4 @@
-#include "dem/Dem.h"
+#include "earth/dem/Dem.h"
 
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>

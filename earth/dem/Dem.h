@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "dem/ViewGeometry.h"
+#include "earth/dem/ViewGeometry.h"
 
 namespace vormelin::dem {
 

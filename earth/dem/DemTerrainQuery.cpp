@@ -1,4 +1,4 @@
-#include "dem/DemTerrainQuery.h"
+#include "earth/dem/DemTerrainQuery.h"
 
 #include "table/CellText.h"
 

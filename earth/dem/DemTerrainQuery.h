@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "dem/Dem.h"
-#include "dem/ViewGeometry.h"
+#include "earth/dem/Dem.h"
+#include "earth/dem/ViewGeometry.h"
 #include "sampling/TerrainQuery.h"
 
 namespace vormelin::dem {

@@ -1,4 +1,4 @@
-#include "dem/ViewGeometry.h"
+#include "earth/dem/ViewGeometry.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,10 +1,10 @@
-#include "EarthService.h"
+#include "earth/viewer/EarthService.h"
 
 #include <QDBusError>
 #include <stdexcept>
 
-#include "EarthState.h"
-#include "dem/DemTerrainQuery.h"
+#include "earth/viewer/EarthState.h"
+#include "earth/dem/DemTerrainQuery.h"
 #include "table/CellText.h"
 
 namespace vormelin::earth {

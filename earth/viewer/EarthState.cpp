@@ -1,4 +1,4 @@
-#include "EarthState.h"
+#include "earth/viewer/EarthState.h"
 
 #include <stdexcept>
 

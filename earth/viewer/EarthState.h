@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "dem/Dem.h"
-#include "dem/ViewGeometry.h"
+#include "earth/dem/Dem.h"
+#include "earth/dem/ViewGeometry.h"
 
 namespace vormelin::earth {
 

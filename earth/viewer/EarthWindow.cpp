@@ -1,4 +1,4 @@
-#include "EarthWindow.h"
+#include "earth/viewer/EarthWindow.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,8 +8,8 @@
 #include <QStatusBar>
 #include <cmath>
 
-#include "EarthState.h"
-#include "TerrainView.h"
+#include "earth/viewer/EarthState.h"
+#include "earth/viewer/TerrainView.h"
 
 namespace vormelin::earth {
 

@@ -1,4 +1,4 @@
-#include "TerrainView.h"
+#include "earth/viewer/TerrainView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,8 +8,8 @@
 #include <limits>
 #include <numbers>
 
-#include "EarthState.h"
-#include "dem/Dem.h"
+#include "earth/viewer/EarthState.h"
+#include "earth/dem/Dem.h"
 
 namespace vormelin::earth {
 namespace {

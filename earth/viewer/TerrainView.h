@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "dem/ViewGeometry.h"
+#include "earth/dem/ViewGeometry.h"
 
 namespace vormelin::earth {
 

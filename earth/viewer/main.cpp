@@ -12,9 +12,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "EarthService.h"
-#include "EarthState.h"
-#include "EarthWindow.h"
+#include "earth/viewer/EarthService.h"
+#include "earth/viewer/EarthState.h"
+#include "earth/viewer/EarthWindow.h"
 #include "earth1adaptor.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ComPieces.h"
+#include "sampling/com/ComPieces.h"
 
 #include <cstdio>
 

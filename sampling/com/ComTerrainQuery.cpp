@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "ComPieces.h"
+#include "sampling/com/ComPieces.h"
 #include "sampling/PlatformTerrain.h"
 
 namespace vormelin {

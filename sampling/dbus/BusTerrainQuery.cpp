@@ -1,4 +1,4 @@
-#include "BusTerrainQuery.h"
+#include "sampling/dbus/BusTerrainQuery.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ScratchFolder.h"
+#include "support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 

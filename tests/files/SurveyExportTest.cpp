@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TableRows.h"
+#include "support/TableRows.h"
 #include "files/JoinText.h"
 
 namespace vormelin {

@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "ScratchFolder.h"
+#include "support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 

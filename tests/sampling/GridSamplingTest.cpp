@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TableRows.h"
+#include "support/TableRows.h"
 #include "table/CellText.h"
 
 namespace vormelin {

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <memory>
 
-#include "BusTerrainQuery.h"
+#include "sampling/dbus/BusTerrainQuery.h"
 #include "files/CollectionFile.h"
 #include "sampling/EarthHandles.h"
 #include "sampling/GridSampling.h"

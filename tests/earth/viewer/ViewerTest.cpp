@@ -8,9 +8,9 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "EarthService.h"
-#include "EarthState.h"
-#include "TerrainView.h"
+#include "earth/viewer/EarthService.h"
+#include "earth/viewer/EarthState.h"
+#include "earth/viewer/TerrainView.h"
 
 namespace vormelin::earth {
 namespace {

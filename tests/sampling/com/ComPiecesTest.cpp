@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "ComPieces.h"
+#include "sampling/com/ComPieces.h"
 
 namespace vormelin::com {
 namespace {

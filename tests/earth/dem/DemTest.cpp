@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "dem/Dem.h"
-#include "dem/DemTerrainQuery.h"
-#include "dem/ViewGeometry.h"
+#include "earth/dem/Dem.h"
+#include "earth/dem/DemTerrainQuery.h"
+#include "earth/dem/ViewGeometry.h"
 
 namespace vormelin::dem {
 namespace {
