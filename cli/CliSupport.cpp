@@ -59,7 +59,7 @@ bool writeOutputs(const std::vector<Output>& outputs)
     return true;
 }
 
-std::optional<double> parseWholeNumberText(std::string_view text) noexcept
+std::optional<double> parseStrictNumber(std::string_view text) noexcept
 {
     const ParsedNumber number = parseNumber(text);
     if (!number.hadNumber || number.end != text.size() || text.front() == ' ' || text.front() == '\t')
@@ -67,9 +67,9 @@ std::optional<double> parseWholeNumberText(std::string_view text) noexcept
     return number.value;
 }
 
-std::optional<int> parseWholeInteger(std::string_view text) noexcept
+std::optional<int> parseStrictInteger(std::string_view text) noexcept
 {
-    const auto number = parseWholeNumberText(text);
+    const auto number = parseStrictNumber(text);
     if (!number || *number < -1e9 || *number > 1e9 || text.find_first_of(".eE") != std::string_view::npos)
         return std::nullopt;
     return static_cast<int>(*number);

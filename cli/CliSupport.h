@@ -36,8 +36,8 @@ struct Output {
 bool writeOutputs(const std::vector<Output>& outputs);
 
 // A number that is the whole text ("30.5", "-10"), or nullopt.
-std::optional<double> parseWholeNumberText(std::string_view text) noexcept;
-std::optional<int> parseWholeInteger(std::string_view text) noexcept;
+std::optional<double> parseStrictNumber(std::string_view text) noexcept;
+std::optional<int> parseStrictInteger(std::string_view text) noexcept;
 
 // Takes the value of an option given as "--name VALUE" or "--name=VALUE".
 // Returns true when args[i] was that option, advancing i past its value.

@@ -50,7 +50,7 @@ namespace {
 
 int parseZone(const std::string& text)
 {
-    const auto zone = parseWholeInteger(text);
+    const auto zone = parseStrictInteger(text);
     if (!zone || *zone < -60 || *zone > 60)
         throw UsageError{"--zone takes a whole zone number from -60 to 60, not \"" + text + "\""};
     return *zone;
@@ -142,14 +142,14 @@ int runProject(const Arguments& args)
         if (takeOption(args, i, "--zone", zoneText))
             continue;
         const std::string_view arg = args[i++];
-        if (arg.size() > 1 && arg[0] == '-' && !parseWholeNumberText(arg))
+        if (arg.size() > 1 && arg[0] == '-' && !parseStrictNumber(arg))
             throw UsageError{"unknown option " + std::string(arg)};
         numbers.push_back(arg);
     }
     if (numbers.size() != 2)
         throw UsageError{"project takes LAT and LON"};
-    const auto latitude = parseWholeNumberText(numbers[0]);
-    const auto longitude = parseWholeNumberText(numbers[1]);
+    const auto latitude = parseStrictNumber(numbers[0]);
+    const auto longitude = parseStrictNumber(numbers[1]);
     if (!latitude || !longitude)
         throw UsageError{"LAT and LON must be decimal degrees, such as 30.5 and 114.25"};
 

@@ -108,11 +108,11 @@ int sampleDem(const std::string& path, const std::string& centre, const std::str
               GridDensity density, const std::string& output)
 {
     const std::size_t comma = centre.find(',');
-    const auto latitude = comma == std::string::npos ? std::nullopt : parseWholeNumberText(centre.substr(0, comma));
-    const auto longitude = comma == std::string::npos ? std::nullopt : parseWholeNumberText(centre.substr(comma + 1));
+    const auto latitude = comma == std::string::npos ? std::nullopt : parseStrictNumber(centre.substr(0, comma));
+    const auto longitude = comma == std::string::npos ? std::nullopt : parseStrictNumber(centre.substr(comma + 1));
     if (!latitude || !longitude)
         throw UsageError{"--center takes LAT,LON in decimal degrees, such as 49.61,6.13, not \"" + centre + "\""};
-    const auto width = parseWholeNumberText(widthText);
+    const auto width = parseStrictNumber(widthText);
     if (!width)
         throw UsageError{"--width takes the view's width in metres, not \"" + widthText + "\""};
     const dem::ViewFrame view{*latitude, *longitude, *width};

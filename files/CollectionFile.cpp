@@ -5,7 +5,7 @@
 #include <bit>
 #include <climits>
 
-#include "files/JoinText.h"
+#include "files/JoinRows.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "files/JoinText.h"
+#include "files/JoinRows.h"
 
 namespace vormelin {
 

@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     for (const std::string_view arg : args) {
-        const auto number = parseWholeNumberText(arg);
-        const auto integer = parseWholeInteger(arg);
+        const auto number = parseStrictNumber(arg);
+        const auto integer = parseStrictInteger(arg);
         if (integer)
             check(number && *number == *integer, "a whole integer that is not the same whole number");
         if (plainDigits(arg))

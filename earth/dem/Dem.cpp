@@ -16,7 +16,6 @@
 namespace vormelin::dem {
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180;
 constexpr int kTileShift = 8;  // tiles of 256 × 256 pixels
 constexpr int kTileSize = 1 << kTileShift;
 constexpr std::size_t kMaxTiles = 64;
@@ -250,7 +249,7 @@ int Dem::rasterWidth() const noexcept { return impl_->width; }
 int Dem::rasterHeight() const noexcept { return impl_->height; }
 const std::vector<std::string>& Dem::notes() const noexcept { return impl_->notes; }
 
-bool Dem::pixelOf(GeoPosition position, double& column, double& row) const
+bool Dem::pixelOf(GeodeticPoint position, double& column, double& row) const
 {
     double x = position.longitude;
     double y = position.latitude;
@@ -260,7 +259,7 @@ bool Dem::pixelOf(GeoPosition position, double& column, double& row) const
     return true;
 }
 
-DemSample Dem::sample(GeoPosition position)
+DemSample Dem::sample(GeodeticPoint position)
 {
     double column = 0;
     double row = 0;
@@ -336,9 +335,9 @@ ViewFrame Dem::wholeView() const
     south = std::max(south, -85.0);
     north = std::min(north, 85.0);
     ViewFrame view{(south + north) / 2, (west + east) / 2, 0};
-    const double across = (east - west) * kDegree * primeVerticalRadius(view.latitude)
-        * std::cos(view.latitude * kDegree);
-    const double down = (north - south) * kDegree * meridianRadius(view.latitude);
+    const double across = (east - west) * kRadiansPerDegree * primeVerticalRadius(view.latitude)
+        * std::cos(view.latitude * kRadiansPerDegree);
+    const double down = (north - south) * kRadiansPerDegree * meridianRadius(view.latitude);
     view.width = std::clamp(std::max(across, down / 0.75), 1.0, 10'000'000.0);
     return view;
 }

@@ -66,13 +66,13 @@ public:
 
     // The elevation at a WGS 84 position. Throws DemError if the DEM cannot be
     // read there.
-    DemSample sample(GeoPosition position);
+    DemSample sample(GeodeticPoint position);
     // The elevation at a position in pixel space: (0, 0) is the raster's
     // top-left corner, (width, height) its bottom-right one.
     DemSample samplePixel(double column, double row);
     // The position of a WGS 84 position in pixel space; false if the
     // transformation has no answer there.
-    bool pixelOf(GeoPosition position, double& column, double& row) const;
+    bool pixelOf(GeodeticPoint position, double& column, double& row) const;
 
     // A view that shows the whole DEM, for opening it.
     ViewFrame wholeView() const;

@@ -4,7 +4,7 @@
 
 namespace vormelin::dem {
 
-std::string noTerrainMessage(GeoPosition position, DemSample::Kind kind, const std::string& demName)
+std::string noTerrainMessage(GeodeticPoint position, DemSample::Kind kind, const std::string& demName)
 {
     return "no terrain at latitude " + realText(position.latitude) + ", longitude " + realText(position.longitude)
         + (kind == DemSample::Kind::noData ? ": the DEM " + demName + " has no data there"
@@ -16,7 +16,7 @@ std::unique_ptr<TerrainPoint> DemTerrainQuery::pointOnTerrain(double x, double y
     if (!isViewPoint(x, y))
         throw TerrainError("the view position (" + realText(x) + ", " + realText(y)
                            + ") is not within -1 to +1 on both axes");
-    const GeoPosition position = viewPosition(view_, x, y);
+    const GeodeticPoint position = viewPosition(view_, x, y);
     DemSample sample;
     try {
         sample = dem_.sample(position);

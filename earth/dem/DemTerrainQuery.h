@@ -16,7 +16,7 @@ using vormelin::FixedTerrainPoint;
 
 // "no terrain at latitude 49.5, longitude 5.9: outside the DEM x.tif" and the
 // like: the message of a position without terrain.
-std::string noTerrainMessage(GeoPosition position, DemSample::Kind kind, const std::string& demName);
+std::string noTerrainMessage(GeodeticPoint position, DemSample::Kind kind, const std::string& demName);
 
 class DemTerrainQuery final : public TerrainQuery {
 public:

@@ -11,7 +11,6 @@ namespace {
 constexpr double kSemiMajorAxis = 6378137.0;
 constexpr double kFlattening = 1 / 298.257223563;
 constexpr double kEccentricitySquared = kFlattening * (2 - kFlattening);
-constexpr double kDegree = std::numbers::pi / 180;
 
 // Past this latitude cos(lat0) is so small that a view a few kilometres wide
 // spans all longitudes.
@@ -32,39 +31,39 @@ double wrapLongitude(double longitude) noexcept
 
 double meridianRadius(double latitude) noexcept
 {
-    const double s = std::sin(latitude * kDegree);
+    const double s = std::sin(latitude * kRadiansPerDegree);
     const double w = 1 - kEccentricitySquared * s * s;
     return kSemiMajorAxis * (1 - kEccentricitySquared) / (w * std::sqrt(w));
 }
 
 double primeVerticalRadius(double latitude) noexcept
 {
-    const double s = std::sin(latitude * kDegree);
+    const double s = std::sin(latitude * kRadiansPerDegree);
     return kSemiMajorAxis / std::sqrt(1 - kEccentricitySquared * s * s);
 }
 
-GeoPosition viewPosition(const ViewFrame& view, double x, double y) noexcept
+GeodeticPoint viewPosition(const ViewFrame& view, double x, double y) noexcept
 {
     const double m = meridianRadius(view.latitude);
     const double n = primeVerticalRadius(view.latitude);
-    const double cosLatitude = std::cos(view.latitude * kDegree);
-    const double latitude = view.latitude + (y * 0.375 * view.width) / m / kDegree;
-    const double longitude = view.longitude + (x * 0.5 * view.width) / (n * cosLatitude) / kDegree;
+    const double cosLatitude = std::cos(view.latitude * kRadiansPerDegree);
+    const double latitude = view.latitude + (y * 0.375 * view.width) / m / kRadiansPerDegree;
+    const double longitude = view.longitude + (x * 0.5 * view.width) / (n * cosLatitude) / kRadiansPerDegree;
     return {latitude, wrapLongitude(longitude)};
 }
 
-ViewPoint viewPointOf(const ViewFrame& view, GeoPosition position) noexcept
+ViewPoint viewPointOf(const ViewFrame& view, GeodeticPoint position) noexcept
 {
     const double m = meridianRadius(view.latitude);
     const double n = primeVerticalRadius(view.latitude);
-    const double cosLatitude = std::cos(view.latitude * kDegree);
+    const double cosLatitude = std::cos(view.latitude * kRadiansPerDegree);
     double dLongitude = position.longitude - view.longitude;
     if (dLongitude > 180)
         dLongitude -= 360;
     else if (dLongitude < -180)
         dLongitude += 360;
-    return {dLongitude * kDegree * n * cosLatitude / (0.5 * view.width),
-            (position.latitude - view.latitude) * kDegree * m / (0.375 * view.width)};
+    return {dLongitude * kRadiansPerDegree * n * cosLatitude / (0.5 * view.width),
+            (position.latitude - view.latitude) * kRadiansPerDegree * m / (0.375 * view.width)};
 }
 
 std::optional<std::string> viewProblem(const ViewFrame& view)
@@ -79,8 +78,8 @@ std::optional<std::string> viewProblem(const ViewFrame& view)
     if (!(view.width > 0) || view.width > kWidthLimit)
         return "the view's width must be more than 0 and at most " + realText(kWidthLimit) + " metres, not "
             + realText(view.width);
-    const GeoPosition north = viewPosition(view, 0, 1);
-    const GeoPosition south = viewPosition(view, 0, -1);
+    const GeodeticPoint north = viewPosition(view, 0, 1);
+    const GeodeticPoint south = viewPosition(view, 0, -1);
     if (north.latitude > 90 || south.latitude < -90)
         return "the view reaches past a pole";
     return std::nullopt;

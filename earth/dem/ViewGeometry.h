@@ -4,15 +4,18 @@
 // −1 … +1, has x = −1 at the west edge, y = −1 at the south edge.
 #pragma once
 
+#include <numbers>
 #include <optional>
 #include <string>
 
+#include "geodesy/GaussKruger.h"
+
 namespace vormelin::dem {
 
-struct GeoPosition {
-    double latitude = 0;   // decimal degrees, north positive
-    double longitude = 0;  // decimal degrees, east positive
-};
+using vormelin::GeodeticPoint;
+
+// Degrees to radians, for the view and the DEM alike.
+inline constexpr double kRadiansPerDegree = std::numbers::pi / 180;
 
 struct ViewFrame {
     double latitude = 0;   // of the centre, degrees
@@ -29,14 +32,14 @@ double primeVerticalRadius(double latitude) noexcept;
 // The position at (x, y) of the view:
 //   lat = lat0 + (y · 0.375 · W) / M,  lon = lon0 + (x · 0.5 · W) / (N · cos lat0)
 // in radians, M and N taken at lat0. Longitudes are brought into −180 … 180.
-GeoPosition viewPosition(const ViewFrame& view, double x, double y) noexcept;
+GeodeticPoint viewPosition(const ViewFrame& view, double x, double y) noexcept;
 
 // The inverse: the normalized position of a geographic position.
 struct ViewPoint {
     double x = 0;
     double y = 0;
 };
-ViewPoint viewPointOf(const ViewFrame& view, GeoPosition position) noexcept;
+ViewPoint viewPointOf(const ViewFrame& view, GeodeticPoint position) noexcept;
 
 // Why a view cannot be used (a non-finite number, a centre too near a pole, a
 // width that is not positive or wider than a hemisphere), or nullopt.

@@ -27,7 +27,7 @@ double EarthService::PointOnTerrain(double x, double y, double& longitude, doubl
                                     + ", y = " + realText(y)));
         return 0;
     }
-    const dem::GeoPosition position = dem::viewPosition(state_.view(), x, y);
+    const GeodeticPoint position = dem::viewPosition(state_.view(), x, y);
     dem::Dem* dem = state_.dem();
     if (!dem) {
         state_.recordQuery(x, y, false);

@@ -216,7 +216,7 @@ void TerrainView::mouseMoveEvent(QMouseEvent* event)
     if (dragStart_) {
         const QRectF area = viewRect();
         const QPointF delta = event->position() - *dragStart_;
-        const dem::GeoPosition centre = dem::viewPosition(dragStartView_, -2 * delta.x() / area.width(),
+        const GeodeticPoint centre = dem::viewPosition(dragStartView_, -2 * delta.x() / area.width(),
                                                           2 * delta.y() / area.height());
         try {
             state_.setView({centre.latitude, centre.longitude, dragStartView_.width});
@@ -245,7 +245,7 @@ void TerrainView::wheelEvent(QWheelEvent* event)
     // Keep the ground under the cursor where it is.
     const dem::ViewPoint under = viewPointAt(event->position());
     const double keep = 1 - 1 / factor;
-    const dem::GeoPosition centre = dem::viewPosition(view, under.x * keep, under.y * keep);
+    const GeodeticPoint centre = dem::viewPosition(view, under.x * keep, under.y * keep);
     try {
         state_.setView({centre.latitude, centre.longitude, view.width / factor});
     } catch (const std::exception&) {
@@ -266,7 +266,7 @@ void TerrainView::reportCursor(QPointF position)
         emit cursorReport(QString());
         return;
     }
-    const dem::GeoPosition ground = dem::viewPosition(state_.view(), point.x, point.y);
+    const GeodeticPoint ground = dem::viewPosition(state_.view(), point.x, point.y);
     QString text = QStringLiteral("%1° %2 %3° %4: ")
                        .arg(std::fabs(ground.latitude), 0, 'f', 5)
                        .arg(ground.latitude >= 0 ? QLatin1Char('N') : QLatin1Char('S'))

@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "sampling/com/ComPieces.h"
+#include "sampling/com/EarthAutomationRules.h"
 #include "sampling/PlatformTerrain.h"
 
 namespace vormelin {

@@ -60,7 +60,7 @@ struct GdalReference {
     }
 
     // The WGS 84 position of a point in pixel space, by GDAL and PROJ.
-    GeoPosition position(double column, double row) const
+    GeodeticPoint position(double column, double row) const
     {
         double x = transform[0] + transform[1] * column + transform[2] * row;
         double y = transform[3] + transform[4] * column + transform[5] * row;
@@ -302,7 +302,7 @@ TEST(DemOpen, HugeDemSamplesAndRefusesWholeViewPictures)
 
     const ViewRaster whole = dem->readView(dem->wholeView(), 400, 300);
     EXPECT_NE(whole.problem.find("zoom in, or give the DEM overviews (gdaladdo)"), std::string::npos) << whole.problem;
-    const GeoPosition corner = gdal.position(300, 200);
+    const GeodeticPoint corner = gdal.position(300, 200);
     const ViewRaster near = dem->readView({corner.latitude, corner.longitude, 80}, 40, 30);
     EXPECT_TRUE(near.problem.empty()) << near.problem;
 }
@@ -343,8 +343,8 @@ TEST(ViewGeometry, EdgesLieHalfTheWidthAndHeightAwayOnTheEllipsoid)
     const ViewFrame views[] = {{49.6, 6.1, 20000}, {30.5, 114.25, 5000}, {-33.9, 151.2, 1000}, {0, 0, 80000},
                                {64.1, -21.9, 12000}};
     for (const ViewFrame& view : views) {
-        const GeoPosition west = viewPosition(view, -1, 0), east = viewPosition(view, 1, 0);
-        const GeoPosition south = viewPosition(view, 0, -1), north = viewPosition(view, 0, 1);
+        const GeodeticPoint west = viewPosition(view, -1, 0), east = viewPosition(view, 1, 0);
+        const GeodeticPoint south = viewPosition(view, 0, -1), north = viewPosition(view, 0, 1);
         double across = 0, down = 0;
         geod_inverse(&wgs84, west.latitude, west.longitude, east.latitude, east.longitude, &across, nullptr, nullptr);
         geod_inverse(&wgs84, south.latitude, south.longitude, north.latitude, north.longitude, &down, nullptr,
@@ -379,7 +379,7 @@ TEST(DemTerrainQuery, AnswersTheViewPositionOrSaysWhereTerrainIsMissing)
     auto dem = Dem::open(kSampleDem);
     DemTerrainQuery query(*dem, {49.6, 6.1, 20000});
     const auto point = query.pointOnTerrain(-1, -1);
-    const GeoPosition corner = viewPosition({49.6, 6.1, 20000}, -1, -1);
+    const GeodeticPoint corner = viewPosition({49.6, 6.1, 20000}, -1, -1);
     EXPECT_EQ(point->latitude(), corner.latitude);
     EXPECT_EQ(point->longitude(), corner.longitude);
     EXPECT_EQ(point->altitude(), dem->sample(corner).altitude);

@@ -30,7 +30,7 @@ struct Shown {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
 
-    dem::GeoPosition groundAt(QPointF point) const
+    GeodeticPoint groundAt(QPointF point) const
     {
         const dem::ViewPoint at = view.viewPointAt(point);
         return dem::viewPosition(state.view(), at.x, at.y);
@@ -54,14 +54,14 @@ TEST(TerrainView, ViewIsFourByThreeInAnyWindow)
 TEST(TerrainView, DraggingMovesTheGroundWithTheMouse)
 {
     Shown shown(QSize(800, 600));
-    const dem::GeoPosition grabbed = shown.groundAt(QPointF(300, 200));
+    const GeodeticPoint grabbed = shown.groundAt(QPointF(300, 200));
     QTest::mousePress(&shown.view, Qt::LeftButton, {}, QPoint(300, 200));
     QTest::mouseMove(&shown.view, QPoint(360, 260));
     QTest::mouseMove(&shown.view, QPoint(420, 320));
     QTest::mouseRelease(&shown.view, Qt::LeftButton, {}, QPoint(420, 320));
     // Within a tenth of a screen pixel (25 m here): the view's scale changes
     // a little with its centre latitude.
-    const dem::GeoPosition under = shown.groundAt(QPointF(420, 320));
+    const GeodeticPoint under = shown.groundAt(QPointF(420, 320));
     EXPECT_NEAR(under.latitude, grabbed.latitude, 2e-5);
     EXPECT_NEAR(under.longitude, grabbed.longitude, 3e-5);
     EXPECT_EQ(shown.state.view().width, 20000);
@@ -71,12 +71,12 @@ TEST(TerrainView, WheelZoomsAboutTheCursor)
 {
     Shown shown(QSize(800, 600));
     const QPointF cursor(600, 150);
-    const dem::GeoPosition before = shown.groundAt(cursor);
+    const GeodeticPoint before = shown.groundAt(cursor);
     QWheelEvent wheel(cursor, shown.view.mapToGlobal(cursor), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(&shown.view, &wheel);
     EXPECT_NEAR(shown.state.view().width, 16000, 1e-6);
-    const dem::GeoPosition after = shown.groundAt(cursor);
+    const GeodeticPoint after = shown.groundAt(cursor);
     EXPECT_NEAR(after.latitude, before.latitude, 1e-5);
     EXPECT_NEAR(after.longitude, before.longitude, 1e-5);
 }
@@ -113,7 +113,7 @@ TEST(EarthService, AnswersFromTheViewAndKeepsTheRunsPoints)
     state.openDem(kSampleDem);
     state.setView({49.6, 6.1, 20000});
     const double latitude = service.PointOnTerrain(-1, -1, longitude, altitude);
-    const dem::GeoPosition corner = dem::viewPosition(state.view(), -1, -1);
+    const GeodeticPoint corner = dem::viewPosition(state.view(), -1, -1);
     EXPECT_EQ(latitude, corner.latitude);
     EXPECT_EQ(longitude, corner.longitude);
     EXPECT_EQ(altitude, state.dem()->sample(corner).altitude);

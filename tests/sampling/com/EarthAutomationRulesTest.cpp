@@ -3,12 +3,12 @@
 
 #include <vector>
 
-#include "sampling/com/ComPieces.h"
+#include "sampling/com/EarthAutomationRules.h"
 
 namespace vormelin::com {
 namespace {
 
-TEST(ComPieces, InvokeTakesArgumentsLastFirst)
+TEST(EarthAutomationRules, InvokeTakesArgumentsLastFirst)
 {
     // GetPointOnTerrainFromScreenCoords(x, y): DISPPARAMS holds {y, x}.
     EXPECT_EQ(dispatchOrder(std::vector<double>{-0.95, 0.4}), (std::vector<double>{0.4, -0.95}));
@@ -16,7 +16,7 @@ TEST(ComPieces, InvokeTakesArgumentsLastFirst)
     EXPECT_TRUE(dispatchOrder(std::vector<int>{}).empty());
 }
 
-TEST(ComPieces, MemberIdsAreLookedUpOncePerName)
+TEST(EarthAutomationRules, MemberIdsAreLookedUpOncePerName)
 {
     MemberIdCache<long> ids;
     int lookups = 0;
@@ -35,7 +35,7 @@ TEST(ComPieces, MemberIdsAreLookedUpOncePerName)
     EXPECT_EQ(ids.find("Altitude", lookup(9)), 9);
 }
 
-TEST(ComPieces, FailuresSayWhatFailedAndWhatToDo)
+TEST(EarthAutomationRules, FailuresSayWhatFailedAndWhatToDo)
 {
     struct Case {
         std::string message;
@@ -63,7 +63,7 @@ TEST(ComPieces, FailuresSayWhatFailedAndWhatToDo)
               std::string::npos);
 }
 
-TEST(ComPieces, ExceptionTextsFromUtf16)
+TEST(EarthAutomationRules, ExceptionTextsFromUtf16)
 {
     EXPECT_EQ(utf8FromUtf16(u"Earth"), "Earth");
     EXPECT_EQ(utf8FromUtf16(u"高程 é"), "高程 é");
@@ -71,7 +71,7 @@ TEST(ComPieces, ExceptionTextsFromUtf16)
     EXPECT_EQ(utf8FromUtf16(std::u16string(1, char16_t{0xD800}) + u"x"), "\xEF\xBF\xBDx");
 }
 
-TEST(ComPieces, WaitForInitializationIsBounded)
+TEST(EarthAutomationRules, WaitForInitializationIsBounded)
 {
     int calls = 0, sleeps = 0;
     EXPECT_TRUE(waitUntilReady([&] { return ++calls == 3; }, 5, [&] { ++sleeps; }));
@@ -86,7 +86,7 @@ TEST(ComPieces, WaitForInitializationIsBounded)
                                               "sample again");
 }
 
-TEST(ComPieces, PointFlags)
+TEST(EarthAutomationRules, PointFlags)
 {
     EXPECT_FALSE(pointFlagProblem(1, 0));
     EXPECT_NE(pointFlagProblem(0, 0).value_or("").find("misses the globe"), std::string::npos);

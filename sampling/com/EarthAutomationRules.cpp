@@ -1,4 +1,4 @@
-#include "sampling/com/ComPieces.h"
+#include "sampling/com/EarthAutomationRules.h"
 
 #include <cstdio>
 
