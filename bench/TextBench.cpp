@@ -12,6 +12,7 @@
 
 #include "BenchData.h"
 #include "files/CollectionFile.h"
+#include "files/LineScan.h"
 #include "files/SurveyExport.h"
 #include "geodesy/PlaneConversion.h"
 #include "table/CellText.h"
@@ -35,6 +36,42 @@ void BM_AppendCollectionText(benchmark::State& state)
     state.counters["textMB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_AppendCollectionText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The line scan alone: lines and their first four fields found, nothing
+// stored. Argument 0 is the SIMD scan, 1 the portable one, 2 the simple
+// byte-by-byte reading it is checked against.
+void BM_ScanCollectionLines(benchmark::State& state)
+{
+    const std::string& text = collectionText();
+    for (auto _ : state) {
+        std::size_t rows = 0;
+        std::size_t bytes = 0;
+        const auto count = [&](const CollectionLine& line) {
+            rows += line.isRow() ? 1 : 0;
+            bytes += line.fields[1].size();
+        };
+        if (state.range(0) == 0)
+            scanCollectionLines<LineScanMethod::Simd>(text, count);
+        else if (state.range(0) == 1)
+            scanCollectionLines<LineScanMethod::Portable>(text, count);
+        else
+            scanCollectionLinesSimply(text, count);
+        benchmark::DoNotOptimize(rows);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    state.SetItemsProcessed(state.iterations() * kMillionRows);
+}
+BENCHMARK(BM_ScanCollectionLines)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CountSeparators(benchmark::State& state)
+{
+    const std::string& text = collectionText();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(countSeparators(text));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_CountSeparators)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 template <std::string (*build)(const PointTable&, unsigned)>
 void buildText(benchmark::State& state, const PointTable& table)

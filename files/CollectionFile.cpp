@@ -2,14 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <climits>
 
 #include "files/JoinRows.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "files/LineScan.h"
 
 namespace vormelin {
 
@@ -26,71 +22,25 @@ std::string buildCollectionText(const PointTable& table, unsigned threads)
 
 namespace {
 
-// The first ',' or CR at or after p, or end. Fields are short, so the scan
-// looks at 16 bytes at a time where the processor can.
-const char* nextCommaOrCr(const char* p, const char* end) noexcept
-{
-#ifdef __SSE2__
-    const __m128i comma = _mm_set1_epi8(',');
-    const __m128i cr = _mm_set1_epi8('\r');
-    while (end - p >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto hits = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, comma), _mm_cmpeq_epi8(block, cr))));
-        if (hits != 0)
-            return p + std::countr_zero(hits);
-        p += 16;
-    }
-#endif
-    while (p != end && *p != ',' && *p != '\r')
-        ++p;
-    return p;
-}
-
 // Parses content line by line into table; returns the rows appended.
 int parseInto(PointTable& table, std::string_view content)
 {
-    // One growth for the whole load: at most a row per line, and no more
-    // text than the content holds.
-    const std::size_t lines = static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) + 1;
-    table.reserve(static_cast<int>(std::min<std::size_t>(lines, static_cast<std::size_t>(INT_MAX))), content.size());
+    // One growth for the whole load, no larger than the file can fill: a row
+    // needs two commas and ends at a CR LF or the end of the text, and no
+    // cell holds a comma or a CR LF.
+    const SeparatorCounts counts = countSeparators(content);
+    const std::size_t rowsAtMost = std::min(counts.lineEnds + 1, counts.commas / 2);
+    const std::size_t roomLeft = static_cast<std::size_t>(INT_MAX - table.rowCount());
+    const std::size_t textAtMost = rowsAtMost == 0 ? 0 : content.size() - counts.commas - 2 * counts.lineEnds;
+    table.reserve(static_cast<int>(std::min(rowsAtMost, roomLeft)), textAtMost);
+
     int appended = 0;
-    const char* const end = content.data() + content.size();
-    const char* p = content.data();
-    for (;;) {
-        // One pass over the line: the first four fields and the line's end.
-        std::string_view fields[4];
-        int fieldCount = 0;
-        const char* fieldStart = p;
-        bool lastLine = false;
-        for (;;) {
-            p = nextCommaOrCr(p, end);
-            if (p == end) {
-                lastLine = true;
-                break;
-            }
-            if (*p == ',') {
-                if (fieldCount < 4)
-                    fields[fieldCount] = std::string_view(fieldStart, static_cast<std::size_t>(p - fieldStart));
-                ++fieldCount;
-                fieldStart = ++p;
-            } else if (p + 1 != end && p[1] == '\n') {
-                break;  // CR LF ends the line
-            } else {
-                ++p;  // a lone CR is part of the field
-            }
-        }
-        if (fieldCount < 4)
-            fields[fieldCount] = std::string_view(fieldStart, static_cast<std::size_t>(p - fieldStart));
-        ++fieldCount;  // the piece after the last comma is a field too
-        if (fieldCount >= 3) {
-            table.appendRow(fields[0], fields[1], fields[2], fields[3]);
-            ++appended;
-        }
-        if (lastLine)
-            break;
-        p += 2;  // CR LF
-    }
+    scanCollectionLines(content, [&](const CollectionLine& line) {
+        if (!line.isRow())
+            return;
+        table.appendRow(line.fields[0], line.fields[1], line.fields[2], line.fields[3]);
+        ++appended;
+    });
     return appended;
 }
 

@@ -8,8 +8,9 @@ namespace vormelin {
 
 namespace {
 
-// Grow by half, not double: at a million rows a doubling vector can leave
-// nearly as much slack as the text itself.
+// Makes room for extra more elements, growing by half, not double: at a
+// million rows a doubling vector can leave nearly as much slack as the text
+// itself.
 template <typename Container>
 void reserveForOneMore(Container& c, std::size_t extra)
 {
@@ -191,9 +192,12 @@ void PointTable::clearRows()
 
 void PointTable::reserve(int rows, std::size_t textBytes)
 {
+    // Grown like any append, so that loading many files one after another
+    // copies the table a few times in all, not once per file.
     if (rows > 0)
-        cells_.reserve(cells_.size() + static_cast<std::size_t>(rows) * kColumnCount);
-    arena_.reserve(arena_.size() + textBytes);
+        reserveForOneMore(cells_, static_cast<std::size_t>(rows) * kColumnCount);
+    if (textBytes > 0)
+        reserveForOneMore(arena_, textBytes);
 }
 
 std::size_t PointTable::storageBytes() const noexcept

@@ -73,7 +73,8 @@ public:
     void clearRows();
 
     // Makes room for rows more rows holding textBytes more bytes of text in
-    // all, so a load of known size grows the storage once.
+    // all, so a load of known size grows the storage at most once. The room
+    // grows geometrically (by half at least), as appends do.
     void reserve(int rows, std::size_t textBytes);
 
     // Bytes the table holds on the heap, for capacity accounting.

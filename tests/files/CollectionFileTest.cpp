@@ -63,6 +63,27 @@ TEST(CollectionFile, OpeningAppendsAfterExistingRowsKeepingTheirNumbers)
     EXPECT_EQ(rowsOf(table), (std::vector<Row>{{"1", "a", "b", "c"}, {"2", "d", "e", "f"}, {"1", "x", "y", "z"}}));
 }
 
+TEST(CollectionFile, ReservesNoMoreThanTheTextCanFill)
+{
+    // Lines end at CR LF only and a row needs two commas: a text of LFs, or
+    // of CR LFs without commas, holds no row and gets no room.
+    for (const std::string& text : {std::string(1 << 20, '\n'), std::string(1 << 20, ','),
+                                    std::string(1 << 20, '\r'), std::string("\r\n").append(1 << 20, 'x')}) {
+        PointTable table;
+        EXPECT_EQ(appendCollectionText(table, text), text[0] == ',' ? 1 : 0);
+        EXPECT_LE(table.storageBytes(), std::size_t{1024});
+    }
+    // Rows fill what was reserved: four references a row (and one row more
+    // for what could follow the last CR LF) and the text without its
+    // separators.
+    std::string rows;
+    for (int r = 0; r < 10000; ++r)
+        rows += "1,30.5,114.25,12\r\n";
+    PointTable table;
+    appendCollectionText(table, rows);
+    EXPECT_EQ(table.storageBytes(), 10001 * 4 * sizeof(std::uint64_t) + 10000 * 13);
+}
+
 TEST(CollectionFile, ThreadsWriteTheSameText)
 {
     // Enough rows for several parts, with empty cells among them.

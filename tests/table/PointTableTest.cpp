@@ -83,6 +83,25 @@ TEST(PointTable, LongCellsKeepTheirLength)
     EXPECT_EQ(table.cellText(0, 1), "short");
 }
 
+TEST(PointTable, ReservationsGrowGeometrically)
+{
+    // Ten thousand small loads, each reserving its own rows first, as opening
+    // file after file does: the storage must grow a few dozen times, not once
+    // per load.
+    PointTable table;
+    int growths = 0;
+    std::size_t bytes = table.storageBytes();
+    for (int load = 0; load < 10000; ++load) {
+        table.reserve(1, 12);
+        table.appendRow("1", "30.5", "114.25", "12");
+        if (table.storageBytes() != bytes)
+            ++growths;
+        bytes = table.storageBytes();
+    }
+    EXPECT_LE(growths, 60);
+    EXPECT_EQ(table.rowCount(), 10000);
+}
+
 TEST(PointTable, ObserverHearsSingleOperationsAndBatches)
 {
     PointTable table;
