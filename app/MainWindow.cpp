@@ -68,14 +68,14 @@ void MainWindow::saveCollection()
     if (!fileDialog_.show(this))
         return;
     const QString fileName = fileDialog_.fileName();
-    std::optional<FileError> error;
+    Result<void, FileError> written;
     {
         WaitCursor wait;
-        error = writeTextFile(toFilesystemPath(fileName), text);
+        written = writeTextFile(toFilesystemPath(fileName), text);
     }
-    if (error)
+    if (!written)
         services_.messages.showFailure(
-            this, fileFailure(QStringLiteral("The collection could not be saved."), fileName, error->reason,
+            this, fileFailure(QStringLiteral("The collection could not be saved."), fileName, written.error().reason,
                               QStringLiteral("Any file of that name was left as it was. Choose a folder you "
                                              "can write to, or another name, and save again.")));
 }
@@ -90,15 +90,15 @@ void MainWindow::openCollection()
     std::string reason;
     {
         WaitCursor wait;
-        ReadResult content = readTextFile(toFilesystemPath(fileName));
+        const Result<std::string, FileError> content = readTextFile(toFilesystemPath(fileName));
         if (!content) {
             what = QStringLiteral("The collection file could not be opened.");
-            reason = content.error->reason;
+            reason = content.error().reason;
         } else {
             // appendCollectionText takes back every row it added if it cannot finish.
             what = QStringLiteral("The collection file could not be loaded.");
             try {
-                appendCollectionText(collectionTable_, content.bytes);
+                appendCollectionText(collectionTable_, *content);
                 return;
             } catch (const std::bad_alloc&) {
                 reason = "out of memory";

@@ -13,7 +13,7 @@
 
 namespace vormelin::cli {
 
-ReadResult readInput(std::string_view name)
+Result<std::string, FileError> readInput(std::string_view name)
 {
     if (name == "-")
         return readStandardInput();
@@ -33,26 +33,25 @@ bool writeOutputs(const std::vector<Output>& outputs)
     for (const Output& output : outputs) {
         if (output.name == "-")
             continue;
-        std::optional<FileError> error;
-        pending.push_back(PendingFile::prepare(std::filesystem::path(std::u8string(output.name.begin(),
-                                                                                   output.name.end())),
-                                               output.bytes, error));
-        if (error) {
-            printError(error->message());
+        Result<PendingFile, FileError> prepared = PendingFile::prepare(
+            std::filesystem::path(std::u8string(output.name.begin(), output.name.end())), output.bytes);
+        if (!prepared) {
+            printError(prepared.error().message());
             return false;
         }
+        pending.push_back(std::move(*prepared));
     }
     for (const Output& output : outputs) {
         if (output.name != "-")
             continue;
-        if (const auto error = writeStandardOutput(output.bytes)) {
-            printError(error->message());
+        if (const auto written = writeStandardOutput(output.bytes); !written) {
+            printError(written.error().message());
             return false;
         }
     }
     for (PendingFile& file : pending) {
-        if (const auto error = file.commit()) {
-            printError(error->message());
+        if (const auto committed = file.commit(); !committed) {
+            printError(committed.error().message());
             return false;
         }
     }

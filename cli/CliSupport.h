@@ -21,7 +21,7 @@ struct UsageError {
 };
 
 // Reads a named file, or standard input for "-".
-ReadResult readInput(std::string_view name);
+Result<std::string, FileError> readInput(std::string_view name);
 
 // One output of a run: "-" is standard output.
 struct Output {

@@ -77,17 +77,17 @@ int runConvert(const Arguments& args)
     }
     const std::optional<int> zone = zoneText.empty() ? std::nullopt : std::optional<int>(parseZone(zoneText));
 
-    ReadResult content = readInput(input);
+    Result<std::string, FileError> content = readInput(input);
     if (!content) {
-        printError(content.error->message());
+        printError(content.error().message());
         return kFailure;
     }
     // Batch work converts and writes on every core; the rows come out as on
     // one thread.
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     PointTable collection;
-    appendCollectionText(collection, content.bytes);
-    content.bytes = std::string();
+    appendCollectionText(collection, *content);
+    *content = std::string();
 
     PointTable planeTable;
     const ConversionReport report = convertToPlaneTable(collection, planeTable, zone, threads);
@@ -124,12 +124,12 @@ int runMerge(const Arguments& args)
 
     PointTable table;
     for (const std::string& input : inputs) {
-        ReadResult content = readInput(input);
+        const Result<std::string, FileError> content = readInput(input);
         if (!content) {
-            printError(content.error->message());
+            printError(content.error().message());
             return kFailure;
         }
-        appendCollectionText(table, content.bytes);
+        appendCollectionText(table, *content);
     }
     return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
 }

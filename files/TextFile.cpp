@@ -198,77 +198,66 @@ bool writeAll(int fd, std::string_view bytes, std::string& reason)
 
 }  // namespace
 
-ReadResult readTextFile(const fs::path& path)
+Result<std::string, FileError> readTextFile(const fs::path& path)
 {
-    ReadResult result;
+    std::string bytes;
     std::string reason;
     try {
 #ifdef _WIN32
         const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            result.error = readError(path, lastError());
-            return result;
-        }
+        if (handle == INVALID_HANDLE_VALUE)
+            return fail(readError(path, lastError()));
         BY_HANDLE_FILE_INFORMATION info{};
         if (GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             CloseHandle(handle);
-            result.error = readError(path, "Is a directory");
-            return result;
+            return fail(readError(path, "Is a directory"));
         }
-        const bool ok = readAll(handle, result.bytes, reason);
+        const bool ok = readAll(handle, bytes, reason);
         CloseHandle(handle);
 #else
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            result.error = readError(path, systemMessage(errno));
-            return result;
-        }
+        if (fd < 0)
+            return fail(readError(path, systemMessage(errno)));
         struct stat info {};
         if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
             ::close(fd);
-            result.error = readError(path, systemMessage(EISDIR));
-            return result;
+            return fail(readError(path, systemMessage(EISDIR)));
         }
-        const bool ok = readAll(fd, result.bytes, reason);
+        const bool ok = readAll(fd, bytes, reason);
         ::close(fd);
 #endif
-        if (!ok) {
-            result.bytes.clear();
-            result.error = readError(path, reason);
-        }
+        if (!ok)
+            return fail(readError(path, reason));
     } catch (const std::bad_alloc&) {
-        result.bytes = std::string();
-        result.error = readError(path, "out of memory (the file is too large to load)");
+        return fail(readError(path, "out of memory (the file is too large to load)"));
     } catch (const std::length_error&) {
-        result.bytes = std::string();
-        result.error = readError(path, "the file is too large to load");
+        return fail(readError(path, "the file is too large to load"));
     }
-    return result;
+    return bytes;
 }
 
-ReadResult readStandardInput()
+Result<std::string, FileError> readStandardInput()
 {
-    ReadResult result;
+    std::string bytes;
     std::string reason;
     try {
 #ifdef _WIN32
         _setmode(_fileno(stdin), _O_BINARY);
-        const bool ok = readAll(GetStdHandle(STD_INPUT_HANDLE), result.bytes, reason);
+        const bool ok = readAll(GetStdHandle(STD_INPUT_HANDLE), bytes, reason);
 #else
-        const bool ok = readAll(0, result.bytes, reason);
+        const bool ok = readAll(0, bytes, reason);
 #endif
         if (!ok)
-            result.error = FileError{"standard input", reason, false};
+            return fail(FileError{"standard input", reason, false});
     } catch (const std::bad_alloc&) {
-        result.bytes = std::string();
-        result.error = FileError{"standard input", "out of memory", false};
+        return fail(FileError{"standard input", "out of memory", false});
     }
-    return result;
+    return bytes;
 }
 
-std::optional<FileError> writeStandardOutput(std::string_view bytes)
+Result<void, FileError> writeStandardOutput(std::string_view bytes)
 {
     std::string reason;
 #ifdef _WIN32
@@ -277,8 +266,8 @@ std::optional<FileError> writeStandardOutput(std::string_view bytes)
     const bool ok = writeAll(1, bytes, reason);
 #endif
     if (!ok)
-        return writeError("standard output", reason);
-    return std::nullopt;
+        return fail(writeError("standard output", reason));
+    return {};
 }
 
 PendingFile::~PendingFile()
@@ -314,15 +303,12 @@ void PendingFile::discard() noexcept
     temporary_.clear();
 }
 
-PendingFile PendingFile::prepare(const fs::path& path, std::string_view bytes, std::optional<FileError>& error)
+Result<PendingFile, FileError> PendingFile::prepare(const fs::path& path, std::string_view bytes)
 {
     PendingFile pending;
     pending.displayName_ = displayName(path);
-    error.reset();
-    if (path.empty()) {
-        error = writeError(pending.displayName_, "no file name given");
-        return pending;
-    }
+    if (path.empty())
+        return fail(writeError(pending.displayName_, "no file name given"));
 
     // Replace what a link points to, not the link.
     std::error_code ec;
@@ -335,11 +321,10 @@ PendingFile PendingFile::prepare(const fs::path& path, std::string_view bytes, s
     const fs::file_status status = fs::status(target, ec);
     if (fs::is_directory(status)) {
 #ifdef _WIN32
-        error = writeError(pending.displayName_, "Is a directory");
+        return fail(writeError(pending.displayName_, "Is a directory"));
 #else
-        error = writeError(pending.displayName_, systemMessage(EISDIR));
+        return fail(writeError(pending.displayName_, systemMessage(EISDIR)));
 #endif
-        return pending;
     }
     pending.target_ = target;
 
@@ -357,8 +342,7 @@ PendingFile PendingFile::prepare(const fs::path& path, std::string_view bytes, s
     }
     if (handle == INVALID_HANDLE_VALUE) {
         pending.temporary_.clear();
-        error = writeError(pending.displayName_, reason.empty() ? "cannot create a temporary file" : reason);
-        return pending;
+        return fail(writeError(pending.displayName_, reason.empty() ? "cannot create a temporary file" : reason));
     }
     bool ok = writeAll(handle, bytes, reason);
     if (ok && !FlushFileBuffers(handle)) {
@@ -381,7 +365,7 @@ PendingFile PendingFile::prepare(const fs::path& path, std::string_view bytes, s
             ok = false;
         }
         if (!ok)
-            error = writeError(pending.displayName_, reason);
+            return fail(writeError(pending.displayName_, reason));
         pending.target_.clear();  // nothing to commit
         return pending;
     }
@@ -396,8 +380,7 @@ PendingFile PendingFile::prepare(const fs::path& path, std::string_view bytes, s
     }
     if (fd < 0) {
         pending.temporary_.clear();
-        error = writeError(pending.displayName_, reason.empty() ? "cannot create a temporary file" : reason);
-        return pending;
+        return fail(writeError(pending.displayName_, reason.empty() ? "cannot create a temporary file" : reason));
     }
     // A replaced file keeps its permissions.
     struct stat old {};
@@ -415,26 +398,26 @@ PendingFile PendingFile::prepare(const fs::path& path, std::string_view bytes, s
 #endif
     if (!ok) {
         pending.discard();
-        error = writeError(pending.displayName_, reason);
+        return fail(writeError(pending.displayName_, reason));
     }
     return pending;
 }
 
-std::optional<FileError> PendingFile::commit()
+Result<void, FileError> PendingFile::commit()
 {
     if (temporary_.empty())
-        return std::nullopt;  // written in place, or nothing prepared
+        return {};  // written in place, or nothing prepared
 #ifdef _WIN32
     if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const std::string reason = lastError();
         discard();
-        return writeError(displayName_, reason);
+        return fail(writeError(displayName_, reason));
     }
 #else
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         const std::string reason = systemMessage(errno);
         discard();
-        return writeError(displayName_, reason);
+        return fail(writeError(displayName_, reason));
     }
     // Make the rename itself durable; a failure here loses nothing already
     // written, so it is not reported.
@@ -446,16 +429,15 @@ std::optional<FileError> PendingFile::commit()
     }
 #endif
     temporary_.clear();
-    return std::nullopt;
+    return {};
 }
 
-std::optional<FileError> writeTextFile(const fs::path& path, std::string_view bytes)
+Result<void, FileError> writeTextFile(const fs::path& path, std::string_view bytes)
 {
-    std::optional<FileError> error;
-    PendingFile pending = PendingFile::prepare(path, bytes, error);
-    if (error)
-        return error;
-    return pending.commit();
+    Result<PendingFile, FileError> pending = PendingFile::prepare(path, bytes);
+    if (!pending)
+        return fail(std::move(pending).error());
+    return pending->commit();
 }
 
 }  // namespace vormelin

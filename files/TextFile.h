@@ -7,9 +7,10 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/Result.h"
 
 namespace vormelin {
 
@@ -22,26 +23,19 @@ struct FileError {
     std::string message() const;
 };
 
-// A file's content, or why it could not be read.
-struct ReadResult {
-    std::string bytes;
-    std::optional<FileError> error;
-    explicit operator bool() const noexcept { return !error; }
-};
-
 // Reads the whole file in one piece, letting other processes read and write
 // it meanwhile. A directory, a missing file or a read error fail with the
 // reason; running out of memory on a huge file fails as "out of memory".
-ReadResult readTextFile(const std::filesystem::path& path);
+Result<std::string, FileError> readTextFile(const std::filesystem::path& path);
 
 // Reads all of standard input (binary).
-ReadResult readStandardInput();
+Result<std::string, FileError> readStandardInput();
 
 // Writes bytes as the whole content of path, creating or replacing it.
-std::optional<FileError> writeTextFile(const std::filesystem::path& path, std::string_view bytes);
+Result<void, FileError> writeTextFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Writes bytes to standard output (binary), reporting a failed write.
-std::optional<FileError> writeStandardOutput(std::string_view bytes);
+Result<void, FileError> writeStandardOutput(std::string_view bytes);
 
 // The first half of writeTextFile, for writing several files all or nothing:
 // prepare() writes and flushes the temporary file; commit() renames it over
@@ -56,8 +50,8 @@ public:
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    static PendingFile prepare(const std::filesystem::path& path, std::string_view bytes, std::optional<FileError>& error);
-    std::optional<FileError> commit();
+    static Result<PendingFile, FileError> prepare(const std::filesystem::path& path, std::string_view bytes);
+    Result<void, FileError> commit();
 
 private:
     void discard() noexcept;
