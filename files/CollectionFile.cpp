@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 
 #include "files/JoinRows.h"
 #include "files/LineScan.h"
@@ -55,6 +56,23 @@ int appendCollectionText(PointTable& table, std::string_view content)
     const int appended = parseInto(table, content);
     guard.commit();
     return appended;
+}
+
+Result<void, std::uint64_t> checkNoNulByte(std::string_view bytes, std::uint64_t offset) noexcept
+{
+    if (bytes.empty())
+        return {};
+    const void* nul = std::memchr(bytes.data(), 0, bytes.size());
+    if (nul == nullptr)
+        return {};
+    return fail(offset + static_cast<std::uint64_t>(static_cast<const char*>(nul) - bytes.data()));
+}
+
+std::string nulByteReason(std::uint64_t at)
+{
+    return "byte " + std::to_string(at + 1)
+        + " is a NUL byte, so this is not a collection text file (UTF-16 text or a binary file?); save it as "
+          "8-bit text and try again";
 }
 
 }  // namespace vormelin

@@ -3,8 +3,11 @@
 // them: no quoting, escaping or trimming.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "base/Result.h"
 
 #include "table/PointTable.h"
 
@@ -22,5 +25,15 @@ std::string buildCollectionText(const PointTable& table, unsigned threads = 1);
 // ignored. Returns the number of rows appended. If memory runs out the table
 // is left as it was and std::bad_alloc propagates.
 int appendCollectionText(PointTable& table, std::string_view content);
+
+// Collection text is 8-bit text and never holds a NUL byte: one means the
+// file is something else (UTF-16 text, a spreadsheet, a binary file), whose
+// lines would read as rubbish rows. Fails with the position of the first
+// NUL byte, counted from 0 at the start of bytes plus offset (for a file
+// checked piece by piece).
+Result<void, std::uint64_t> checkNoNulByte(std::string_view bytes, std::uint64_t offset = 0) noexcept;
+
+// Why a file with a NUL byte at position at is refused, and what to do.
+std::string nulByteReason(std::uint64_t at);
 
 }  // namespace vormelin

@@ -1,0 +1,47 @@
+// A file read front to back in pieces, for batch work that streams its
+// input instead of loading it whole. Opens as readTextFile does: other
+// processes may read and write the file meanwhile.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "base/Result.h"
+#include "files/TextFile.h"
+
+namespace vormelin {
+
+class FileReader {
+public:
+    // Fails with the reason for a missing file, a directory or no access.
+    static Result<FileReader, FileError> open(const std::filesystem::path& path);
+    // Standard input, read in binary.
+    static FileReader standardInput();
+
+    FileReader(FileReader&& other) noexcept;
+    FileReader& operator=(FileReader&& other) noexcept;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader();
+
+    // Reads up to size bytes into into: how many it read, 0 at the end.
+    Result<std::size_t, FileError> read(char* into, std::size_t size);
+
+    // The file as messages name it ("points.txt", "standard input").
+    const std::string& name() const noexcept { return name_; }
+
+private:
+    FileReader() = default;
+    void close() noexcept;
+
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+    bool owned_ = false;  // standard input is not closed
+    std::string name_;
+};
+
+}  // namespace vormelin

@@ -1,0 +1,161 @@
+#include "files/CollectionBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/CollectionFile.h"
+#include "files/LineScan.h"
+#include "support/TableRows.h"
+
+namespace vormelin {
+namespace {
+
+using testing::Row;
+using testing::rowsOf;
+
+// A reader over text that hands out pieces of the sizes a pipe or a disk
+// might, the next size drawn from random.
+CollectionBlockReader::ReadSome piecesOf(const std::string& text, std::mt19937& random, std::size_t largest)
+{
+    auto at = std::make_shared<std::size_t>(0);
+    return [&text, &random, at, largest](char* into, std::size_t size) -> Result<std::size_t, FileError> {
+        const std::size_t piece = std::min({size, text.size() - *at, 1 + random() % largest});
+        std::copy_n(text.data() + *at, piece, into);
+        *at += piece;
+        return piece;
+    };
+}
+
+struct Blocks {
+    std::vector<Row> rows;
+    std::size_t largestBuffer = 0;
+    std::vector<std::string> texts;
+};
+
+Blocks readBlocks(CollectionBlockReader& reader)
+{
+    Blocks blocks;
+    std::string buffer;
+    for (;;) {
+        Result<std::string_view, FileError> block = reader.next(buffer);
+        EXPECT_TRUE(block) << block.error().message();
+        if (!block || block->empty())
+            break;
+        blocks.texts.emplace_back(*block);
+        blocks.largestBuffer = std::max(blocks.largestBuffer, buffer.size());
+        scanCollectionLines(*block, [&](const CollectionLine& line) {
+            if (line.isRow())
+                blocks.rows.push_back({std::string(line.fields[0]), std::string(line.fields[1]),
+                                       std::string(line.fields[2]), std::string(line.fields[3])});
+        });
+    }
+    return blocks;
+}
+
+std::vector<Row> rowsOfText(const std::string& text, bool keepFirstField)
+{
+    PointTable table;
+    appendCollectionText(table, text);
+    std::vector<Row> rows = rowsOf(table);
+    if (!keepFirstField)
+        for (Row& row : rows)
+            row[0].clear();
+    return rows;
+}
+
+TEST(CollectionBlocks, BlocksParseToTheRowsOfTheWholeText)
+{
+    // Short and long lines, CRs and LFs alone and in pairs, cut by blocks of
+    // a few bytes and reads of any size: the blocks' rows are the text's.
+    std::mt19937 random(99);
+    const std::vector<std::string> pieces = {",", ",", "\r\n", "\r", "\n", "1", "30.5", "x", std::string(300, 'y'),
+                                             std::string(70, ',')};
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const std::size_t count = random() % 60;
+        for (std::size_t k = 0; k < count; ++k)
+            text += pieces[random() % pieces.size()];
+        for (const bool keepFirstField : {true, false}) {
+            const CollectionBlockReader::Options options{2 + random() % 100, keepFirstField};
+            CollectionBlockReader reader("points.txt", piecesOf(text, random, 1 + random() % 200), options);
+            const Blocks blocks = readBlocks(reader);
+            std::vector<Row> expected = rowsOfText(text, keepFirstField);
+            std::vector<Row> got = blocks.rows;
+            if (!keepFirstField)
+                for (Row& row : got)
+                    row[0].clear();
+            ASSERT_EQ(got, expected) << "round " << round << " keepFirstField " << keepFirstField;
+            for (std::size_t b = 0; b + 1 < blocks.texts.size(); ++b)
+                ASSERT_TRUE(blocks.texts[b].ends_with("\r\n")) << "round " << round;
+            EXPECT_EQ(reader.bytesRead(), text.size());
+        }
+    }
+}
+
+TEST(CollectionBlocks, LongLinesKeepOnlyWhatTheirRowUses)
+{
+    const std::size_t megabyte = std::size_t{1} << 20;
+    std::mt19937 random(7);
+    struct Case {
+        const char* name;
+        std::string text;
+        bool keepFirstField;
+        std::vector<Row> rows;
+    };
+    const std::vector<Case> cases = {
+        {"a megabyte of commas", "1,2,3,4" + std::string(megabyte, ',') + "\r\n5,6,7\r\n", true,
+         {{"1", "2", "3", "4"}, {"5", "6", "7", ""}}},
+        {"a megabyte after the fourth field", "1,2,3,4," + std::string(megabyte, 'x') + "\r\r\n5,6,7", true,
+         {{"1", "2", "3", "4"}, {"5", "6", "7", ""}}},
+        {"a megabyte of LFs, no row", std::string(megabyte, '\n') + "\r\n1,2,3,4", false, {{"", "2", "3", "4"}}},
+        {"a megabyte of first field", std::string(megabyte, 'x') + "\r,2,3\r\n", false, {{"", "2", "3", ""}}},
+    };
+    for (const Case& c : cases) {
+        CollectionBlockReader reader("long.txt", piecesOf(c.text, random, 70000), {4096, c.keepFirstField});
+        Blocks blocks = readBlocks(reader);
+        if (!c.keepFirstField)
+            for (Row& row : blocks.rows)
+                row[0].clear();  // whatever a long line's first field became
+        EXPECT_EQ(blocks.rows, c.rows) << c.name;
+        EXPECT_LT(blocks.largestBuffer, std::size_t{256} << 10) << c.name;
+    }
+
+    // A first field that is wanted stays whole, however long.
+    const std::string wide = std::string(megabyte, 'x') + ",2,3\r\n";
+    CollectionBlockReader reader("wide.txt", piecesOf(wide, random, 70000), {4096, true});
+    const Blocks blocks = readBlocks(reader);
+    ASSERT_EQ(blocks.rows.size(), 1u);
+    EXPECT_EQ(blocks.rows[0][0].size(), megabyte);
+}
+
+TEST(CollectionBlocks, NulBytesAndReadErrorsNameTheFile)
+{
+    std::mt19937 random(3);
+    const std::string text = "1,2,3,4\r\n" + std::string(100000, 'x') + std::string(1, '\0') + "\r\n";
+    CollectionBlockReader reader("utf16.txt", piecesOf(text, random, 5000), {1000, true});
+    std::string buffer;
+    for (;;) {
+        Result<std::string_view, FileError> block = reader.next(buffer);
+        if (!block) {
+            EXPECT_EQ(block.error().path, "utf16.txt");
+            EXPECT_NE(block.error().reason.find("byte 100010 is a NUL byte"), std::string::npos)
+                << block.error().reason;
+            break;
+        }
+        ASSERT_FALSE(block->empty()) << "the NUL byte was not noticed";
+    }
+
+    CollectionBlockReader broken("disk.txt", [](char*, std::size_t) -> Result<std::size_t, FileError> {
+        return fail(FileError{"disk.txt", "Input/output error", false});
+    }, {});
+    Result<std::string_view, FileError> block = broken.next(buffer);
+    ASSERT_FALSE(block);
+    EXPECT_EQ(block.error().message(), "cannot read disk.txt: Input/output error");
+}
+
+}  // namespace
+}  // namespace vormelin
