@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace vormelin {
 
 template <typename Part>
@@ -48,6 +52,22 @@ inline unsigned partsFor(std::size_t n, unsigned threads, std::size_t minimum)
     const std::size_t most = n / (minimum ? minimum : 1) + 1;
     const std::size_t wanted = threads ? threads : 1;
     return static_cast<unsigned>(wanted < most ? wanted : most);
+}
+
+// The threads this process may run on at once: the CPUs it is allowed
+// (taskset, a container's CPU set) rather than all the machine has.
+inline unsigned availableThreads() noexcept
+{
+#if defined(__linux__)
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0)
+            return static_cast<unsigned>(count);
+    }
+#endif
+    const unsigned all = std::thread::hardware_concurrency();
+    return all > 0 ? all : 1;
 }
 
 }  // namespace vormelin

@@ -24,8 +24,8 @@ std::string realText(double value)
 
 namespace {
 
-// Writes value with three decimals into out (room for 400 characters) and
-// returns the end. Correctly rounded: the fast path scales by 1000 in
+// Writes value with three decimals into out (room for kPlaneTextRoom
+// characters) and returns the end. Correctly rounded: the fast path scales by 1000 in
 // floating point and rounds, which can only go wrong when the scaled value
 // lies within its own rounding error of a half; those values, and any too
 // large for the scaled value to be an exact integer, take std::to_chars.
@@ -58,15 +58,20 @@ char* formatPlane(char* out, double value) noexcept
             return out + 3;
         }
     }
-    return std::to_chars(out, out + 400, value, std::chars_format::fixed, 3).ptr;
+    return std::to_chars(out, out + kPlaneTextRoom, value, std::chars_format::fixed, 3).ptr;
 }
 
 }  // namespace
 
 void appendPlaneText(std::string& out, double value)
 {
-    char buffer[400];
+    char buffer[kPlaneTextRoom];
     out.append(buffer, formatPlane(buffer, value));
+}
+
+char* writePlaneText(char* out, double value) noexcept
+{
+    return formatPlane(out, value);
 }
 
 std::string planeText(double value)

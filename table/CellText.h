@@ -24,6 +24,11 @@ std::string planeText(double value);
 // Appends planeText(value) to out without a temporary.
 void appendPlaneText(std::string& out, double value);
 
+// Writes planeText(value) at out, which has room for kPlaneTextRoom
+// characters, and returns the end: for texts built in place.
+constexpr std::size_t kPlaneTextRoom = 400;  // the largest double has 309 digits
+char* writePlaneText(char* out, double value) noexcept;
+
 struct ParsedNumber {
     double value = 0;
     bool hadNumber = false;  // false: the text held no number and value is 0

@@ -54,7 +54,7 @@ TEST(PlaneConversion, RowsWithoutNumberKeepTheirPlaceAndAreReported)
     const ConversionReport report = convertToPlaneTable(collection, plane);
     EXPECT_EQ(plane.rowCount(), 14);
     EXPECT_EQ(report.rowsWithoutNumber, 8);  // the even rows and row 3
-    EXPECT_EQ(report.firstRowsWithoutNumber, (std::vector<int>{2, 3, 4, 6, 8, 10, 12, 14}));
+    EXPECT_EQ(report.firstRowsWithoutNumber, (std::vector<std::int64_t>{2, 3, 4, 6, 8, 10, 12, 14}));
     EXPECT_EQ(plane.cellText(0, 3), "0.000");  // an altitude without a number reads as 0
     EXPECT_EQ(describeRowsWithoutNumber(report).substr(0, 64),
               "8 rows have no number in the latitude or longitude (rows 2, 3, 4");
