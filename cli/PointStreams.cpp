@@ -1,0 +1,215 @@
+#include "cli/PointStreams.h"
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "base/OrderedPipeline.h"
+#include "files/FileReader.h"
+#include "files/LineScan.h"
+
+namespace vormelin::cli {
+
+namespace {
+
+// Appends the pieces to out in one growth.
+template <std::size_t N>
+void appendLine(std::string& out, const std::string_view (&pieces)[N])
+{
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces)
+        size += piece.size();
+    const std::size_t at = out.size();
+    out.resize(at + size);
+    char* to = out.data() + at;
+    for (const std::string_view piece : pieces) {
+        if (piece.empty())
+            continue;
+        std::memcpy(to, piece.data(), piece.size());
+        to += piece.size();
+    }
+}
+
+// Blocks of one file after the other, the next file opened when the last
+// one ends.
+class InputSequence {
+public:
+    InputSequence(const std::vector<StreamInput>& inputs, CollectionBlockReader::Options options)
+        : inputs_(inputs), options_(options)
+    {
+    }
+
+    // The next block into buffer; empty when every input has ended.
+    Result<std::string_view, FileError> next(std::string& buffer)
+    {
+        for (;;) {
+            if (!reader_) {
+                if (nextInput_ == inputs_.size())
+                    return std::string_view();
+                const StreamInput& input = inputs_[nextInput_++];
+                Result<CollectionBlockReader::ReadSome, FileError> opened = input.open();
+                if (!opened)
+                    return fail(std::move(opened.error()));
+                reader_ = std::make_unique<CollectionBlockReader>(input.name, std::move(*opened), options_);
+            }
+            Result<std::string_view, FileError> block = reader_->next(buffer);
+            if (!block || !block->empty())
+                return block;
+            reader_.reset();  // closes the file
+        }
+    }
+
+private:
+    const std::vector<StreamInput>& inputs_;
+    CollectionBlockReader::Options options_;
+    std::size_t nextInput_ = 0;
+    std::unique_ptr<CollectionBlockReader> reader_;
+};
+
+// Blocks in flight: as many as there are workers, one being read and one
+// being written, and one spare so that a slow block does not stall the
+// reading.
+std::size_t depthFor(unsigned threads)
+{
+    return std::size_t{threads} + 3;
+}
+
+struct ConvertBlock {
+    std::string buffer;
+    std::string_view text;
+    std::vector<CollectionPoint> points;
+    std::vector<GeodeticPoint> geodetic;
+    std::vector<PlanePoint> planes;
+    std::string cass, mapgis, plane;
+    ConversionReport report;
+};
+
+struct MergeBlock {
+    std::string buffer;
+    std::string_view text;
+    std::string lines;
+};
+
+}  // namespace
+
+StreamInput fileInput(std::string_view name)
+{
+    StreamInput input;
+    input.name = name == "-" ? "standard input" : std::string(name);
+    input.open = [path = std::string(name)]() -> Result<CollectionBlockReader::ReadSome, FileError> {
+        std::shared_ptr<FileReader> reader;
+        if (path == "-") {
+            reader = std::make_shared<FileReader>(FileReader::standardInput());
+        } else {
+            Result<FileReader, FileError> opened
+                = FileReader::open(std::filesystem::path(std::u8string(path.begin(), path.end())));
+            if (!opened)
+                return fail(std::move(opened.error()));
+            reader = std::make_shared<FileReader>(std::move(*opened));
+        }
+        return CollectionBlockReader::ReadSome(
+            [reader](char* into, std::size_t size) { return reader->read(into, size); });
+    };
+    return input;
+}
+
+Result<ConversionReport, FileError> streamConvert(const StreamInput& input, const PlaneProjection& projection,
+                                                  const ConvertSinks& sinks, const StreamOptions& options)
+{
+    // The conversion never reads a row's first field, so a long line may
+    // come without it.
+    const std::vector<StreamInput> inputs{input};
+    InputSequence blocks(inputs, {options.blockBytes, false});
+    ConversionReport report;
+
+    const auto produce = [&](ConvertBlock& block) -> Result<bool, FileError> {
+        Result<std::string_view, FileError> text = blocks.next(block.buffer);
+        if (!text)
+            return fail(std::move(text.error()));
+        block.text = *text;
+        return !text->empty();
+    };
+    // Read and project every row of the block.
+    const auto prepare = [&](ConvertBlock& block) -> std::int64_t {
+        block.points.clear();
+        block.geodetic.clear();
+        scanCollectionLines(block.text, [&](const CollectionLine& line) {
+            if (!line.isRow())
+                return;
+            block.points.push_back(readCollectionPoint(line.fields[1], line.fields[2], line.fields[3]));
+            block.geodetic.push_back(block.points.back().point);
+        });
+        block.planes.resize(block.geodetic.size());
+        projection.project(block.geodetic, block.planes);
+        return static_cast<std::int64_t>(block.points.size());
+    };
+    // Number the rows on from the earlier blocks and write their lines.
+    const auto finish = [&](ConvertBlock& block, std::int64_t rowsBefore) {
+        block.report = ConversionReport();
+        block.cass.clear();
+        block.mapgis.clear();
+        block.plane.clear();
+        PlaneRowText row;
+        for (std::size_t k = 0; k < block.points.size(); ++k) {
+            const std::int64_t number = rowsBefore + static_cast<std::int64_t>(k) + 1;
+            block.report.noteRow(number, block.points[k]);
+            row.write(number, block.planes[k], block.points[k].altitude);
+            if (sinks.cass)
+                appendLine(block.cass,
+                           {row.number(), ",,", row.easting(), ",", row.northing(), ",", row.elevation(), "\r\n"});
+            if (sinks.mapgis)
+                appendLine(block.mapgis, {row.easting(), ",", row.northing(), ",", row.elevation(), "\r\n"});
+            if (sinks.plane)
+                appendLine(block.plane,
+                           {row.number(), ",", row.northing(), ",", row.easting(), ",", row.elevation(), "\r\n"});
+        }
+    };
+    const auto consume = [&](ConvertBlock& block) -> Result<void, FileError> {
+        const std::pair<OutputSink*, const std::string*> outputs[] = {
+            {sinks.cass, &block.cass}, {sinks.mapgis, &block.mapgis}, {sinks.plane, &block.plane}};
+        for (const auto& [sink, bytes] : outputs)
+            if (sink && !bytes->empty())
+                if (Result<void, FileError> written = sink->append(*bytes); !written)
+                    return fail(std::move(written.error()));
+        report.append(block.report);
+        return {};
+    };
+    Result<void, FileError> run = runOrderedPipeline<ConvertBlock, FileError>(
+        options.threads, depthFor(options.threads), produce, prepare, finish, consume);
+    if (!run)
+        return fail(std::move(run.error()));
+    return report;
+}
+
+Result<void, FileError> streamMerge(const std::vector<StreamInput>& inputs, OutputSink& output,
+                                    const StreamOptions& options)
+{
+    InputSequence blocks(inputs, {options.blockBytes, true});
+    const auto produce = [&](MergeBlock& block) -> Result<bool, FileError> {
+        Result<std::string_view, FileError> text = blocks.next(block.buffer);
+        if (!text)
+            return fail(std::move(text.error()));
+        block.text = *text;
+        return !text->empty();
+    };
+    // A row's line as the collection file writes it: its four cells.
+    const auto prepare = [&](MergeBlock& block) -> std::int64_t {
+        block.lines.clear();
+        scanCollectionLines(block.text, [&](const CollectionLine& line) {
+            if (line.isRow())
+                appendLine(block.lines, {line.fields[0], ",", line.fields[1], ",", line.fields[2], ",",
+                                         line.fields[3], "\r\n"});
+        });
+        return 0;
+    };
+    const auto finish = [](MergeBlock&, std::int64_t) {};
+    const auto consume = [&](MergeBlock& block) -> Result<void, FileError> {
+        if (block.lines.empty())
+            return {};
+        return output.append(block.lines);
+    };
+    return runOrderedPipeline<MergeBlock, FileError>(options.threads, depthFor(options.threads), produce, prepare,
+                                                     finish, consume);
+}
+
+}  // namespace vormelin::cli

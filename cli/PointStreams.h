@@ -1,0 +1,67 @@
+// convert and merge as streams: the input is read in blocks of whole lines,
+// each block parsed, projected and formatted on a worker thread, and the
+// blocks' texts written in order, so that a file of any size takes a few
+// megabytes and the time of reading it. The bytes written, the warnings and
+// the point numbers are exactly those of the table-based functions (the
+// desktop program's "打开", "转  换" and exports), which share the line
+// scan, the row reading and the row texts with these streams.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Result.h"
+#include "files/CollectionBlocks.h"
+#include "files/TextFile.h"
+#include "geodesy/PlaneConversion.h"
+#include "geodesy/PlaneProjection.h"
+
+namespace vormelin::cli {
+
+// Where one output's bytes go, block after block in order. Nothing reaches
+// its target before the run commits it (the caller's part).
+class OutputSink {
+public:
+    virtual ~OutputSink() = default;
+    virtual Result<void, FileError> append(std::string_view bytes) = 0;
+};
+
+// One input of a run, opened only when its turn comes (merge may name
+// thousands of files).
+struct StreamInput {
+    std::string name;  // as messages name it
+    std::function<Result<CollectionBlockReader::ReadSome, FileError>()> open;
+};
+
+// A named file, or standard input for "-".
+StreamInput fileInput(std::string_view name);
+
+struct StreamOptions {
+    unsigned threads = 1;  // 1: every step on the calling thread
+    std::size_t blockBytes = std::size_t{256} << 10;
+};
+
+// The outputs of convert; any of them may be missing.
+struct ConvertSinks {
+    OutputSink* cass = nullptr;
+    OutputSink* mapgis = nullptr;
+    OutputSink* plane = nullptr;
+};
+
+// "打开" of input into an empty collection table, "转  换" through the
+// projection, then the CASS, MapGIS and plane texts of the plane table,
+// without either table. The report is that of convertToPlaneTable. The
+// input is opened first, so a missing input fails before any output
+// is touched.
+Result<ConversionReport, FileError> streamConvert(const StreamInput& input, const PlaneProjection& projection,
+                                                  const ConvertSinks& sinks, const StreamOptions& options);
+
+// "打开" of every input in turn into one table, then the collection text of
+// that table, without the table.
+Result<void, FileError> streamMerge(const std::vector<StreamInput>& inputs, OutputSink& output,
+                                    const StreamOptions& options);
+
+}  // namespace vormelin::cli

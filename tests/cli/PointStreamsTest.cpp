@@ -1,0 +1,199 @@
+// The streaming convert and merge against the table-based functions of the
+// desktop program, byte for byte, on tricky inputs cut into blocks of every
+// size and read in pieces of every size, on one thread and on several.
+#include "cli/PointStreams.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/CollectionFile.h"
+#include "files/SurveyExport.h"
+#include "geodesy/PlaneConversion.h"
+
+namespace vormelin::cli {
+namespace {
+
+struct StringSink : OutputSink {
+    std::string bytes;
+    Result<void, FileError> append(std::string_view more) override
+    {
+        bytes += more;
+        return {};
+    }
+};
+
+// An input that hands out text in pieces of random sizes up to largest.
+StreamInput textInput(std::string name, std::string text, unsigned seed, std::size_t largest)
+{
+    StreamInput input;
+    input.name = std::move(name);
+    input.open = [text = std::make_shared<std::string>(std::move(text)), seed,
+                  largest]() -> Result<CollectionBlockReader::ReadSome, FileError> {
+        auto random = std::make_shared<std::mt19937>(seed);
+        auto at = std::make_shared<std::size_t>(0);
+        return CollectionBlockReader::ReadSome(
+            [text, random, at, largest](char* into, std::size_t size) -> Result<std::size_t, FileError> {
+                const std::size_t piece = std::min({size, text->size() - *at, 1 + (*random)() % largest});
+                std::copy_n(text->data() + *at, piece, into);
+                *at += piece;
+                return piece;
+            });
+    };
+    return input;
+}
+
+struct Converted {
+    std::string cass, mapgis, plane;
+    ConversionReport report;
+};
+
+// What the desktop program gives: open into an empty table, convert, export.
+Converted throughTables(const std::string& text, std::optional<int> zone)
+{
+    PointTable collection, plane;
+    appendCollectionText(collection, text);
+    Converted out;
+    out.report = convertToPlaneTable(collection, plane, zone);
+    out.cass = buildCassText(plane);
+    out.mapgis = buildMapGisText(plane);
+    out.plane = buildCollectionText(plane);
+    return out;
+}
+
+void expectSameConversion(const std::string& text, const std::string& name)
+{
+    const std::optional<int> zones[] = {std::nullopt, 40};
+    std::mt19937 random(static_cast<unsigned>(text.size()));
+    for (const std::optional<int> zone : zones) {
+        const Converted expected = throughTables(text, zone);
+        for (const unsigned threads : {1u, 3u}) {
+            for (const std::size_t blockBytes : {std::size_t{2}, std::size_t{37}, std::size_t{256} << 10}) {
+                StringSink cass, mapgis, plane;
+                const StreamInput input = textInput("points.txt", text, static_cast<unsigned>(random()), 1 + random() % 300);
+                const Result<ConversionReport, FileError> report = streamConvert(
+                    input, GaussKruger3Projection(zone), {&cass, &mapgis, &plane}, {threads, blockBytes});
+                const std::string where = name + ", zone " + (zone ? std::to_string(*zone) : "own") + ", "
+                    + std::to_string(threads) + " threads, blocks of " + std::to_string(blockBytes);
+                ASSERT_TRUE(report) << where << ": " << report.error().message();
+                ASSERT_EQ(cass.bytes, expected.cass) << where;
+                ASSERT_EQ(mapgis.bytes, expected.mapgis) << where;
+                ASSERT_EQ(plane.bytes, expected.plane) << where;
+                EXPECT_EQ(report->rowsConverted, expected.report.rowsConverted) << where;
+                EXPECT_EQ(describeRowsWithoutNumber(*report), describeRowsWithoutNumber(expected.report)) << where;
+            }
+        }
+    }
+}
+
+TEST(PointStreams, ConvertWritesWhatTheTablesWrite)
+{
+    const std::string filler(300, 'x');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty", ""},
+        {"one row", "1,30,114.3,50\r\n"},
+        {"no final CR LF", "1,30,114.3,50\r\n2,39.9,116.4,43.21875"},
+        {"blank and short lines", "\r\n1\r\n1,2\r\n\r\n5,30,114,8\r\n\r\n"},
+        {"three fields, trailing commas", "1,30,114\r\n2,30,114,\r\n3,30,,\r\n"},
+        {"more fields", "1,30,114.3,50,x,y,z\r\n"},
+        {"LF and CR alone", "1,30,114.3,5\n2,31,115,6\n3,30\r114,7\r\r\n"},
+        {"numbers with blanks and signs", " 1, +30.5 ,\t-114.25, -12.5e1\r\n"},
+        {"no numbers", "1,,114,1\r\n2,lat,lon,alt\r\n3,30,x,\r\n4,inf,nan,1\r\n"},
+        {"out of range and huge", "1,1e400,114,1e308\r\n2,-1e-400,1e30,-1e309\r\n3,90,180,0\r\n4,-90,-180,0\r\n"},
+        {"halves of a millimetre", "1,30,114.3,0.0005\r\n2,30,114.3,0.0015\r\n3,30,114.3,-0.0025\r\n"},
+        {"zone boundaries", "1,31.2,121.5,0\r\n2,45,4.5,0\r\n3,45,4.4999,0\r\n4,30,-10,0\r\n5,0,114,0\r\n"},
+        {"any bytes in the cells", "\xb5\xe3,30,114,\xff\r\n,\x80,\x81,\r\n"},
+        {"long lines", filler + "," + filler + "\r\n1," + filler + ",3," + filler + ",5" + filler + "\r\n"
+                            + std::string(500, ',') + "\r\n" + "9,30,114.3," + filler},
+    };
+    for (const auto& [name, text] : cases)
+        expectSameConversion(text, name);
+
+    // Random arrangements of the pieces that matter, and a grid of ordinary
+    // rows long enough for many blocks on several threads.
+    std::mt19937 random(17);
+    const std::vector<std::string> pieces = {",", ",", "\r\n", "\r", "\n", "1", "30.5", "114.25", "-", "e5", " ",
+                                             "x", filler};
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        for (std::size_t k = random() % 80; k > 0; --k)
+            text += pieces[random() % pieces.size()];
+        expectSameConversion(text, "random text " + std::to_string(round));
+    }
+    std::string grid;
+    for (int r = 0; r < 3000; ++r)
+        grid += std::to_string(r + 1) + "," + std::to_string(30 + r * 1e-4) + "," + std::to_string(113 + r * 2e-3)
+            + "," + (r % 97 == 0 ? "" : std::to_string(r % 500)) + (r % 1000 == 7 ? ",extra" : "") + "\r\n";
+    expectSameConversion(grid, "grid");
+}
+
+TEST(PointStreams, WarningsCountEveryRowAndListTheFirst)
+{
+    std::string text;
+    for (int r = 1; r <= 40000; ++r)
+        text += r % 3000 == 0 ? "x,no,number,1\r\n" : "1,30,114,1\r\n";
+    StringSink cass;
+    const Result<ConversionReport, FileError> report
+        = streamConvert(textInput("points.txt", text, 1, 70000), GaussKruger3Projection(), {&cass, nullptr, nullptr},
+                        {4, 4096});
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->rowsConverted, 40000);
+    EXPECT_EQ(report->rowsWithoutNumber, 13);
+    EXPECT_EQ(report->firstRowsWithoutNumber,
+              (std::vector<std::int64_t>{3000, 6000, 9000, 12000, 15000, 18000, 21000, 24000, 27000, 30000}));
+}
+
+TEST(PointStreams, MergeWritesWhatTheTableWrites)
+{
+    const std::vector<std::string> files = {
+        "1,30,114.3,50\r\n2,30,114.4\r\n",
+        "",
+        "3,a,b,c,d\r\n\r\nshort\r\n4,x,y,z",  // no final CR LF: the next file starts a line of its own
+        "5,,\r\n6,1,2,3\r",
+        "\n7,1,2,3\r\n" + std::string(1000, 'w') + "," + std::string(1000, 'v') + ",\r\n",
+        std::string(700, ',') + "\r\n8,\xb5,\xe3,\xff\r\n",
+    };
+    PointTable table;
+    for (const std::string& file : files)
+        appendCollectionText(table, file);
+    const std::string expected = buildCollectionText(table);
+    unsigned seed = 0;
+    for (const unsigned threads : {1u, 3u}) {
+        for (const std::size_t blockBytes : {std::size_t{2}, std::size_t{50}, std::size_t{256} << 10}) {
+            std::vector<StreamInput> inputs;
+            for (const std::string& file : files) {
+                ++seed;
+                inputs.push_back(textInput("part.txt", file, seed, 1 + seed % 200));
+            }
+            StringSink output;
+            ASSERT_TRUE(streamMerge(inputs, output, {threads, blockBytes}));
+            EXPECT_EQ(output.bytes, expected) << threads << " threads, blocks of " << blockBytes;
+        }
+    }
+}
+
+TEST(PointStreams, FailuresNameTheInput)
+{
+    StringSink output;
+    StreamInput missing{"missing.txt", []() -> Result<CollectionBlockReader::ReadSome, FileError> {
+                            return fail(FileError{"missing.txt", "No such file or directory", false});
+                        }};
+    const Result<void, FileError> merged
+        = streamMerge({textInput("a.txt", "1,2,3,4\r\n", 1, 10), missing}, output, {2, 1024});
+    ASSERT_FALSE(merged);
+    EXPECT_EQ(merged.error().message(), "cannot read missing.txt: No such file or directory");
+
+    const Result<ConversionReport, FileError> converted
+        = streamConvert(textInput("utf16.txt", std::string("1\0,\0", 4), 1, 10), GaussKruger3Projection(),
+                        {&output, nullptr, nullptr}, {1, 1024});
+    ASSERT_FALSE(converted);
+    EXPECT_EQ(converted.error().path, "utf16.txt");
+    EXPECT_NE(converted.error().reason.find("byte 2 is a NUL byte"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vormelin::cli
