@@ -76,6 +76,14 @@ int runConvert(const Arguments& args)
         haveInput = true;
     }
     const std::optional<int> zone = zoneText.empty() ? std::nullopt : std::optional<int>(parseZone(zoneText));
+    if (cass.empty() && mapgis.empty() && plane.empty())
+        cass = "-";
+    std::vector<std::string> outputNames;
+    for (const std::string* name : {&cass, &mapgis, &plane})
+        if (!name->empty())
+            outputNames.push_back(*name);
+    if (!checkRunFiles({input}, outputNames))
+        return kFailure;
 
     Result<std::string, FileError> content = readInput(input);
     if (!content) {
@@ -96,8 +104,6 @@ int runConvert(const Arguments& args)
         std::fprintf(stderr, "vormelin-cli: warning: %s\n", describeRowsWithoutNumber(report).c_str());
 
     std::vector<Output> outputs;
-    if (cass.empty() && mapgis.empty() && plane.empty())
-        cass = "-";
     if (!cass.empty())
         outputs.push_back({cass, buildCassText(planeTable, threads)});
     if (!mapgis.empty())
@@ -122,6 +128,8 @@ int runMerge(const Arguments& args)
     if (inputs.empty())
         throw UsageError{"merge needs at least one INPUT"};
 
+    if (!checkRunFiles(inputs, {output}))
+        return kFailure;
     PointTable table;
     for (const std::string& input : inputs) {
         const Result<std::string, FileError> content = readInput(input);

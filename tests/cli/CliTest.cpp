@@ -116,9 +116,28 @@ TEST_F(CliTest, FailuresNameTheFileAndWriteNothing)
          "vormelin-cli: cannot write nowhere/map.dat: No such file or directory\n"},
         {"convert points.txt --cass old.dat --mapgis nowhere/map.dat",
          "vormelin-cli: cannot write nowhere/map.dat: No such file or directory\n"},
-        {"convert points.txt --cass old.dat --mapgis old.dat", "vormelin-cli: two outputs name the same file old.dat\n"},
+        {"convert points.txt --cass old.dat --mapgis old.dat",
+         "vormelin-cli: cannot write old.dat: it is named twice as an output; give each output a file of its own\n"},
         {"merge points.txt missing.txt -o new.dat", "vormelin-cli: cannot read missing.txt: No such file or directory\n"},
+        // One file under two names, or an output that is the input: refused
+        // before anything is read or written.
+        {"convert points.txt --cass old.dat --mapgis ./old.dat",
+         "vormelin-cli: cannot write ./old.dat: it is the same file as the output old.dat; give each output a file of "
+         "its own\n"},
+        {"convert points.txt --cass old.dat --mapgis \"$PWD/old.dat\"",
+         "vormelin-cli: cannot write " + path("old.dat").string()
+             + ": it is the same file as the output old.dat; give each output a file of its own\n"},
+        {"convert points.txt --cass old.dat --plane link-to-old.dat",
+         "vormelin-cli: cannot write link-to-old.dat: it is the same file as the output old.dat; give each output a "
+         "file of its own\n"},
+        {"convert old.dat --cass ./old.dat",
+         "vormelin-cli: cannot write ./old.dat: it is the same file as the input old.dat; write the output to another "
+         "file\n"},
+        {"merge points.txt old.dat -o link-to-old.dat",
+         "vormelin-cli: cannot write link-to-old.dat: it is the same file as the input old.dat; write the output to "
+         "another file\n"},
     };
+    fs::create_symlink("old.dat", path("link-to-old.dat"));
     for (const Case& c : cases) {
         const CliRun run = cli(c.arguments);
         EXPECT_EQ(run.status, 1) << c.arguments;
@@ -127,6 +146,19 @@ TEST_F(CliTest, FailuresNameTheFileAndWriteNothing)
         EXPECT_FALSE(fs::exists(path("new.dat"))) << c.arguments;
         EXPECT_EQ(read(path("old.dat")), "old") << c.arguments;
     }
+}
+
+// Standard output named as a file is written as a stream: the shell's
+// `>> log.txt` keeps what log.txt held.
+TEST_F(CliTest, DevStdoutIsStandardOutputNotAFileToReplace)
+{
+    write(path("points.txt"), kCollection);
+    write(path("log.txt"), "earlier\n");
+    const std::string command = "cd '" + folder_.string() + "' && '" VORMELIN_CLI
+                                "' convert points.txt --cass /dev/stdout --plane plane.txt >> log.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read(path("log.txt")), "earlier\n" + kCass);
+    EXPECT_TRUE(fs::exists(path("plane.txt")));
 }
 
 TEST_F(CliTest, RandomBytesAreInputLikeAnyOther)
