@@ -1,8 +1,8 @@
 #include "cli/CliSupport.h"
 
 #include <cstdio>
-#include <set>
 
+#include "files/FileTarget.h"
 #include "table/CellText.h"
 
 #ifdef _WIN32
@@ -20,40 +20,50 @@ Result<std::string, FileError> readInput(std::string_view name)
     return readTextFile(std::filesystem::path(std::u8string(name.begin(), name.end())));
 }
 
+namespace {
+
+std::filesystem::path pathOf(std::string_view name)
+{
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+std::vector<RunFile> runFiles(const std::vector<std::string>& names)
+{
+    std::vector<RunFile> files;
+    for (const std::string& name : names)
+        files.push_back(name == "-" ? RunFile::standardStream() : RunFile::named(pathOf(name)));
+    return files;
+}
+
+}  // namespace
+
+bool checkRunFiles(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs)
+{
+    const Result<void, FileError> apart = checkOutputsApart(runFiles(inputs), runFiles(outputs));
+    if (!apart)
+        printError(apart.error().message());
+    return static_cast<bool>(apart);
+}
+
 bool writeOutputs(const std::vector<Output>& outputs)
 {
-    std::set<std::string> files;
-    for (const Output& output : outputs) {
-        if (output.name != "-" && !files.insert(output.name).second) {
-            printError("two outputs name the same file " + output.name);
-            return false;
-        }
-    }
     std::vector<PendingFile> pending;
     for (const Output& output : outputs) {
-        if (output.name == "-")
-            continue;
-        Result<PendingFile, FileError> prepared = PendingFile::prepare(
-            std::filesystem::path(std::u8string(output.name.begin(), output.name.end())), output.bytes);
+        Result<PendingFile, FileError> prepared =
+            output.name == "-" ? PendingFile::standardOutput() : PendingFile::prepare(pathOf(output.name), output.bytes);
+        if (prepared && output.name == "-") {
+            if (const auto appended = prepared->append(output.bytes); !appended)
+                prepared = fail(appended.error());
+        }
         if (!prepared) {
             printError(prepared.error().message());
             return false;
         }
         pending.push_back(std::move(*prepared));
     }
-    for (const Output& output : outputs) {
-        if (output.name != "-")
-            continue;
-        if (const auto written = writeStandardOutput(output.bytes); !written) {
-            printError(written.error().message());
-            return false;
-        }
-    }
-    for (PendingFile& file : pending) {
-        if (const auto committed = file.commit(); !committed) {
-            printError(committed.error().message());
-            return false;
-        }
+    if (const auto committed = commitAll(pending); !committed) {
+        printError(committed.error().message());
+        return false;
     }
     return true;
 }

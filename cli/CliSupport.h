@@ -29,10 +29,14 @@ struct Output {
     std::string bytes;
 };
 
-// Writes every output or none: files are prepared beside their targets
-// first, standard output is written next, and only then are the files put
-// in place. On failure prints the reason and returns false; no target file
-// has been touched.
+// Refuses (printing why) outputs that are one file under two names, or one
+// of the inputs; "-" is standard input or output. Called before any work, so
+// a run that would lose a file stops at once.
+bool checkRunFiles(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+
+// Writes every output or none: every output is prepared first (files beside
+// their targets, streams held back), then the streams are written and the
+// files put in place. On failure prints the reason and returns false.
 bool writeOutputs(const std::vector<Output>& outputs);
 
 // A number that is the whole text ("30.5", "-10"), or nullopt.

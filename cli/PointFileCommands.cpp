@@ -1,17 +1,17 @@
 // convert, merge and project: the point file pipeline of the desktop
-// program, run from the command line over the same core code.
-#include <algorithm>
+// program, run from the command line over the same core code. convert and
+// merge stream their files (cli/PointStreams.h): they write what the
+// desktop program's tables would, in the memory of a few blocks.
 #include <cstdio>
-#include <thread>
 #include <string>
 
+#include "base/Parallel.h"
 #include "cli/Commands.h"
-#include "files/CollectionFile.h"
-#include "files/SurveyExport.h"
+#include "cli/PointStreams.h"
 #include "geodesy/GaussKruger.h"
 #include "geodesy/PlaneConversion.h"
+#include "geodesy/PlaneProjection.h"
 #include "table/CellText.h"
-#include "table/PointTable.h"
 
 namespace vormelin::cli {
 
@@ -76,35 +76,43 @@ int runConvert(const Arguments& args)
         haveInput = true;
     }
     const std::optional<int> zone = zoneText.empty() ? std::nullopt : std::optional<int>(parseZone(zoneText));
-
-    Result<std::string, FileError> content = readInput(input);
-    if (!content) {
-        printError(content.error().message());
-        return kFailure;
-    }
-    // Batch work converts and writes on every core; the rows come out as on
-    // one thread.
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    PointTable collection;
-    appendCollectionText(collection, *content);
-    *content = std::string();
-
-    PointTable planeTable;
-    const ConversionReport report = convertToPlaneTable(collection, planeTable, zone, threads);
-    collection = PointTable();
-    if (report.rowsWithoutNumber > 0)
-        std::fprintf(stderr, "vormelin-cli: warning: %s\n", describeRowsWithoutNumber(report).c_str());
-
-    std::vector<Output> outputs;
     if (cass.empty() && mapgis.empty() && plane.empty())
         cass = "-";
-    if (!cass.empty())
-        outputs.push_back({cass, buildCassText(planeTable, threads)});
-    if (!mapgis.empty())
-        outputs.push_back({mapgis, buildMapGisText(planeTable, threads)});
-    if (!plane.empty())
-        outputs.push_back({plane, buildCollectionText(planeTable, threads)});
-    return writeOutputs(outputs) ? kSuccess : kFailure;
+    std::vector<std::string> outputNames;
+    for (const std::string* name : {&cass, &mapgis, &plane})
+        if (!name->empty())
+            outputNames.push_back(*name);
+    if (!checkRunFiles({input}, outputNames))
+        return kFailure;
+
+    // The outputs in the order the table-based run wrote them: CASS,
+    // MapGIS, plane.
+    std::vector<PendingOutput> outputs;
+    for (const std::string* name : {&cass, &mapgis, &plane})
+        if (!name->empty())
+            outputs.emplace_back(*name);
+    std::size_t next = 0;
+    ConvertSinks sinks;
+    sinks.cass = cass.empty() ? nullptr : &outputs[next++];
+    sinks.mapgis = mapgis.empty() ? nullptr : &outputs[next++];
+    sinks.plane = plane.empty() ? nullptr : &outputs[next++];
+
+    // Batch work converts on every CPU the process may use; the rows come
+    // out as on one thread.
+    const GaussKruger3Projection projection(zone);
+    const Result<ConversionReport, FileError> report
+        = streamConvert(fileInput(input), projection, sinks, {availableThreads()});
+    if (!report) {
+        printError(report.error().message());
+        return kFailure;
+    }
+    if (report->rowsWithoutNumber > 0)
+        std::fprintf(stderr, "vormelin-cli: warning: %s\n", describeRowsWithoutNumber(*report).c_str());
+    if (Result<void, FileError> committed = commitOutputs(outputs); !committed) {
+        printError(committed.error().message());
+        return kFailure;
+    }
+    return kSuccess;
 }
 
 int runMerge(const Arguments& args)
@@ -122,16 +130,21 @@ int runMerge(const Arguments& args)
     if (inputs.empty())
         throw UsageError{"merge needs at least one INPUT"};
 
-    PointTable table;
-    for (const std::string& input : inputs) {
-        const Result<std::string, FileError> content = readInput(input);
-        if (!content) {
-            printError(content.error().message());
-            return kFailure;
-        }
-        appendCollectionText(table, *content);
+    if (!checkRunFiles(inputs, {output}))
+        return kFailure;
+    std::vector<StreamInput> streams;
+    for (const std::string& input : inputs)
+        streams.push_back(fileInput(input));
+    std::vector<PendingOutput> outputs;
+    outputs.emplace_back(output);
+    Result<void, FileError> merged = streamMerge(streams, outputs.front(), {availableThreads()});
+    if (merged)
+        merged = commitOutputs(outputs);
+    if (!merged) {
+        printError(merged.error().message());
+        return kFailure;
     }
-    return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
+    return kSuccess;
 }
 
 int runProject(const Arguments& args)

@@ -92,6 +92,39 @@ struct MergeBlock {
 
 }  // namespace
 
+Result<void, FileError> PendingOutput::create()
+{
+    if (file_)
+        return {};
+    Result<PendingFile, FileError> created = name_ == "-"
+        ? PendingFile::standardOutput()
+        : PendingFile::create(std::filesystem::path(std::u8string(name_.begin(), name_.end())));
+    if (!created)
+        return fail(std::move(created.error()));
+    file_.emplace(std::move(*created));
+    return {};
+}
+
+Result<void, FileError> PendingOutput::append(std::string_view bytes)
+{
+    if (Result<void, FileError> created = create(); !created)
+        return created;
+    return file_->append(bytes);
+}
+
+Result<void, FileError> commitOutputs(std::vector<PendingOutput>& outputs)
+{
+    std::vector<PendingFile> files;
+    files.reserve(outputs.size());
+    for (PendingOutput& output : outputs) {
+        if (Result<void, FileError> created = output.create(); !created)
+            return created;
+        files.push_back(std::move(*output.file_));
+        output.file_.reset();
+    }
+    return commitAll(files);
+}
+
 StreamInput fileInput(std::string_view name)
 {
     StreamInput input;

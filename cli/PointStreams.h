@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,11 +52,29 @@ struct ConvertSinks {
     OutputSink* plane = nullptr;
 };
 
+// An output of a run: a file, or standard output for "-", as PendingFile
+// writes them (nothing reaches the target before commitOutputs). Created
+// when first written to, so that a run whose input cannot be read fails on
+// the input before it touches any output.
+class PendingOutput final : public OutputSink {
+public:
+    explicit PendingOutput(std::string name) : name_(std::move(name)) {}
+    Result<void, FileError> append(std::string_view bytes) override;
+    Result<void, FileError> create();  // if not yet created
+
+private:
+    friend Result<void, FileError> commitOutputs(std::vector<PendingOutput>& outputs);
+    std::string name_;
+    std::optional<PendingFile> file_;
+};
+
+// Puts every output in place or none (commitAll), creating those that were
+// never written to.
+Result<void, FileError> commitOutputs(std::vector<PendingOutput>& outputs);
+
 // "打开" of input into an empty collection table, "转  换" through the
 // projection, then the CASS, MapGIS and plane texts of the plane table,
-// without either table. The report is that of convertToPlaneTable. The
-// input is opened first, so a missing input fails before any output
-// is touched.
+// without either table. The report is that of convertToPlaneTable.
 Result<ConversionReport, FileError> streamConvert(const StreamInput& input, const PlaneProjection& projection,
                                                   const ConvertSinks& sinks, const StreamOptions& options);
 

@@ -116,9 +116,28 @@ TEST_F(CliTest, FailuresNameTheFileAndWriteNothing)
          "vormelin-cli: cannot write nowhere/map.dat: No such file or directory\n"},
         {"convert points.txt --cass old.dat --mapgis nowhere/map.dat",
          "vormelin-cli: cannot write nowhere/map.dat: No such file or directory\n"},
-        {"convert points.txt --cass old.dat --mapgis old.dat", "vormelin-cli: two outputs name the same file old.dat\n"},
+        {"convert points.txt --cass old.dat --mapgis old.dat",
+         "vormelin-cli: cannot write old.dat: it is named twice as an output; give each output a file of its own\n"},
         {"merge points.txt missing.txt -o new.dat", "vormelin-cli: cannot read missing.txt: No such file or directory\n"},
+        // One file under two names, or an output that is the input: refused
+        // before anything is read or written.
+        {"convert points.txt --cass old.dat --mapgis ./old.dat",
+         "vormelin-cli: cannot write ./old.dat: it is the same file as the output old.dat; give each output a file of "
+         "its own\n"},
+        {"convert points.txt --cass old.dat --mapgis \"$PWD/old.dat\"",
+         "vormelin-cli: cannot write " + path("old.dat").string()
+             + ": it is the same file as the output old.dat; give each output a file of its own\n"},
+        {"convert points.txt --cass old.dat --plane link-to-old.dat",
+         "vormelin-cli: cannot write link-to-old.dat: it is the same file as the output old.dat; give each output a "
+         "file of its own\n"},
+        {"convert old.dat --cass ./old.dat",
+         "vormelin-cli: cannot write ./old.dat: it is the same file as the input old.dat; write the output to another "
+         "file\n"},
+        {"merge points.txt old.dat -o link-to-old.dat",
+         "vormelin-cli: cannot write link-to-old.dat: it is the same file as the input old.dat; write the output to "
+         "another file\n"},
     };
+    fs::create_symlink("old.dat", path("link-to-old.dat"));
     for (const Case& c : cases) {
         const CliRun run = cli(c.arguments);
         EXPECT_EQ(run.status, 1) << c.arguments;
@@ -129,6 +148,19 @@ TEST_F(CliTest, FailuresNameTheFileAndWriteNothing)
     }
 }
 
+// Standard output named as a file is written as a stream: the shell's
+// `>> log.txt` keeps what log.txt held.
+TEST_F(CliTest, DevStdoutIsStandardOutputNotAFileToReplace)
+{
+    write(path("points.txt"), kCollection);
+    write(path("log.txt"), "earlier\n");
+    const std::string command = "cd '" + folder_.string() + "' && '" VORMELIN_CLI
+                                "' convert points.txt --cass /dev/stdout --plane plane.txt >> log.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read(path("log.txt")), "earlier\n" + kCass);
+    EXPECT_TRUE(fs::exists(path("plane.txt")));
+}
+
 TEST_F(CliTest, RandomBytesAreInputLikeAnyOther)
 {
     std::string noise;
@@ -137,10 +169,27 @@ TEST_F(CliTest, RandomBytesAreInputLikeAnyOther)
         state = state * 1103515245 + 12345;
         noise += static_cast<char>(state >> 16);
     }
-    write(path("noise.bin"), noise);
-    const CliRun run = cli("convert noise.bin --cass noise.dat");
+    std::string text = noise;
+    std::replace(text.begin(), text.end(), '\0', '\x01');
+    write(path("noise.txt"), text);
+    const CliRun run = cli("convert noise.txt --cass noise.dat");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(fs::exists(path("noise.dat")));
+    const std::string converted = read(path("noise.dat"));
+    EXPECT_FALSE(converted.empty());
+
+    // A NUL byte means the file is no text at all: refused, nothing written.
+    write(path("noise.bin"), noise);
+    const std::size_t nul = noise.find('\0');
+    for (const std::string command : {"convert noise.bin --cass noise.dat", "merge -o merged.txt noise.txt noise.bin"}) {
+        const CliRun refused = cli(command);
+        EXPECT_EQ(refused.status, 1) << command;
+        EXPECT_EQ(refused.err, "vormelin-cli: cannot read noise.bin: byte " + std::to_string(nul + 1)
+                      + " is a NUL byte, so this is not a collection text file (UTF-16 text or a binary file?); "
+                        "save it as 8-bit text and try again\n")
+            << command;
+    }
+    EXPECT_FALSE(fs::exists(path("merged.txt")));
+    EXPECT_EQ(read(path("noise.dat")), converted);
 }
 
 TEST_F(CliTest, MergeAppendsFilesInOrder)
