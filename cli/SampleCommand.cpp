@@ -62,13 +62,13 @@ private:
 {
     processGridDensity() = density;
     PointTable table;
-    std::optional<SamplingFailure> failure;
+    Result<void, SamplingFailure> run;
     {
         ProgressBar bar(standardErrorIsTerminal());
-        failure = sampleGrid(table, query, handles, density, [&bar](int percent) { bar.show(percent); });
+        run = sampleGrid(table, query, handles, density, [&bar](int percent) { bar.show(percent); });
     }
-    if (failure) {
-        printError(failure->message());
+    if (!run) {
+        printError(run.error().message());
         return kFailure;
     }
     return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;

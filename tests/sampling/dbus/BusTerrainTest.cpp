@@ -98,8 +98,8 @@ TEST(BusTerrain, GridOverTheBusEqualsTheCliOnTheDem)
     {
         const auto query = makePlatformTerrainQuery(handles);
         std::vector<int> progress;
-        const auto failure = sampleGrid(table, *query, handles, k21x16, [&](int p) { progress.push_back(p); });
-        ASSERT_FALSE(failure) << failure->message();
+        const auto run = sampleGrid(table, *query, handles, k21x16, [&](int p) { progress.push_back(p); });
+        ASSERT_TRUE(run) << run.error().message();
         EXPECT_EQ(progress.back(), 100);
     }
     EXPECT_EQ(table.rowCount(), 336);
@@ -165,8 +165,9 @@ TEST(BusTerrain, AbsentServiceSaysToStartTheViewer)
     const std::string before = buildCollectionText(table);
     {
         const auto query = makePlatformTerrainQuery(handles);
-        const auto failure = sampleGrid(table, *query, handles, k21x16);
-        ASSERT_TRUE(failure);
+        const auto run = sampleGrid(table, *query, handles, k21x16);
+        ASSERT_FALSE(run);
+        const SamplingFailure* failure = &run.error();
         EXPECT_EQ(failure->message(),
                   "sampling stopped at grid row 1, column 1 (x = -1, y = -1): vormelin-earth is not running on the "
                   "session bus: start vormelin-earth first, then sample again");
@@ -189,11 +190,12 @@ TEST(BusTerrain, ViewerKilledMidRunLeavesTheTable)
     int rowsDone = 0;
     {
         const auto query = makePlatformTerrainQuery(handles);
-        const auto failure = sampleGrid(table, *query, handles, k21x16, [&](int) {
+        const auto run = sampleGrid(table, *query, handles, k21x16, [&](int) {
             if (++rowsDone == 3)
                 viewer->stop();
         });
-        ASSERT_TRUE(failure);
+        ASSERT_FALSE(run);
+        const SamplingFailure* failure = &run.error();
         EXPECT_EQ(failure->gridRow, 4);
         EXPECT_EQ(failure->column, 1);
         EXPECT_TRUE(failure->reason.find("stopped answering") != std::string::npos
