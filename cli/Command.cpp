@@ -20,7 +20,9 @@ CLI::Option* Command::addText(const std::string& names, std::string& value, cons
 {
     CLI::Option* option = command_.add_option(names, value, help)->type_name(valueName);
     conversions_.push_back([option, &value, valueName] {
-        if (option->count() > 0 && value.empty())
+        // An option whose value may be left out (expected(0, 1)) is empty
+        // when given bare.
+        if (option->count() > 0 && value.empty() && option->get_items_expected_min() > 0)
             throw UsageError(displayName(option) + " needs " + valueName + ", not an empty value");
     });
     return option;

@@ -8,6 +8,7 @@
 //     addValue("--zone", zone_, "N", "a whole zone number from -60 to 60", parseZoneNumber,
 //              "project every row in zone N");
 //     addFlag("--earth", earth_, "ask the running terrain service");
+//     addText("--world", world_, "PREFIX", "...")->expected(0, 1);  // the value may be left out
 //
 // The texts are taken as the command line gives them (a value that looks
 // like an option, "--help" after -o, is a value) and converted once the whole
