@@ -55,9 +55,9 @@ Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query,
 
                 const int k = rows.appendRow();
                 rows.setCellText(k, 0, wholeNumberText(std::int64_t{k} + 1));
-                rows.setCellText(k, 1, realText(handles.lastPoint->latitude()));
-                rows.setCellText(k, 2, realText(handles.lastPoint->longitude()));
-                rows.setCellText(k, 3, realText(handles.lastPoint->altitude()));
+                rows.setCellText(k, 1, degreesText(handles.lastPoint->latitude()));
+                rows.setCellText(k, 2, degreesText(handles.lastPoint->longitude()));
+                rows.setCellText(k, 3, planeText(handles.lastPoint->altitude()));
             } catch (const std::bad_alloc&) {
                 return fail(SamplingFailure{i, j, x, y, "out of memory"});
             } catch (const std::exception& error) {  // TerrainError, or whatever else the service threw

@@ -90,10 +90,10 @@ TEST(GridSampling, NodesRunRowByRowFromTheFirstCorner)
     EXPECT_EQ(at(2).first, -0.95);
     EXPECT_EQ(at(3).first, -0.9);
 
-    // The row's values are the default texts of what the point answered.
-    EXPECT_EQ(table.cellText(41, 1), realText(30 + (-1 + 2.0 / 30)));
-    EXPECT_EQ(table.cellText(41, 2), "113");
-    EXPECT_EQ(table.cellText(0, 3), "100");
+    // Degrees to nine decimals, the altitude to the millimetre.
+    EXPECT_EQ(table.cellText(41, 1), "29.066666667");
+    EXPECT_EQ(table.cellText(41, 2), "113.000000000");
+    EXPECT_EQ(table.cellText(0, 3), "100.000");
 }
 
 TEST(GridSampling, OddRowCountsHaveNoMiddleRow)
@@ -140,7 +140,7 @@ TEST(GridSampling, EachNodeQueriesThenReleasesThePreviousPointThenReads)
     EXPECT_EQ(terrain.log[1], "release 335");
     EXPECT_EQ(table.rowCount(), 336);
     EXPECT_EQ(table.cellText(0, 0), "1");
-    EXPECT_EQ(table.cellText(335, 3), "7.5");
+    EXPECT_EQ(table.cellText(335, 3), "7.500");
 
     releaseEarthHandles(handles);
     EXPECT_EQ(terrain.log.back(), "release 671");
