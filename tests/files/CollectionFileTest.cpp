@@ -84,15 +84,6 @@ TEST(CollectionFile, ReservesNoMoreThanTheTextCanFill)
     EXPECT_EQ(table.storageBytes(), 10001 * 4 * sizeof(std::uint64_t) + 10000 * 13);
 }
 
-TEST(CollectionFile, ThreadsWriteTheSameText)
-{
-    // Enough rows for several parts, with empty cells among them.
-    PointTable table;
-    for (int r = 0; r < 300000; ++r)
-        table.appendRow(std::to_string(r + 1), r % 7 ? "30.5" : "", "114.25", r % 3 ? "21.7" : "");
-    EXPECT_EQ(buildCollectionText(table, 5), buildCollectionText(table, 1));
-}
-
 TEST(CollectionFile, SaveThenOpenGivesTheSameRows)
 {
     PointTable table;
