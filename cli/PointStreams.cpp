@@ -66,12 +66,21 @@ private:
     std::unique_ptr<CollectionBlockReader> reader_;
 };
 
-// Blocks in flight: as many as there are workers, one being read and one
-// being written, and one spare so that a slow block does not stall the
-// reading.
+// Workers: beyond a dozen, writing the outputs is what bounds a run (the
+// kernel copies every byte into the page cache on the one writing thread),
+// so more would only hold more blocks in memory.
+constexpr unsigned kMostWorkers = 12;
+
+unsigned workersFor(unsigned threads)
+{
+    return threads < kMostWorkers ? threads : kMostWorkers;
+}
+
+// Blocks in flight: one for each worker, one being read and one being
+// written, and one spare so that a slow block does not stall the reading.
 std::size_t depthFor(unsigned threads)
 {
-    return std::size_t{threads} + 3;
+    return std::size_t{workersFor(threads)} + 3;
 }
 
 struct ConvertBlock {
@@ -208,7 +217,7 @@ Result<ConversionReport, FileError> streamConvert(const StreamInput& input, cons
         return {};
     };
     Result<void, FileError> run = runOrderedPipeline<ConvertBlock, FileError>(
-        options.threads, depthFor(options.threads), produce, prepare, finish, consume);
+        workersFor(options.threads), depthFor(options.threads), produce, prepare, finish, consume);
     if (!run)
         return fail(std::move(run.error()));
     return report;
@@ -241,7 +250,7 @@ Result<void, FileError> streamMerge(const std::vector<StreamInput>& inputs, Outp
             return {};
         return output.append(block.lines);
     };
-    return runOrderedPipeline<MergeBlock, FileError>(options.threads, depthFor(options.threads), produce, prepare,
+    return runOrderedPipeline<MergeBlock, FileError>(workersFor(options.threads), depthFor(options.threads), produce, prepare,
                                                      finish, consume);
 }
 
