@@ -26,6 +26,6 @@ for command in convert merge; do
     line | /usr/bin/time -f "%M" -o "$work/rss" "$cli" "$command" - > "$work/out"
     end=$(date +%s.%N)
     awk -v a="$start" -v b="$end" -v rss="$(cat "$work/rss")" -v c="$command" -v n="$commas" \
-        'BEGIN { printf "%-8s a line of %d commas: %.1f s, %.1f MiB peak\n", c, n, b - a, rss / 1024 }'
+        'BEGIN { printf "%-8s a line of %.0f commas: %.1f s, %.1f MiB peak\n", c, n, b - a, rss / 1024 }'
     cat -A "$work/out"
 done
