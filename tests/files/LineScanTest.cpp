@@ -80,7 +80,7 @@ TEST(LineScan, SplitsAtCrLfAndCommasKeepingFourFields)
         {"text ends in CR at a window's end", filler + ",2\r"},
         {"exactly one window", filler + ",\r\n"},
         {"many fields", std::string(1000, ',') + "\r\n" + std::string(3, ',')},
-        {"any bytes", std::string("\0,\xff,\x80\r\n\r\r\n\n\r", 14)},
+        {"any bytes", std::string("\0,\xff,\x80\r\n\r\r\n\n\r", 12)},
     };
     for (const auto& [name, text] : cases)
         expectAllScansAgree(text, name);
