@@ -5,107 +5,13 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/TerrainSources.h"
 #include "geodesy/GaussKruger.h"
-#include "files/CollectionFile.h"
-#include "sampling/EarthHandles.h"
 #include "sampling/GridDensity.h"
-#include "sampling/GridSampling.h"
-#include "table/PointTable.h"
-
-#ifdef VORMELIN_HAVE_DEM
-#include "earth/dem/Dem.h"
-#include "earth/dem/DemTerrainQuery.h"
-#endif
-#ifdef VORMELIN_HAVE_PLATFORM_TERRAIN
-#include "sampling/PlatformTerrain.h"
-#endif
 
 namespace vormelin::cli {
 
 namespace {
-
-class ProgressBar {
-public:
-    explicit ProgressBar(bool shown) noexcept : shown_(shown) {}
-    ~ProgressBar() { finish(); }
-    ProgressBar(const ProgressBar&) = delete;
-    ProgressBar& operator=(const ProgressBar&) = delete;
-
-    void show(int percent)
-    {
-        if (!shown_)
-            return;
-        constexpr int kCells = 40;
-        const int filled = percent * kCells / 100;
-        std::string bar(static_cast<std::size_t>(filled), '#');
-        bar.append(static_cast<std::size_t>(kCells - filled), '.');
-        std::fprintf(stderr, "\rsampling [%s] %3d%%", bar.c_str(), percent);
-        std::fflush(stderr);
-        drawn_ = true;
-    }
-
-    void finish()
-    {
-        if (drawn_)
-            std::fputc('\n', stderr);
-        drawn_ = false;
-    }
-
-private:
-    bool shown_;
-    bool drawn_ = false;
-};
-
-// Runs the grid walk and writes the rows; the exit status. (Unused in a
-// build with neither terrain source.)
-[[maybe_unused]] int runGrid(TerrainQuery& query, EarthHandles& handles, GridDensity density, const std::string& output)
-{
-    processGridDensity() = density;
-    PointTable table;
-    Result<void, SamplingFailure> run;
-    {
-        ProgressBar bar(standardErrorIsTerminal());
-        run = sampleGrid(table, query, handles, density, [&bar](int percent) { bar.show(percent); });
-    }
-    if (!run) {
-        printError(run.error().message());
-        return kFailure;
-    }
-    return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
-}
-
-#ifdef VORMELIN_HAVE_DEM
-int sampleDem(const std::string& path, const dem::ViewFrame& view, GridDensity density, const std::string& output)
-{
-    std::unique_ptr<dem::Dem> model;
-    try {
-        model = dem::Dem::open(path);
-    } catch (const dem::DemError& error) {
-        printError(error.what());
-        return kFailure;
-    }
-    for (const std::string& note : model->notes())
-        std::fprintf(stderr, "vormelin-cli: note: %s\n", note.c_str());
-    dem::DemTerrainQuery query(*model, view);
-    EarthHandles handles;
-    return runGrid(query, handles, density, output);
-}
-#endif
-
-#ifdef VORMELIN_HAVE_PLATFORM_TERRAIN
-int sampleEarth(GridDensity density, const std::string& output)
-{
-    EarthHandles& handles = processEarthHandles();
-    int status = kFailure;
-    {
-        const std::unique_ptr<TerrainQuery> query = makePlatformTerrainQuery(handles);
-        status = runGrid(*query, handles, density, output);
-    }
-    // As at the end of the desktop program: the last point, then the service.
-    releaseEarthHandles(handles);
-    return status;
-}
-#endif
 
 // "LAT,LON" in decimal degrees.
 std::optional<GeodeticPoint> parseCentre(std::string_view text) noexcept
@@ -159,32 +65,36 @@ public:
             throw UsageError("--dem needs --center LAT,LON and --width METRES");
         if (!density_)
             throw UsageError("sample needs --density: 21x16, 41x31, 61x46 or 81x61");
-#ifdef VORMELIN_HAVE_DEM
         if (dem) {
-            view_ = dem::ViewFrame{centre_->latitude, centre_->longitude, *width_};
-            if (const auto problem = dem::viewProblem(view_))
-                throw UsageError(*problem);
+            // The view's own limits come with the DEM reader; a reader that
+            // cannot be loaded is reported when the run starts.
+            const Result<const TerrainSources*, std::string> sources = terrainSources();
+            if (sources && (*sources)->demViewProblem)
+                if (const auto problem = (*sources)->demViewProblem(*centre_, *width_))
+                    throw UsageError(*problem);
         }
-#endif
     }
 
     int run() override
     {
-        if (!demPath_.empty()) {
-#ifdef VORMELIN_HAVE_DEM
-            return sampleDem(demPath_, view_, *density_, output_);
-#else
-            printError("this vormelin-cli is built without GDAL, so --dem is not available; use --earth");
+        const Result<const TerrainSources*, std::string> sources = terrainSources();
+        if (!sources) {
+            printError(sources.error());
             return kFailure;
-#endif
         }
-#ifdef VORMELIN_HAVE_PLATFORM_TERRAIN
-        return sampleEarth(*density_, output_);
-#else
-        printError("this vormelin-cli is built without a terrain service client (Qt D-Bus), so --earth is not "
-                   "available; use --dem");
-        return kFailure;
-#endif
+        if (!demPath_.empty()) {
+            if (!(*sources)->sampleDem) {
+                printError("this vormelin-cli is built without GDAL, so --dem is not available; use --earth");
+                return kFailure;
+            }
+            return (*sources)->sampleDem(demPath_, *centre_, *width_, *density_, output_);
+        }
+        if (!(*sources)->sampleEarth) {
+            printError("this vormelin-cli is built without a terrain service client (Qt D-Bus), so --earth is not "
+                       "available; use --dem");
+            return kFailure;
+        }
+        return (*sources)->sampleEarth(*density_, output_);
     }
 
 private:
@@ -194,9 +104,6 @@ private:
     bool earth_ = false;
     std::optional<GridDensity> density_;
     std::string output_ = "-";
-#ifdef VORMELIN_HAVE_DEM
-    dem::ViewFrame view_;
-#endif
 };
 
 }  // namespace
