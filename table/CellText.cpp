@@ -102,6 +102,36 @@ ParsedNumber parseNumber(std::string_view text) noexcept
     const auto isDigit = [&](std::size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
     if (!isDigit(i) && !(i < text.size() && text[i] == '.' && isDigit(i + 1)))
         return {};
+    // The common case fast: at most 19 digits with a decimal point and no
+    // exponent, whose digits as a whole number m stay below 2^53 and whose
+    // decimals k are at most 22. Then m and 10^k are exact doubles and m / 10^k
+    // is the correctly rounded value, as from_chars gives it (Clinger).
+    {
+        std::uint64_t m = 0;
+        std::size_t k = i;
+        int digits = 0;
+        int decimals = 0;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9' && digits < 19) {
+            m = m * 10 + static_cast<unsigned>(text[k++] - '0');
+            ++digits;
+        }
+        if (k < text.size() && text[k] == '.') {
+            ++k;
+            while (k < text.size() && text[k] >= '0' && text[k] <= '9' && digits < 19) {
+                m = m * 10 + static_cast<unsigned>(text[k++] - '0');
+                ++digits;
+                ++decimals;
+            }
+        }
+        const bool more = k < text.size() && ((text[k] >= '0' && text[k] <= '9') || text[k] == 'e' || text[k] == 'E');
+        if (!more && m < (std::uint64_t{1} << 53) && decimals <= 22) {
+            static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            const double value = static_cast<double>(m) / kPowers[decimals];
+            return {negative ? -value : value, true, k};
+        }
+    }
     double value = 0;
     const char* first = text.data() + i;
     const auto result = std::from_chars(first, text.data() + text.size(), value, std::chars_format::general);

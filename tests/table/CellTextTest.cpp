@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cstdint>
@@ -103,6 +105,43 @@ TEST(CellText, ParseNumberReadsDecimalsAndFlagsTextWithoutOne)
         const ParsedNumber number = parseNumber(c.text);
         EXPECT_EQ(number.value, c.value) << '"' << c.text << '"';
         EXPECT_EQ(number.hadNumber, c.hadNumber) << '"' << c.text << '"';
+    }
+}
+
+TEST(CellText, ParseNumberReadsDecimalsExactlyAsFromChars)
+{
+    // Decimals of every length around the shortcut's limits (15 to 19
+    // digits, 2^53, 22 decimals), with leading zeros, signs and what may
+    // follow a number: each reads as std::from_chars reads it, to the bit,
+    // and ends where it ends.
+    std::mt19937_64 random(53);
+    for (int round = 0; round < 200000; ++round) {
+        std::string text = round % 3 == 0 ? "-" : "";
+        const int whole = static_cast<int>(random() % 12);
+        const int fraction = static_cast<int>(random() % 26) - 2;
+        for (int d = 0; d < whole; ++d)
+            text += static_cast<char>('0' + (d == 0 && round % 5 == 0 ? 0 : random() % 10));
+        if (fraction >= 0 && whole + fraction > 0) {
+            text += '.';
+            for (int d = 0; d < fraction; ++d)
+                text += static_cast<char>('0' + random() % 10);
+        }
+        if (whole + std::max(fraction, 0) == 0)
+            text += '7';
+        const char* tails[] = {"", ",", "e", "e5", "E-3", "x", "\r\n"};
+        text += tails[random() % 7];
+
+        const std::string_view unsigned_ = std::string_view(text).substr(text[0] == '-' ? 1 : 0);
+        double expected = 0;
+        const auto reference = std::from_chars(unsigned_.data(), unsigned_.data() + unsigned_.size(), expected);
+        const ParsedNumber number = parseNumber(text);
+        ASSERT_EQ(number.hadNumber, reference.ec == std::errc()) << text;
+        if (!number.hadNumber)
+            continue;
+        if (text[0] == '-')
+            expected = -expected;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(number.value), std::bit_cast<std::uint64_t>(expected)) << text;
+        ASSERT_EQ(number.end, static_cast<std::size_t>(reference.ptr - text.data())) << text;
     }
 }
 
