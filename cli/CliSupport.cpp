@@ -107,6 +107,11 @@ void printError(std::string_view message)
     std::fprintf(stderr, "vormelin-cli: %.*s\n", static_cast<int>(message.size()), message.data());
 }
 
+void printWarning(std::string_view message)
+{
+    std::fprintf(stderr, "vormelin-cli: warning: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
 bool standardErrorIsTerminal() noexcept
 {
 #ifdef _WIN32

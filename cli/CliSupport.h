@@ -48,6 +48,7 @@ std::optional<int> parseStrictInteger(std::string_view text) noexcept;
 bool takeOption(const Arguments& args, std::size_t& i, std::string_view name, std::string& value);
 
 void printError(std::string_view message);
+void printWarning(std::string_view message);
 
 // Whether standard error is a terminal (progress bars are only drawn there).
 bool standardErrorIsTerminal() noexcept;

@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "files/CollectionFile.h"
 #include "files/SurveyExport.h"
+#include "geodesy/CollectionRows.h"
 #include "geodesy/GaussKruger.h"
 #include "geodesy/PlaneConversion.h"
 #include "table/CellText.h"
@@ -100,8 +101,8 @@ int runConvert(const Arguments& args)
     PointTable planeTable;
     const ConversionReport report = convertToPlaneTable(collection, planeTable, zone, threads);
     collection = PointTable();
-    if (report.rowsWithoutNumber > 0)
-        std::fprintf(stderr, "vormelin-cli: warning: %s\n", describeRowsWithoutNumber(report).c_str());
+    for (const std::string& warning : conversionWarnings(report))
+        printWarning(warning);
 
     std::vector<Output> outputs;
     if (!cass.empty())
@@ -139,6 +140,10 @@ int runMerge(const Arguments& args)
         }
         appendCollectionText(table, *content);
     }
+    RowList withoutNumber;
+    noteRowsWithoutNumber(table, 0, 1, withoutNumber);
+    if (!withoutNumber.empty())
+        printWarning(describeLoadedRowsWithoutNumber(withoutNumber));
     return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
 }
 

@@ -1,10 +1,12 @@
 #include "geodesy/PlaneConversion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "geodesy/CollectionRows.h"
 #include "geodesy/GaussKruger.h"
 #include "table/CellText.h"
 #include "base/Parallel.h"
@@ -13,27 +15,38 @@ namespace vormelin {
 
 namespace {
 
+struct BlockRows {
+    RowList withoutNumber;
+    RowList outOfRange;
+};
+
 // Converts collection rows [firstRow, firstRow + rowCount) into rows of
-// their own, numbered from firstNumber, noting rows without a number.
+// their own, numbered from firstNumber, noting the rows taken as 0.
 void convertRows(const PointTable& collection, int firstRow, int rowCount, std::int64_t firstNumber,
-                 std::optional<int> zone, PointTable& rows, std::vector<int>& rowsWithoutNumber)
+                 std::optional<int> zone, PointTable& rows, BlockRows& noted)
 {
     // A plane row is about 40 bytes of text: "4941,3320151.288,38528945.951,50.000".
     rows.reserve(rowCount, static_cast<std::size_t>(rowCount) * 40);
     std::string northing, easting, elevation;
     for (int i = firstRow; i < firstRow + rowCount; ++i) {
-        const ParsedNumber latitude = parseNumber(collection.cellView(i, 1));
-        const ParsedNumber longitude = parseNumber(collection.cellView(i, 2));
-        if (!latitude.hadNumber || !longitude.hadNumber)
-            rowsWithoutNumber.push_back(i + 1);
-        const GeodeticPoint point{latitude.value, longitude.value};
-        const PlanePoint plane = zone ? projectGaussKruger3InZone(point, *zone) : projectGaussKruger3(point);
+        CollectionRowValues values =
+            readCollectionRow(collection.cellView(i, 1), collection.cellView(i, 2), collection.cellView(i, 3));
+        PlanePoint plane = zone ? projectGaussKruger3InZone(values.position, *zone) : projectGaussKruger3(values.position);
+        // Within the ranges the series is finite; a file never gets "nan".
+        if (!std::isfinite(plane.northing) || !std::isfinite(plane.easting)) {
+            values.outOfRange = true;
+            plane = PlanePoint{};
+        }
+        if (values.withoutNumber)
+            noted.withoutNumber.add(i + 1);
+        if (values.outOfRange)
+            noted.outOfRange.add(i + 1);
         northing.clear();
         appendPlaneText(northing, plane.northing);
         easting.clear();
         appendPlaneText(easting, plane.easting);
         elevation.clear();
-        appendPlaneText(elevation, parseNumber(collection.cellView(i, 3)).value);
+        appendPlaneText(elevation, values.altitude);
         rows.appendRow(wholeNumberText(firstNumber + (i - firstRow)), northing, easting, elevation);
     }
 }
@@ -54,7 +67,7 @@ ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTab
 
     const unsigned workers = std::max(1u, threads);
     std::vector<PointTable> blocks(workers);
-    std::vector<std::vector<int>> withoutNumber(workers);
+    std::vector<BlockRows> noted(workers);
     for (int next = 0; next < n;) {
         const int roundStart = next;
         const unsigned used = partsFor(static_cast<std::size_t>(n - next), workers, kBlockRows);
@@ -64,38 +77,29 @@ ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTab
         };
         const std::int64_t firstNumber = std::int64_t{planeTable.rowCount()} + 1;
         runParts(used, [&](unsigned k) {
-            withoutNumber[k].clear();
+            noted[k] = BlockRows{};
             convertRows(collectionTable, blockStart(k), blockStart(k + 1) - blockStart(k),
-                        firstNumber + (blockStart(k) - roundStart), zone, blocks[k], withoutNumber[k]);
+                        firstNumber + (blockStart(k) - roundStart), zone, blocks[k], noted[k]);
         });
         for (unsigned k = 0; k < used; ++k) {
             report.rowsConverted += blocks[k].rowCount();
             planeTable.appendRows(std::move(blocks[k]));
-            for (const int row : withoutNumber[k]) {
-                if (report.rowsWithoutNumber < ConversionReport::kListedRows)
-                    report.firstRowsWithoutNumber.push_back(row);
-                ++report.rowsWithoutNumber;
-            }
+            report.withoutNumber.add(noted[k].withoutNumber);
+            report.outOfRange.add(noted[k].outOfRange);
         }
         next = roundStart + roundRows;
     }
     return report;
 }
 
-std::string describeRowsWithoutNumber(const ConversionReport& report)
+std::vector<std::string> conversionWarnings(const ConversionReport& report)
 {
-    if (report.rowsWithoutNumber == 0)
-        return {};
-    const bool one = report.rowsWithoutNumber == 1;
-    std::string rows;
-    for (const int row : report.firstRowsWithoutNumber)
-        rows += (rows.empty() ? "" : ", ") + wholeNumberText(row);
-    if (report.rowsWithoutNumber > static_cast<int>(report.firstRowsWithoutNumber.size()))
-        rows += ", ...";
-    return wholeNumberText(report.rowsWithoutNumber) + (one ? " row has" : " rows have")
-        + " no number in the latitude or longitude (" + (one ? "row " : "rows ") + rows
-        + "); " + (one ? "it was" : "they were") + " projected as 0, so " + (one ? "its" : "their")
-        + " plane coordinates are not real points.";
+    std::vector<std::string> warnings;
+    if (!report.withoutNumber.empty())
+        warnings.push_back(describeConvertedRowsWithoutNumber(report.withoutNumber));
+    if (!report.outOfRange.empty())
+        warnings.push_back(describeConvertedRowsOutOfRange(report.outOfRange));
+    return warnings;
 }
 
 }  // namespace vormelin

@@ -92,13 +92,24 @@ TEST_F(CliTest, ZoneOptionProjectsEveryRowInOneZone)
     EXPECT_EQ(cli("convert --zone 4.5 edge.txt").status, 2);
 }
 
-TEST_F(CliTest, ConvertWarnsAboutRowsWithoutNumbers)
+TEST_F(CliTest, ConvertAndMergeNameRowsThatAreNoRealPoints)
 {
-    const CliRun run = cli("convert", "1,30,114.3,50\r\n2,,114.3,1\r\n3,lat,lon,2\r\n");
+    const std::string input = "1,30,114.3,50\r\n2,,114.3,1\r\n3,lat,lon,2\r\n4,30,114.3,山顶\r\n5,1e308,114,1\r\n";
+    const CliRun run = cli("convert", input);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3);  // every row keeps its place
-    EXPECT_NE(run.err.find("warning: 2 rows have no number in the latitude or longitude (rows 2, 3)"), std::string::npos)
-        << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5);  // every row keeps its place
+    EXPECT_EQ(run.out.find_first_of("ni"), std::string::npos) << run.out;  // no "nan", no "inf"
+    EXPECT_EQ(run.err,
+              "vormelin-cli: warning: 3 rows have no number in the latitude, longitude or altitude (rows 2, 3, 4); "
+              "those values were taken as 0, so their plane rows are not real points.\n"
+              "vormelin-cli: warning: 1 row has a latitude outside -90 to 90 or a longitude outside -180 to 180 "
+              "degrees (row 5); that value was taken as 0, so its plane row is not a real point.\n");
+
+    write(path("with-header.txt"), "点号,纬度,经度,海拔\r\n1,30,114.3,50\r\n");
+    const CliRun merged = cli("merge with-header.txt -", "1,30,114.3,\r\n");
+    EXPECT_EQ(merged.status, 0);
+    EXPECT_EQ(merged.err, "vormelin-cli: warning: 2 rows have no number in the latitude, longitude or altitude "
+                          "(rows 1, 3); they are kept as the file has them, and a conversion takes those values as 0.\n");
 }
 
 TEST_F(CliTest, FailuresNameTheFileAndWriteNothing)
