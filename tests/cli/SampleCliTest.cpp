@@ -96,7 +96,10 @@ TEST(SampleCli, UsageErrorsAndUnreadableDems)
         {{QStringLiteral("--dem"), QStringLiteral("/nonexistent.tif"), QStringLiteral("--center"),
           QStringLiteral("49.6,6.1"), QStringLiteral("--width"), QStringLiteral("1000"), QStringLiteral("--density"),
           QStringLiteral("21x16")},
-         1, "cannot open the DEM /nonexistent.tif"},
+         1, "cannot open the DEM /nonexistent.tif: there is no such file; check its name and folder"},
+        {{QStringLiteral("--dem"), kSampleDem, QStringLiteral("--center"), QStringLiteral("49.6,6.1"),
+          QStringLiteral("--width"), QStringLiteral("5e-324"), QStringLiteral("--density"), QStringLiteral("21x16")},
+         2, "the view's width must be from 1 to 10000000 metres, not 5e-324"},
     };
     for (const Case& c : cases) {
         const Result run = sample(c.arguments);
