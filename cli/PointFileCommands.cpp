@@ -111,7 +111,7 @@ int runConvert(const Arguments& args)
         outputs.push_back({mapgis, buildMapGisText(planeTable, threads)});
     if (!plane.empty())
         outputs.push_back({plane, buildCollectionText(planeTable, threads)});
-    return writeOutputs(outputs) ? kSuccess : kFailure;
+    return writeOutputs(std::move(outputs)) ? kSuccess : kFailure;
 }
 
 int runMerge(const Arguments& args)

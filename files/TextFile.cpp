@@ -509,6 +509,16 @@ public:
         return true;
     }
 
+    // Takes bytes over as the whole content, where nothing is held yet.
+    bool adopt(std::string&& bytes, std::string& reason)
+    {
+        if (size_ != 0 || file_ != noFile())
+            return append(bytes, reason);
+        memory_ = std::move(bytes);
+        size_ = memory_.size();
+        return true;
+    }
+
     // Writes everything held to out, at out's current position.
     bool copyTo(Native out, std::string& reason)
     {
@@ -1001,6 +1011,19 @@ Result<void, FileError> PendingFile::append(std::string_view bytes)
     if (!ok)
         return state.failWith(reason);
     state.size += bytes.size();
+    return {};
+}
+
+Result<void, FileError> PendingFile::appendOwned(std::string&& bytes)
+{
+    if (!state_ || state_->kind == Kind::replaced || state_->failed || state_->finished)
+        return append(bytes);
+    State& state = *state_;
+    std::string reason;
+    const std::size_t size = bytes.size();
+    if (!state.spool.adopt(std::move(bytes), reason))
+        return state.failWith(reason);
+    state.size += size;
     return {};
 }
 
