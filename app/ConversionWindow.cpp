@@ -52,8 +52,11 @@ void ConversionWindow::convert()
                                                             "table; the plane table holds the rows converted so far."));
         return;
     }
-    if (report.rowsWithoutNumber > 0)
-        services_.messages.showFailure(this, QString::fromUtf8(describeRowsWithoutNumber(report)));
+    QString warning;
+    for (const std::string& line : conversionWarnings(report))
+        warning += (warning.isEmpty() ? QString() : QStringLiteral("\n\n")) + QString::fromUtf8(line);
+    if (!warning.isEmpty())
+        services_.messages.showFailure(this, warning);
 }
 
 void ConversionWindow::exportCass()

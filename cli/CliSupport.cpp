@@ -45,21 +45,21 @@ bool checkRunFiles(const std::vector<std::string>& inputs, const std::vector<std
     return static_cast<bool>(apart);
 }
 
-bool writeOutputs(const std::vector<Output>& outputs)
+bool writeOutputs(std::vector<Output> outputs)
 {
     std::vector<PendingFile> pending;
-    for (const Output& output : outputs) {
-        Result<PendingFile, FileError> prepared =
-            output.name == "-" ? PendingFile::standardOutput() : PendingFile::prepare(pathOf(output.name), output.bytes);
-        if (prepared && output.name == "-") {
-            if (const auto appended = prepared->append(output.bytes); !appended)
-                prepared = fail(appended.error());
-        }
-        if (!prepared) {
-            printError(prepared.error().message());
+    for (Output& output : outputs) {
+        Result<PendingFile, FileError> created =
+            output.name == "-" ? PendingFile::standardOutput() : PendingFile::create(pathOf(output.name));
+        Result<void, FileError> written = created ? created->appendOwned(std::move(output.bytes))
+                                                  : Result<void, FileError>(fail(created.error()));
+        if (written)
+            written = created->finish();
+        if (!written) {
+            printError(written.error().message());
             return false;
         }
-        pending.push_back(std::move(*prepared));
+        pending.push_back(std::move(*created));
     }
     if (const auto committed = commitAll(pending); !committed) {
         printError(committed.error().message());
@@ -87,6 +87,11 @@ std::optional<int> parseStrictInteger(std::string_view text) noexcept
 void printError(std::string_view message)
 {
     std::fprintf(stderr, "vormelin-cli: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+void printWarning(std::string_view message)
+{
+    std::fprintf(stderr, "vormelin-cli: warning: %.*s\n", static_cast<int>(message.size()), message.data());
 }
 
 bool standardErrorIsTerminal() noexcept

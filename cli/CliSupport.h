@@ -30,13 +30,14 @@ bool checkRunFiles(const std::vector<std::string>& inputs, const std::vector<std
 // Writes every output or none: every output is prepared first (files beside
 // their targets, streams held back), then the streams are written and the
 // files put in place. On failure prints the reason and returns false.
-bool writeOutputs(const std::vector<Output>& outputs);
+bool writeOutputs(std::vector<Output> outputs);
 
 // A number that is the whole text ("30.5", "-10"), or nullopt.
 std::optional<double> parseStrictNumber(std::string_view text) noexcept;
 std::optional<int> parseStrictInteger(std::string_view text) noexcept;
 
 void printError(std::string_view message);
+void printWarning(std::string_view message);
 
 // Whether standard error is a terminal (progress bars are only drawn there).
 bool standardErrorIsTerminal() noexcept;

@@ -9,6 +9,7 @@
 #include "base/Parallel.h"
 #include "cli/Commands.h"
 #include "cli/PointStreams.h"
+#include "geodesy/CollectionRows.h"
 #include "geodesy/GaussKruger.h"
 #include "geodesy/PlaneConversion.h"
 #include "geodesy/PlaneProjection.h"
@@ -168,8 +169,8 @@ int ConvertCommand::run()
         printError(report.error().message());
         return kFailure;
     }
-    if (report->rowsWithoutNumber > 0)
-        std::fprintf(stderr, "vormelin-cli: warning: %s\n", describeRowsWithoutNumber(*report).c_str());
+    for (const std::string& warning : conversionWarnings(*report))
+        printWarning(warning);
     if (Result<void, FileError> committed = commitOutputs(outputs); !committed) {
         printError(committed.error().message());
         return kFailure;
@@ -186,11 +187,15 @@ int MergeCommand::run()
         streams.push_back(fileInput(input));
     std::vector<PendingOutput> outputs;
     outputs.emplace_back(output_);
-    Result<void, FileError> merged = streamMerge(streams, outputs.front(), {availableThreads()});
-    if (merged)
-        merged = commitOutputs(outputs);
+    Result<RowList, FileError> merged = streamMerge(streams, outputs.front(), {availableThreads()});
     if (!merged) {
         printError(merged.error().message());
+        return kFailure;
+    }
+    if (!merged->empty())
+        printWarning(describeLoadedRowsWithoutNumber(*merged));
+    if (Result<void, FileError> committed = commitOutputs(outputs); !committed) {
+        printError(committed.error().message());
         return kFailure;
     }
     return kSuccess;

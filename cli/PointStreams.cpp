@@ -7,6 +7,7 @@
 #include "base/OrderedPipeline.h"
 #include "files/FileReader.h"
 #include "files/LineScan.h"
+#include "geodesy/CollectionRows.h"
 
 namespace vormelin::cli {
 
@@ -86,8 +87,8 @@ std::size_t depthFor(unsigned threads)
 struct ConvertBlock {
     std::string buffer;
     std::string_view text;
-    std::vector<CollectionPoint> points;
-    std::vector<GeodeticPoint> geodetic;
+    std::vector<CollectionRowValues> values;
+    std::vector<GeodeticPoint> points;
     std::vector<PlanePoint> planes;
     std::string cass, mapgis, plane;
     ConversionReport report;
@@ -97,6 +98,9 @@ struct MergeBlock {
     std::string buffer;
     std::string_view text;
     std::string lines;
+    std::int64_t rows = 0;
+    std::vector<std::int64_t> withoutNumber;  // the block's rows, from 0
+    RowList noted;                            // the same as rows of the merged table
 };
 
 }  // namespace
@@ -173,17 +177,17 @@ Result<ConversionReport, FileError> streamConvert(const StreamInput& input, cons
     };
     // Read and project every row of the block.
     const auto prepare = [&](ConvertBlock& block) -> std::int64_t {
+        block.values.clear();
         block.points.clear();
-        block.geodetic.clear();
         scanCollectionLines(block.text, [&](const CollectionLine& line) {
             if (!line.isRow())
                 return;
-            block.points.push_back(readCollectionPoint(line.fields[1], line.fields[2], line.fields[3]));
-            block.geodetic.push_back(block.points.back().point);
+            block.values.push_back(readCollectionRow(line.fields[1], line.fields[2], line.fields[3]));
+            block.points.push_back(block.values.back().position);
         });
-        block.planes.resize(block.geodetic.size());
-        projection.project(block.geodetic, block.planes);
-        return static_cast<std::int64_t>(block.points.size());
+        block.planes.resize(block.points.size());
+        projection.project(block.points, block.planes);
+        return static_cast<std::int64_t>(block.values.size());
     };
     // Number the rows on from the earlier blocks and write their lines.
     const auto finish = [&](ConvertBlock& block, std::int64_t rowsBefore) {
@@ -192,10 +196,11 @@ Result<ConversionReport, FileError> streamConvert(const StreamInput& input, cons
         block.mapgis.clear();
         block.plane.clear();
         PlaneRowText row;
-        for (std::size_t k = 0; k < block.points.size(); ++k) {
+        for (std::size_t k = 0; k < block.values.size(); ++k) {
             const std::int64_t number = rowsBefore + static_cast<std::int64_t>(k) + 1;
-            block.report.noteRow(number, block.points[k]);
-            row.write(number, block.planes[k], block.points[k].altitude);
+            const PlanePoint plane = usablePlane(block.planes[k], block.values[k]);
+            block.report.noteRow(number, block.values[k]);
+            row.write(number, plane, block.values[k].altitude);
             if (sinks.cass)
                 appendLine(block.cass,
                            {row.number(), ",,", row.easting(), ",", row.northing(), ",", row.elevation(), "\r\n"});
@@ -223,10 +228,11 @@ Result<ConversionReport, FileError> streamConvert(const StreamInput& input, cons
     return report;
 }
 
-Result<void, FileError> streamMerge(const std::vector<StreamInput>& inputs, OutputSink& output,
-                                    const StreamOptions& options)
+Result<RowList, FileError> streamMerge(const std::vector<StreamInput>& inputs, OutputSink& output,
+                                       const StreamOptions& options)
 {
     InputSequence blocks(inputs, {options.blockBytes, true});
+    RowList withoutNumber;
     const auto produce = [&](MergeBlock& block) -> Result<bool, FileError> {
         Result<std::string_view, FileError> text = blocks.next(block.buffer);
         if (!text)
@@ -237,21 +243,35 @@ Result<void, FileError> streamMerge(const std::vector<StreamInput>& inputs, Outp
     // A row's line as the collection file writes it: its four cells.
     const auto prepare = [&](MergeBlock& block) -> std::int64_t {
         block.lines.clear();
+        block.rows = 0;
+        block.withoutNumber.clear();
         scanCollectionLines(block.text, [&](const CollectionLine& line) {
-            if (line.isRow())
-                appendLine(block.lines, {line.fields[0], ",", line.fields[1], ",", line.fields[2], ",",
-                                         line.fields[3], "\r\n"});
+            if (!line.isRow())
+                return;
+            appendLine(block.lines,
+                       {line.fields[0], ",", line.fields[1], ",", line.fields[2], ",", line.fields[3], "\r\n"});
+            if (holdsNoNumber(line.fields[1], line.fields[2], line.fields[3]))
+                block.withoutNumber.push_back(block.rows);
+            ++block.rows;
         });
-        return 0;
+        return block.rows;
     };
-    const auto finish = [](MergeBlock&, std::int64_t) {};
+    const auto finish = [](MergeBlock& block, std::int64_t rowsBefore) {
+        block.noted = RowList();
+        for (const std::int64_t row : block.withoutNumber)
+            block.noted.add(rowsBefore + row + 1);
+    };
     const auto consume = [&](MergeBlock& block) -> Result<void, FileError> {
+        withoutNumber.add(block.noted);
         if (block.lines.empty())
             return {};
         return output.append(block.lines);
     };
-    return runOrderedPipeline<MergeBlock, FileError>(workersFor(options.threads), depthFor(options.threads), produce, prepare,
-                                                     finish, consume);
+    Result<void, FileError> run = runOrderedPipeline<MergeBlock, FileError>(
+        workersFor(options.threads), depthFor(options.threads), produce, prepare, finish, consume);
+    if (!run)
+        return fail(std::move(run.error()));
+    return withoutNumber;
 }
 
 }  // namespace vormelin::cli

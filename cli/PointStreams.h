@@ -19,6 +19,7 @@
 #include "files/TextFile.h"
 #include "geodesy/PlaneConversion.h"
 #include "geodesy/PlaneProjection.h"
+#include "table/RowList.h"
 
 namespace vormelin::cli {
 
@@ -79,8 +80,9 @@ Result<ConversionReport, FileError> streamConvert(const StreamInput& input, cons
                                                   const ConvertSinks& sinks, const StreamOptions& options);
 
 // "打开" of every input in turn into one table, then the collection text of
-// that table, without the table.
-Result<void, FileError> streamMerge(const std::vector<StreamInput>& inputs, OutputSink& output,
-                                    const StreamOptions& options);
+// that table, without the table. Gives the rows of that table whose
+// latitude, longitude or altitude holds no number (what a load warns of).
+Result<RowList, FileError> streamMerge(const std::vector<StreamInput>& inputs, OutputSink& output,
+                                       const StreamOptions& options);
 
 }  // namespace vormelin::cli

@@ -76,8 +76,9 @@ Result<std::string_view, FileError> CollectionBlockReader::next(std::string& buf
                 if (*got == 0) {
                     atEnd_ = true;
                 } else {
-                    if (auto clean = checkNoNulByte(std::string_view(buffer.data() + used, *got), bytesRead_); !clean)
-                        return fail(FileError{name_, nulByteReason(clean.error()), false});
+                    if (auto text = checkCollectionText(std::string_view(buffer.data() + used, *got), bytesRead_);
+                        !text)
+                        return fail(FileError{name_, std::move(text.error()), false});
                     bytesRead_ += *got;
                     used += *got;
                     if (used < options_.blockBytes)

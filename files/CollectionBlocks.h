@@ -40,7 +40,7 @@ public:
 
     // The next block, in buffer, whose storage is reused from block to block
     // (it may be larger than the block); empty at the end of the file. Fails
-    // with the file's name for a read error, a NUL byte (checkNoNulByte) and
+    // with the file's name for a read error, a NUL byte (checkCollectionText) and
     // a line too long for the memory there is.
     Result<std::string_view, FileError> next(std::string& buffer);
 

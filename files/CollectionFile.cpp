@@ -47,6 +47,15 @@ int parseInto(PointTable& table, std::string_view content)
 
 }  // namespace
 
+Result<void, std::string> checkCollectionText(std::string_view bytes, std::uint64_t offset)
+{
+    const void* nul = bytes.empty() ? nullptr : std::memchr(bytes.data(), '\0', bytes.size());
+    if (!nul)
+        return {};
+    const auto at = offset + static_cast<std::uint64_t>(static_cast<const char*>(nul) - bytes.data());
+    return fail("not a collection text file: it holds NUL bytes (the first at offset " + std::to_string(at) + ")");
+}
+
 int appendCollectionText(PointTable& table, std::string_view content)
 {
     // The batch outlives the guard, so a view hears of a load that was undone
@@ -56,23 +65,6 @@ int appendCollectionText(PointTable& table, std::string_view content)
     const int appended = parseInto(table, content);
     guard.commit();
     return appended;
-}
-
-Result<void, std::uint64_t> checkNoNulByte(std::string_view bytes, std::uint64_t offset) noexcept
-{
-    if (bytes.empty())
-        return {};
-    const void* nul = std::memchr(bytes.data(), 0, bytes.size());
-    if (nul == nullptr)
-        return {};
-    return fail(offset + static_cast<std::uint64_t>(static_cast<const char*>(nul) - bytes.data()));
-}
-
-std::string nulByteReason(std::uint64_t at)
-{
-    return "byte " + std::to_string(at + 1)
-        + " is a NUL byte, so this is not a collection text file (UTF-16 text or a binary file?); save it as "
-          "8-bit text and try again";
 }
 
 }  // namespace vormelin

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "base/Result.h"
-
 #include "table/PointTable.h"
 
 namespace vormelin {
@@ -16,6 +15,14 @@ namespace vormelin {
 // The file content for every row of the table; an empty table gives "".
 // Batch work may spread the writing over threads; the text is the same.
 std::string buildCollectionText(const PointTable& table, unsigned threads = 1);
+
+// Collection text files are 8-bit text, which never holds a NUL byte: a file
+// that does (a program, a picture, UTF-16 text) is something else, and
+// reading it as rows would put its bytes into the table. bytes is the part
+// of a file that starts at offset; the reason names the first NUL's place in
+// the file: "not a collection text file: it holds NUL bytes (the first at
+// offset 24)".
+Result<void, std::string> checkCollectionText(std::string_view bytes, std::uint64_t offset = 0);
 
 // Parses a collection file's content and appends its rows after the table's
 // own, in file order. Lines are split at CR LF only (a lone CR or LF is part
@@ -25,15 +32,5 @@ std::string buildCollectionText(const PointTable& table, unsigned threads = 1);
 // ignored. Returns the number of rows appended. If memory runs out the table
 // is left as it was and std::bad_alloc propagates.
 int appendCollectionText(PointTable& table, std::string_view content);
-
-// Collection text is 8-bit text and never holds a NUL byte: one means the
-// file is something else (UTF-16 text, a spreadsheet, a binary file), whose
-// lines would read as rubbish rows. Fails with the position of the first
-// NUL byte, counted from 0 at the start of bytes plus offset (for a file
-// checked piece by piece).
-Result<void, std::uint64_t> checkNoNulByte(std::string_view bytes, std::uint64_t offset = 0) noexcept;
-
-// Why a file with a NUL byte at position at is refused, and what to do.
-std::string nulByteReason(std::uint64_t at);
 
 }  // namespace vormelin

@@ -509,6 +509,16 @@ public:
         return true;
     }
 
+    // Takes bytes over as the whole content, where nothing is held yet.
+    bool adopt(std::string&& bytes, std::string& reason)
+    {
+        if (size_ != 0 || file_ != noFile())
+            return append(bytes, reason);
+        memory_ = std::move(bytes);
+        size_ = memory_.size();
+        return true;
+    }
+
     // Writes everything held to out, at out's current position.
     bool copyTo(Native out, std::string& reason)
     {
@@ -743,15 +753,16 @@ bool PendingFile::State::commitReplaced(std::string& reason)
     const DWORD attributes = GetFileAttributesW(target.c_str());
     bool moved = false;
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-        moved = ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                             REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr);
-        const DWORD code = moved ? 0 : GetLastError();
-        // Without a backup name, ERROR_UNABLE_TO_MOVE_REPLACEMENT means the
-        // old file is gone and the new one still has its temporary name.
-        if (!moved && code != ERROR_FILE_NOT_FOUND && code != ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-            reason = systemMessage(code);
-            return false;
-        }
+        // ReplaceFileW keeps the old file's attributes, owner and security.
+        // Where it fails the plain rename below still replaces the file
+        // whole (and without a backup name, ERROR_UNABLE_TO_MOVE_REPLACEMENT
+        // means the old file is gone and the new one keeps its temporary
+        // name, which the rename then fixes).
+        std::error_code ec;
+        const fs::path absoluteTarget = fs::absolute(target, ec);
+        const fs::path absoluteTemporary = fs::absolute(temporary, ec);
+        moved = !ec && ReplaceFileW(absoluteTarget.c_str(), absoluteTemporary.c_str(), nullptr,
+                                    REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr);
     }
     if (!moved && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         reason = lastError();
@@ -1000,6 +1011,19 @@ Result<void, FileError> PendingFile::append(std::string_view bytes)
     if (!ok)
         return state.failWith(reason);
     state.size += bytes.size();
+    return {};
+}
+
+Result<void, FileError> PendingFile::appendOwned(std::string&& bytes)
+{
+    if (!state_ || state_->kind == Kind::replaced || state_->failed || state_->finished)
+        return append(bytes);
+    State& state = *state_;
+    std::string reason;
+    const std::size_t size = bytes.size();
+    if (!state.spool.adopt(std::move(bytes), reason))
+        return state.failWith(reason);
+    state.size += size;
     return {};
 }
 

@@ -95,6 +95,11 @@ public:
     // way.
     Result<void, FileError> append(std::string_view bytes);
 
+    // append() of a text the caller gives away: a stream that holds nothing
+    // yet keeps the text itself until commit, without a copy or a scratch
+    // file, so a whole output built in memory costs no second copy.
+    Result<void, FileError> appendOwned(std::string&& bytes);
+
     // Makes the content complete: flushed to disk for a file, so that commit
     // only has to put it in place. Called by commit() if not before.
     Result<void, FileError> finish();

@@ -2,26 +2,39 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/Parallel.h"
 #include "geodesy/GaussKruger.h"
 #include "table/CellText.h"
-#include "base/Parallel.h"
 
 namespace vormelin {
 
-CollectionPoint readCollectionPoint(std::string_view latitude, std::string_view longitude,
-                                    std::string_view altitude) noexcept
+void ConversionReport::noteRow(std::int64_t row, const CollectionRowValues& values)
 {
-    const ParsedNumber b = parseNumber(latitude);
-    const ParsedNumber l = parseNumber(longitude);
-    CollectionPoint row;
-    row.point = GeodeticPoint{b.value, l.value};
-    row.altitude = parseNumber(altitude).value;
-    row.hasNumbers = b.hadNumber && l.hadNumber;
-    return row;
+    ++rowsConverted;
+    if (values.withoutNumber)
+        withoutNumber.add(row);
+    if (values.outOfRange)
+        outOfRange.add(row);
+}
+
+void ConversionReport::append(const ConversionReport& later)
+{
+    rowsConverted += later.rowsConverted;
+    withoutNumber.add(later.withoutNumber);
+    outOfRange.add(later.outOfRange);
+}
+
+PlanePoint usablePlane(PlanePoint plane, CollectionRowValues& values) noexcept
+{
+    if (std::isfinite(plane.northing) && std::isfinite(plane.easting))
+        return plane;
+    values.outOfRange = true;
+    return PlanePoint{};
 }
 
 void PlaneRowText::write(std::int64_t number, PlanePoint plane, double elevation) noexcept
@@ -33,52 +46,41 @@ void PlaneRowText::write(std::int64_t number, PlanePoint plane, double elevation
         = static_cast<std::size_t>(writePlaneText(buffer_ + kElevation, elevation) - (buffer_ + kElevation));
 }
 
-void ConversionReport::noteRow(std::int64_t row, const CollectionPoint& point)
-{
-    ++rowsConverted;
-    if (!point.hasNumbers) {
-        if (rowsWithoutNumber < kListedRows)
-            firstRowsWithoutNumber.push_back(row);
-        ++rowsWithoutNumber;
-    }
-}
-
-void ConversionReport::append(const ConversionReport& later)
-{
-    rowsConverted += later.rowsConverted;
-    for (const std::int64_t row : later.firstRowsWithoutNumber)
-        if (static_cast<int>(firstRowsWithoutNumber.size()) < kListedRows)
-            firstRowsWithoutNumber.push_back(row);
-    rowsWithoutNumber += later.rowsWithoutNumber;
-}
-
 namespace {
+
+// What one block of rows needs, kept from block to block.
+struct BlockWork {
+    PointTable rows;
+    ConversionReport report;
+    std::vector<CollectionRowValues> values;
+    std::vector<GeodeticPoint> points;
+    std::vector<PlanePoint> planes;
+};
 
 // Converts collection rows [firstRow, firstRow + rowCount) into rows of
 // their own, numbered from firstNumber, with the report of those rows.
 void convertRows(const PointTable& collection, int firstRow, int rowCount, std::int64_t firstNumber,
-                 const PlaneProjection& projection, PointTable& rows, ConversionReport& report,
-                 std::vector<CollectionPoint>& points, std::vector<GeodeticPoint>& geodetic,
-                 std::vector<PlanePoint>& planes)
+                 const PlaneProjection& projection, BlockWork& work)
 {
-    points.clear();
-    geodetic.clear();
+    work.values.clear();
+    work.points.clear();
     for (int i = firstRow; i < firstRow + rowCount; ++i) {
-        points.push_back(readCollectionPoint(collection.cellView(i, 1), collection.cellView(i, 2),
-                                             collection.cellView(i, 3)));
-        geodetic.push_back(points.back().point);
+        work.values.push_back(
+            readCollectionRow(collection.cellView(i, 1), collection.cellView(i, 2), collection.cellView(i, 3)));
+        work.points.push_back(work.values.back().position);
     }
-    planes.resize(geodetic.size());
-    projection.project(geodetic, planes);
+    work.planes.resize(work.points.size());
+    projection.project(work.points, work.planes);
 
     // A plane row is about 40 bytes of text: "4941,3320151.288,38528945.951,50.000".
-    rows.reserve(rowCount, static_cast<std::size_t>(rowCount) * 40);
+    work.rows.reserve(rowCount, static_cast<std::size_t>(rowCount) * 40);
     PlaneRowText text;
     for (int k = 0; k < rowCount; ++k) {
-        const std::size_t at = static_cast<std::size_t>(k);
-        report.noteRow(std::int64_t{firstRow} + k + 1, points[at]);  // the collection's row, as its table shows it
-        text.write(firstNumber + k, planes[at], points[at].altitude);
-        rows.appendRow(text.number(), text.northing(), text.easting(), text.elevation());
+        CollectionRowValues& values = work.values[static_cast<std::size_t>(k)];
+        const PlanePoint plane = usablePlane(work.planes[static_cast<std::size_t>(k)], values);
+        work.report.noteRow(std::int64_t{firstRow} + k + 1, values);  // the collection's row, as its table shows it
+        text.write(firstNumber + k, plane, values.altitude);
+        work.rows.appendRow(text.number(), text.northing(), text.easting(), text.elevation());
     }
 }
 
@@ -103,11 +105,7 @@ ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTab
     planeTable.reserve(n, static_cast<std::size_t>(n) * 40);
 
     const unsigned workers = std::max(1u, threads);
-    std::vector<PointTable> blocks(workers);
-    std::vector<ConversionReport> reports(workers);
-    std::vector<std::vector<CollectionPoint>> points(workers);
-    std::vector<std::vector<GeodeticPoint>> geodetic(workers);
-    std::vector<std::vector<PlanePoint>> planes(workers);
+    std::vector<BlockWork> blocks(workers);
     for (int next = 0; next < n;) {
         const int roundStart = next;
         const unsigned used = partsFor(static_cast<std::size_t>(n - next), workers, kBlockRows);
@@ -117,34 +115,27 @@ ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTab
         };
         const std::int64_t firstNumber = std::int64_t{planeTable.rowCount()} + 1;
         runParts(used, [&](unsigned k) {
-            reports[k] = ConversionReport();
+            blocks[k].report = ConversionReport();
             convertRows(collectionTable, blockStart(k), blockStart(k + 1) - blockStart(k),
-                        firstNumber + (blockStart(k) - roundStart), projection, blocks[k], reports[k], points[k],
-                        geodetic[k], planes[k]);
+                        firstNumber + (blockStart(k) - roundStart), projection, blocks[k]);
         });
         for (unsigned k = 0; k < used; ++k) {
-            planeTable.appendRows(std::move(blocks[k]));
-            report.append(reports[k]);
+            planeTable.appendRows(std::move(blocks[k].rows));
+            report.append(blocks[k].report);
         }
         next = roundStart + roundRows;
     }
     return report;
 }
 
-std::string describeRowsWithoutNumber(const ConversionReport& report)
+std::vector<std::string> conversionWarnings(const ConversionReport& report)
 {
-    if (report.rowsWithoutNumber == 0)
-        return {};
-    const bool one = report.rowsWithoutNumber == 1;
-    std::string rows;
-    for (const std::int64_t row : report.firstRowsWithoutNumber)
-        rows += (rows.empty() ? "" : ", ") + wholeNumberText(row);
-    if (report.rowsWithoutNumber > static_cast<std::int64_t>(report.firstRowsWithoutNumber.size()))
-        rows += ", ...";
-    return wholeNumberText(report.rowsWithoutNumber) + (one ? " row has" : " rows have")
-        + " no number in the latitude or longitude (" + (one ? "row " : "rows ") + rows
-        + "); " + (one ? "it was" : "they were") + " projected as 0, so " + (one ? "its" : "their")
-        + " plane coordinates are not real points.";
+    std::vector<std::string> warnings;
+    if (!report.withoutNumber.empty())
+        warnings.push_back(describeConvertedRowsWithoutNumber(report.withoutNumber));
+    if (!report.outOfRange.empty())
+        warnings.push_back(describeConvertedRowsOutOfRange(report.outOfRange));
+    return warnings;
 }
 
 }  // namespace vormelin

@@ -1,7 +1,7 @@
 // The conversion of a collection table into a plane table, and the pieces of
-// it that batch work shares when it converts a stream of rows instead: a
-// row read as a point, the texts of a plane row, and the report of rows
-// that could not be read.
+// it that batch work shares when it converts a stream of rows instead: the
+// usable plane point of a row, the texts of a plane row, and the report of
+// the rows that were taken as 0.
 #pragma once
 
 #include <cstdint>
@@ -10,24 +10,34 @@
 #include <string_view>
 #include <vector>
 
+#include "geodesy/CollectionRows.h"
 #include "geodesy/GaussKruger.h"
 #include "geodesy/PlaneProjection.h"
 #include "table/CellText.h"
 #include "table/PointTable.h"
+#include "table/RowList.h"
 
 namespace vormelin {
 
-// A collection row as the conversion reads it: latitude and longitude from
-// columns 1 and 2, the altitude from column 3, each a text read as a number
-// (one without a number reads as 0).
-struct CollectionPoint {
-    GeodeticPoint point;
-    double altitude = 0;
-    bool hasNumbers = true;  // false: the latitude or longitude held no number
+// Collection rows whose values could not be used keep their place (their
+// plane row is there, so the numbering does not shift), the value is taken
+// as 0 (see CollectionRows.h), and every caller warns about them.
+struct ConversionReport {
+    std::int64_t rowsConverted = 0;
+    RowList withoutNumber;  // latitude, longitude or altitude held no number
+    RowList outOfRange;     // latitude or longitude outside its range
+
+    // Counts row (1-based, after every row noted before it) and what its
+    // values say about it.
+    void noteRow(std::int64_t row, const CollectionRowValues& values);
+    // Adds the report of rows that come after every row of this one.
+    void append(const ConversionReport& later);
 };
 
-CollectionPoint readCollectionPoint(std::string_view latitude, std::string_view longitude,
-                                    std::string_view altitude) noexcept;
+// The plane point of a row as the conversion writes it. Within the ranges
+// the series is finite; one that is not (the point is then out of range) is
+// taken as 0, so that a file never gets "nan".
+PlanePoint usablePlane(PlanePoint plane, CollectionRowValues& values) noexcept;
 
 // The four texts of a plane row as the plane table holds them: point
 // number, northing, easting and elevation, the last three with three
@@ -48,23 +58,6 @@ private:
     std::size_t numberEnd_ = 0, northingEnd_ = 0, eastingEnd_ = 0, elevationEnd_ = 0;
 };
 
-struct ConversionReport {
-    static constexpr int kListedRows = 10;
-
-    std::int64_t rowsConverted = 0;
-    // Collection rows whose latitude or longitude held no number: they were
-    // converted as 0 (their plane row is there, so numbering does not shift)
-    // and every caller warns about them.
-    std::int64_t rowsWithoutNumber = 0;
-    std::vector<std::int64_t> firstRowsWithoutNumber;  // 1-based rows, at most kListedRows
-
-    // Counts row (1-based, after every row noted before it) and what its
-    // point says about it.
-    void noteRow(std::int64_t row, const CollectionPoint& point);
-    // Adds the report of rows that come after every row of this one.
-    void append(const ConversionReport& later);
-};
-
 // Appends one plane row per collection row, after the rows already in
 // planeTable, numbered on from them: point number, northing, easting (zone
 // prefixed), elevation, each plane value with three decimals. Column 0 of the
@@ -80,8 +73,8 @@ ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTab
 ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
                                      const PlaneProjection& projection, unsigned threads = 1);
 
-// "3 rows have no number in the latitude or longitude (rows 4, 9, 12); they
-// were projected as 0, ..." Empty when there is nothing to warn about.
-std::string describeRowsWithoutNumber(const ConversionReport& report);
+// One warning per kind of row that was taken as 0, in a fixed order: none
+// when every row was a real point.
+std::vector<std::string> conversionWarnings(const ConversionReport& report);
 
 }  // namespace vormelin

@@ -80,13 +80,24 @@ TEST_F(CliTest, ZoneOptionProjectsEveryRowInOneZone)
     EXPECT_EQ(forced.out.substr(0, 2), "40");
 }
 
-TEST_F(CliTest, ConvertWarnsAboutRowsWithoutNumbers)
+TEST_F(CliTest, ConvertAndMergeNameRowsThatAreNoRealPoints)
 {
-    const ProgramRun run = cli({"convert"}, "1,30,114.3,50\r\n2,,114.3,1\r\n3,lat,lon,2\r\n");
+    const std::string input = "1,30,114.3,50\r\n2,,114.3,1\r\n3,lat,lon,2\r\n4,30,114.3,山顶\r\n5,1e308,114,1\r\n";
+    const ProgramRun run = cli({"convert"}, input);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3);  // every row keeps its place
-    EXPECT_NE(run.err.find("warning: 2 rows have no number in the latitude or longitude (rows 2, 3)"), std::string::npos)
-        << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5);  // every row keeps its place
+    EXPECT_EQ(run.out.find_first_of("ni"), std::string::npos) << run.out;  // no "nan", no "inf"
+    EXPECT_EQ(run.err,
+              "vormelin-cli: warning: 3 rows have no number in the latitude, longitude or altitude (rows 2, 3, 4); "
+              "those values were taken as 0, so their plane rows are not real points.\n"
+              "vormelin-cli: warning: 1 row has a latitude outside -90 to 90 or a longitude outside -180 to 180 "
+              "degrees (row 5); that value was taken as 0, so its plane row is not a real point.\n");
+
+    write(path("with-header.txt"), "点号,纬度,经度,海拔\r\n1,30,114.3,50\r\n");
+    const ProgramRun merged = cli({"merge", "with-header.txt", "-"}, "1,30,114.3,\r\n");
+    EXPECT_EQ(merged.status, 0);
+    EXPECT_EQ(merged.err, "vormelin-cli: warning: 2 rows have no number in the latitude, longitude or altitude "
+                          "(rows 1, 3); they are kept as the file has them, and a conversion takes those values as 0.\n");
 }
 
 TEST_F(CliTest, FailuresNameTheFileAndWriteNothing)
@@ -175,9 +186,8 @@ TEST_F(CliTest, RandomBytesAreInputLikeAnyOther)
     for (const std::vector<std::string>& command : commands) {
         const ProgramRun refused = cli(command);
         EXPECT_EQ(refused.status, 1) << joined(command);
-        EXPECT_EQ(refused.err, "vormelin-cli: cannot read noise.bin: byte " + std::to_string(nul + 1)
-                      + " is a NUL byte, so this is not a collection text file (UTF-16 text or a binary file?); "
-                        "save it as 8-bit text and try again\n")
+        EXPECT_EQ(refused.err, "vormelin-cli: cannot read noise.bin: not a collection text file: it holds NUL bytes "
+                               "(the first at offset " + std::to_string(nul) + ")\n")
             << joined(command);
     }
     EXPECT_FALSE(fs::exists(path("merged.txt")));

@@ -13,6 +13,7 @@
 
 #include "files/CollectionFile.h"
 #include "files/SurveyExport.h"
+#include "geodesy/CollectionRows.h"
 #include "geodesy/PlaneConversion.h"
 
 namespace vormelin::cli {
@@ -84,7 +85,7 @@ void expectSameConversion(const std::string& text, const std::string& name)
                 ASSERT_EQ(mapgis.bytes, expected.mapgis) << where;
                 ASSERT_EQ(plane.bytes, expected.plane) << where;
                 EXPECT_EQ(report->rowsConverted, expected.report.rowsConverted) << where;
-                EXPECT_EQ(describeRowsWithoutNumber(*report), describeRowsWithoutNumber(expected.report)) << where;
+                EXPECT_EQ(conversionWarnings(*report), conversionWarnings(expected.report)) << where;
             }
         }
     }
@@ -142,9 +143,10 @@ TEST(PointStreams, WarningsCountEveryRowAndListTheFirst)
                         {4, 4096});
     ASSERT_TRUE(report);
     EXPECT_EQ(report->rowsConverted, 40000);
-    EXPECT_EQ(report->rowsWithoutNumber, 13);
-    EXPECT_EQ(report->firstRowsWithoutNumber,
+    EXPECT_EQ(report->withoutNumber.count, 13);
+    EXPECT_EQ(report->withoutNumber.first,
               (std::vector<std::int64_t>{3000, 6000, 9000, 12000, 15000, 18000, 21000, 24000, 27000, 30000}));
+    EXPECT_TRUE(report->outOfRange.empty());
 }
 
 TEST(PointStreams, MergeWritesWhatTheTableWrites)
@@ -161,6 +163,9 @@ TEST(PointStreams, MergeWritesWhatTheTableWrites)
     for (const std::string& file : files)
         appendCollectionText(table, file);
     const std::string expected = buildCollectionText(table);
+    RowList expectedWithoutNumber;
+    noteRowsWithoutNumber(table, 0, 1, expectedWithoutNumber);
+    ASSERT_FALSE(expectedWithoutNumber.empty());
     unsigned seed = 0;
     for (const unsigned threads : {1u, 3u}) {
         for (const std::size_t blockBytes : {std::size_t{2}, std::size_t{50}, std::size_t{256} << 10}) {
@@ -170,8 +175,11 @@ TEST(PointStreams, MergeWritesWhatTheTableWrites)
                 inputs.push_back(textInput("part.txt", file, seed, 1 + seed % 200));
             }
             StringSink output;
-            ASSERT_TRUE(streamMerge(inputs, output, {threads, blockBytes}));
+            const Result<RowList, FileError> merged = streamMerge(inputs, output, {threads, blockBytes});
+            ASSERT_TRUE(merged);
             EXPECT_EQ(output.bytes, expected) << threads << " threads, blocks of " << blockBytes;
+            EXPECT_EQ(merged->count, expectedWithoutNumber.count);
+            EXPECT_EQ(merged->first, expectedWithoutNumber.first);
         }
     }
 }
@@ -182,7 +190,7 @@ TEST(PointStreams, FailuresNameTheInput)
     StreamInput missing{"missing.txt", []() -> Result<CollectionBlockReader::ReadSome, FileError> {
                             return fail(FileError{"missing.txt", "No such file or directory", false});
                         }};
-    const Result<void, FileError> merged
+    const Result<RowList, FileError> merged
         = streamMerge({textInput("a.txt", "1,2,3,4\r\n", 1, 10), missing}, output, {2, 1024});
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.error().message(), "cannot read missing.txt: No such file or directory");
@@ -192,7 +200,7 @@ TEST(PointStreams, FailuresNameTheInput)
                         {&output, nullptr, nullptr}, {1, 1024});
     ASSERT_FALSE(converted);
     EXPECT_EQ(converted.error().path, "utf16.txt");
-    EXPECT_NE(converted.error().reason.find("byte 2 is a NUL byte"), std::string::npos);
+    EXPECT_EQ(converted.error().reason, "not a collection text file: it holds NUL bytes (the first at offset 1)");
 }
 
 }  // namespace

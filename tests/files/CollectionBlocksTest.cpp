@@ -142,8 +142,7 @@ TEST(CollectionBlocks, NulBytesAndReadErrorsNameTheFile)
         Result<std::string_view, FileError> block = reader.next(buffer);
         if (!block) {
             EXPECT_EQ(block.error().path, "utf16.txt");
-            EXPECT_NE(block.error().reason.find("byte 100010 is a NUL byte"), std::string::npos)
-                << block.error().reason;
+            EXPECT_EQ(block.error().reason, "not a collection text file: it holds NUL bytes (the first at offset 100009)");
             break;
         }
         ASSERT_FALSE(block->empty()) << "the NUL byte was not noticed";

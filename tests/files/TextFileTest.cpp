@@ -272,7 +272,7 @@ TEST_F(TextFileTest, ANamedDescriptorIsWrittenAsAStream)
     ASSERT_TRUE(writeTextFile(log, "earlier\n"));
     const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(fd, 0);
-    const std::string bytes(20 << 20, 'p');  // more than is held in memory
+    const std::string bytes(9 << 20, 'p');  // more than the 8 MiB held in memory
     for (const std::string& name : {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
         const std::uintmax_t before = fs::file_size(log);
         auto pending = PendingFile::create(name);
@@ -284,7 +284,9 @@ TEST_F(TextFileTest, ANamedDescriptorIsWrittenAsAStream)
         ASSERT_TRUE(pending->commit());
     }
     ::close(fd);
-    EXPECT_EQ(contentOf(log), "earlier\n" + bytes + bytes);
+    const auto content = readTextFile(log);
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(*content == "earlier\n" + bytes + bytes);
     EXPECT_EQ(entries(), 1u);
 
     const auto closed = PendingFile::create("/dev/fd/" + std::to_string(fd));
