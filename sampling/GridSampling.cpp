@@ -30,11 +30,11 @@ std::string SamplingFailure::message() const
         + " (x = " + realText(x) + ", y = " + realText(y) + "): " + reason;
 }
 
-std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, EarthHandles& handles,
-                                          GridDensity density, const SamplingProgress& progress)
+Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, EarthHandles& handles,
+                                         GridDensity density, const SamplingProgress& progress)
 {
     if (!density.usable())
-        return SamplingFailure{0, 0, 0, 0, "no sampling density is chosen"};
+        return fail(SamplingFailure{0, 0, 0, 0, "no sampling density is chosen"});
 
     // The rows are gathered apart and only replace the table's once every
     // node has answered: a run that fails half-way must not cost the user
@@ -63,13 +63,13 @@ std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query
                                        + realText(altitude) + ")");
                 const int k = rows.appendRow();
                 rows.setCellText(k, 0, wholeNumberText(std::int64_t{k} + 1));
-                rows.setCellText(k, 1, realText(latitude));
-                rows.setCellText(k, 2, realText(longitude));
-                rows.setCellText(k, 3, realText(altitude));
+                rows.setCellText(k, 1, degreesText(latitude));
+                rows.setCellText(k, 2, degreesText(longitude));
+                rows.setCellText(k, 3, planeText(altitude));
             } catch (const std::bad_alloc&) {
-                return SamplingFailure{i, j, x, y, "out of memory"};
+                return fail(SamplingFailure{i, j, x, y, "out of memory"});
             } catch (const std::exception& error) {  // TerrainError, or whatever else the service threw
-                return SamplingFailure{i, j, x, y, error.what()};
+                return fail(SamplingFailure{i, j, x, y, error.what()});
             }
         }
         if (progress)
@@ -79,7 +79,7 @@ std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query
     PointTable::Batch batch(table);
     table.clearRows();
     table.appendRows(std::move(rows));
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace vormelin

@@ -79,7 +79,7 @@ TEST(GridSampling, NodesRunRowByRowFromTheFirstCorner)
     FakeTerrain terrain;
     EarthHandles handles;
     const GridDensity density{40, 30};
-    ASSERT_FALSE(sampleGrid(table, terrain, handles, density));
+    ASSERT_TRUE(sampleGrid(table, terrain, handles, density));
 
     ASSERT_EQ(table.rowCount(), 1271);
     ASSERT_EQ(terrain.positions.size(), 1271u);
@@ -94,10 +94,10 @@ TEST(GridSampling, NodesRunRowByRowFromTheFirstCorner)
     EXPECT_EQ(at(2).first, -0.95);
     EXPECT_EQ(at(3).first, -0.9);
 
-    // The row's values are the default texts of what the point answered.
-    EXPECT_EQ(table.cellText(41, 1), realText(30 + (-1 + 2.0 / 30)));
-    EXPECT_EQ(table.cellText(41, 2), "113");
-    EXPECT_EQ(table.cellText(0, 3), "100");
+    // Degrees to nine decimals, the altitude to the millimetre.
+    EXPECT_EQ(table.cellText(41, 1), "29.066666667");
+    EXPECT_EQ(table.cellText(41, 2), "113.000000000");
+    EXPECT_EQ(table.cellText(0, 3), "100.000");
 }
 
 TEST(GridSampling, OddRowCountsHaveNoMiddleRow)
@@ -116,7 +116,7 @@ TEST(GridSampling, ProgressAfterEachGridRowEndsAtExactly100)
     FakeTerrain terrain;
     EarthHandles handles;
     std::vector<int> positions;
-    ASSERT_FALSE(sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { positions.push_back(p); }));
+    ASSERT_TRUE(sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { positions.push_back(p); }));
     EXPECT_EQ(positions, (std::vector<int>{6, 12, 18, 25, 31, 37, 43, 50, 56, 62, 68, 75, 81, 87, 93, 100}));
     for (const GridDensity density : {GridDensity{40, 30}, GridDensity{80, 60}, GridDensity{60, 45}})
         EXPECT_EQ(gridRowProgress(density.gridRows(), density), 100);
@@ -127,7 +127,7 @@ TEST(GridSampling, EachNodeQueriesThenReleasesThePreviousPointThenReads)
     PointTable table;
     FakeTerrain terrain;
     EarthHandles handles;
-    ASSERT_FALSE(sampleGrid(table, terrain, handles, {20, 15}));
+    ASSERT_TRUE(sampleGrid(table, terrain, handles, {20, 15}));
     const std::vector<std::string> firstTwo(terrain.log.begin(), terrain.log.begin() + 9);
     EXPECT_EQ(firstTwo, (std::vector<std::string>{"query 0", "lat 0", "lon 0", "alt 0", "query 1", "release 0", "lat 1",
                                                   "lon 1", "alt 1"}));
@@ -139,12 +139,12 @@ TEST(GridSampling, EachNodeQueriesThenReleasesThePreviousPointThenReads)
     // releases the previous run's last point at its first query.
     terrain.log.clear();
     terrain.fixedAltitude = true;
-    ASSERT_FALSE(sampleGrid(table, terrain, handles, {20, 15}));
+    ASSERT_TRUE(sampleGrid(table, terrain, handles, {20, 15}));
     EXPECT_EQ(terrain.log[0], "query 336");
     EXPECT_EQ(terrain.log[1], "release 335");
     EXPECT_EQ(table.rowCount(), 336);
     EXPECT_EQ(table.cellText(0, 0), "1");
-    EXPECT_EQ(table.cellText(335, 3), "7.5");
+    EXPECT_EQ(table.cellText(335, 3), "7.500");
 
     releaseEarthHandles(handles);
     EXPECT_EQ(terrain.log.back(), "release 671");
@@ -171,8 +171,9 @@ TEST(GridSampling, AFailedRunNamesTheNodeAndKeepsTheTable)
         terrain.answerNotANumber = c.notANumber;
         EarthHandles handles;
         std::vector<int> progress;
-        const auto failure = sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { progress.push_back(p); });
-        ASSERT_TRUE(failure);
+        const auto run = sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { progress.push_back(p); });
+        ASSERT_FALSE(run);
+        const SamplingFailure* failure = &run.error();
         EXPECT_EQ(failure->gridRow, 3);
         EXPECT_EQ(failure->column, 4);
         EXPECT_EQ(failure->x, -0.7);
@@ -191,7 +192,7 @@ TEST(GridSampling, UnusableDensityIsRefused)
     PointTable table;
     FakeTerrain terrain;
     EarthHandles handles;
-    EXPECT_TRUE(sampleGrid(table, terrain, handles, GridDensity{}));
+    EXPECT_FALSE(sampleGrid(table, terrain, handles, GridDensity{}));
     EXPECT_TRUE(terrain.positions.empty());
 }
 
