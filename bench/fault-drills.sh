@@ -2,8 +2,8 @@
 # Drills of vormelin-cli under faults, at sizes too large for the test suite:
 # a run interrupted by SIGINT or SIGTERM at a range of moments while it reads,
 # converts and writes outputs of hundreds of MB must leave no temporary beside
-# its targets and the old files whole; a second run with the same outputs
-# must then succeed. Prints how long an uninterrupted run takes and what each
+# its targets, and its two outputs either both old or both complete and new;
+# a last run with the same outputs must then succeed. Prints how long an uninterrupted run takes and what each
 # interrupted one left behind.
 #
 #   bench/fault-drills.sh [BUILD_DIR] [ROWS]     (defaults: build, 20000000)
@@ -37,6 +37,9 @@ start=$(date +%s.%N)
 end=$(date +%s.%N)
 whole=$(echo "$end - $start" | bc)
 echo "uninterrupted run: ${whole} s, CASS $(( $(stat -c %s new.dat) / 1000000 )) MB"
+sum() { cksum < "$1"; }
+old_sums="$(sum old.dat) $(sum old-map.dat)"
+new_sums="$(sum new.dat) $(sum new-map.dat)"
 rm -f new.dat new-map.dat
 
 failures=0
@@ -53,19 +56,21 @@ for signal in INT TERM; do
         status=0
         wait "$pid" || status=$?
         left=$(leftovers)
-        cass=$(head -c 17 old.dat)
+        sums="$(sum old.dat) $(sum old-map.dat)"
         verdict=ok
         if [[ $left != 0 ]]; then
             verdict="FAILED: $left temporaries left"
             failures=$((failures + 1))
             find . -maxdepth 1 -name '.vormelin-*' -delete
-        elif [[ $status == 0 ]]; then
-            verdict="ok (finished before the signal)"
+        elif [[ $sums == "$new_sums" ]]; then
+            [[ $status == 0 ]] && verdict="ok (finished before the signal)" || verdict="ok (both files in place)"
+        elif [[ $sums != "$old_sums" ]]; then
+            verdict="FAILED: the outputs are neither both old nor both new"
+            failures=$((failures + 1))
+        fi
+        if [[ $sums != "$old_sums" ]]; then
             printf 'the old CASS file\r\n' > old.dat
             printf 'the old MapGIS file\r\n' > old-map.dat
-        elif [[ $cass != "the old CASS file" ]]; then
-            verdict="FAILED: old.dat was damaged"
-            failures=$((failures + 1))
         fi
         printf 'SIG%-4s at %5.2f s: status %3d, %s\n' "$signal" "$delay" "$status" "$verdict"
     done

@@ -140,12 +140,12 @@ std::unique_ptr<Command> makeProjectCommand(CLI::App& program)
 int ConvertCommand::run()
 {
     const std::string input = inputs_.empty() ? "-" : inputs_.front();
-    if (cass_.empty() && mapgis_.empty() && plane_.empty())
-        cass_ = "-";
+    const bool noneNamed = cass_.empty() && mapgis_.empty() && plane_.empty();
+    const std::string cass = noneNamed ? "-" : cass_;
     std::vector<std::string> outputNames;
-    for (const std::string* name : {&cass_, &mapgis_, &plane_})
-        if (!name->empty())
-            outputNames.push_back(*name);
+    for (const std::string& name : {cass, mapgis_, plane_})
+        if (!name.empty())
+            outputNames.push_back(name);
     if (!checkRunFiles({input}, outputNames))
         return kFailure;
 
@@ -156,7 +156,7 @@ int ConvertCommand::run()
         outputs.emplace_back(name);
     std::size_t next = 0;
     ConvertSinks sinks;
-    sinks.cass = cass_.empty() ? nullptr : &outputs[next++];
+    sinks.cass = cass.empty() ? nullptr : &outputs[next++];
     sinks.mapgis = mapgis_.empty() ? nullptr : &outputs[next++];
     sinks.plane = plane_.empty() ? nullptr : &outputs[next++];
 

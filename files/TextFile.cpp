@@ -194,6 +194,40 @@ void installCleanup()
     });
 }
 
+// Holds SIGINT, SIGTERM and SIGHUP back from this thread while files are
+// put in place, so that a run interrupted then still puts all its files in
+// place (or, had the signal come before, none) and no rewrite in place stops
+// half-way; a signal that came meanwhile takes effect when this ends.
+// Renames take microseconds; a rewrite in place as long as writing the file.
+class TerminatingSignalsHeld {
+public:
+    TerminatingSignalsHeld() noexcept
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&held, signal);
+        blocked_ = pthread_sigmask(SIG_BLOCK, &held, &previous_) == 0;
+    }
+    ~TerminatingSignalsHeld()
+    {
+        if (blocked_)
+            pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    TerminatingSignalsHeld(const TerminatingSignalsHeld&) = delete;
+    TerminatingSignalsHeld& operator=(const TerminatingSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_{};
+    bool blocked_ = false;
+};
+
+#endif
+
+#ifdef _WIN32
+// A console's Ctrl+C is handled on a thread of its own, which removes the
+// temporaries; nothing to hold back.
+struct TerminatingSignalsHeld {};
 #endif
 
 // Puts path on the list; returns its slot, or -1 if the list is full or the
@@ -1053,12 +1087,16 @@ Result<void, FileError> PendingFile::commit()
     std::string reason;
     bool ok = true;
     switch (state.kind) {
-    case Kind::replaced:
+    case Kind::replaced: {
+        const TerminatingSignalsHeld held;
         ok = state.commitReplaced(reason);
         break;
-    case Kind::inPlace:
+    }
+    case Kind::inPlace: {
+        const TerminatingSignalsHeld held;
         ok = state.commitInPlace(reason);
         break;
+    }
     case Kind::stream:
         ok = state.spool.copyTo(state.out, reason);
         break;
@@ -1082,7 +1120,13 @@ Result<void, FileError> commitAll(std::span<PendingFile> files)
     for (PendingFile& file : files)
         if (const auto finished = file.finish(); !finished)
             return finished;
-    for (const PendingFile::Kind kind : {PendingFile::Kind::stream, PendingFile::Kind::inPlace, PendingFile::Kind::replaced})
+    for (PendingFile& file : files)
+        if (file.kind() == PendingFile::Kind::stream)
+            if (const auto committed = file.commit(); !committed)
+                return committed;
+    // The files go in place together: a signal now waits until all are.
+    const TerminatingSignalsHeld held;
+    for (const PendingFile::Kind kind : {PendingFile::Kind::inPlace, PendingFile::Kind::replaced})
         for (PendingFile& file : files)
             if (file.kind() == kind)
                 if (const auto committed = file.commit(); !committed)
