@@ -40,10 +40,14 @@ paste -d' ' "$work/points.cass" "$work/points.cs2cs" | awk '
     END { printf "largest difference from cs2cs over %d points: %.3f m\n", n, m }'
 
 : > "$work/all"; : > "$work/one"; : > "$work/cs2cs"
+# convert writes a new file each time: the previous run's output is removed
+# first, outside the measurement, as replacing it would add the kernel's
+# freeing of the old file's 42 MB (20-35 ms here) to a run whose rival writes
+# nothing. The flush to disk before the rename stays in.
 for run in $(seq "$runs"); do
-    measure "${convert[@]}" >> "$work/all"
+    rm -f "$work/points.cass"; measure "${convert[@]}" >> "$work/all"
     measure "${cs2cs[@]}" >> "$work/cs2cs"
-    measure taskset -c 0 "${convert[@]}" >> "$work/one"
+    rm -f "$work/points.cass"; measure taskset -c 0 "${convert[@]}" >> "$work/one"
 done
 t_all=$(cut -d' ' -f1 "$work/all" | median);   m_all=$(cut -d' ' -f2 "$work/all" | median)
 t_one=$(cut -d' ' -f1 "$work/one" | median);   m_one=$(cut -d' ' -f2 "$work/one" | median)

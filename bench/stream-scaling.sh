@@ -26,13 +26,16 @@ done
 cat parts/*.txt > 3m.txt
 echo "inputs: 1m.txt $(stat -c %s 1m.txt) bytes, 10m.txt $(stat -c %s 10m.txt) bytes, 3m.txt $(stat -c %s 3m.txt) bytes; $(nproc) CPUs"
 
-# NAME COMMAND...: the medians of RUNS runs, on every CPU and on one.
+# NAME COMMAND...: the medians of RUNS runs, on every CPU and on one. Each
+# run writes new files: the last run's outputs are removed first, outside
+# the measurement (replacing them would add the kernel's freeing of the old
+# files).
 row() {
     local name=$1; shift
     : > all; : > one
     for _ in $(seq "$runs"); do
-        measure "$@" >> all
-        measure taskset -c 0 "$@" >> one
+        rm -f out.dat map.dat plane.txt merged.txt; measure "$@" >> all
+        rm -f out.dat map.dat plane.txt merged.txt; measure taskset -c 0 "$@" >> one
     done
     printf '%-34s %8.3f s %6.1f MiB   %8.3f s %6.1f MiB\n' "$name" \
         "$(cut -d' ' -f1 all | median)" "$(awk '{ print $2 / 1024 }' all | median)" \
