@@ -148,8 +148,8 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
     switch (*format) {
     case GisFormat::kml: datasetOptions.SetNameValue("NameField", "number"); break;
     case GisFormat::csv:
-        layerOptions.SetNameValue("GEOMETRY", "AS_XYZ");
         layerOptions.SetNameValue("LINEFORMAT", "CRLF");
+        layerOptions.SetNameValue("STRING_QUOTING", "IF_NEEDED");  // GDAL 3.6 quotes the numbers otherwise
         break;
     case GisFormat::geoJson: layerOptions.SetNameValue("RFC7946", "NO"); break;
     default: break;
@@ -170,14 +170,24 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
     out.dataset = driver->Create(inMemory.c_str(), 0, 0, 0, GDT_Unknown, datasetOptions.List());
     if (!out.dataset)
         return fail(GisError{"cannot write the " + kind + " " + path + ": " + gdalReason()});
+    // A CSV is a plain table of number, easting, northing and elevation,
+    // with names that leave no doubt which is which.
+    const bool csv = *format == GisFormat::csv;
     OGRLayer* layer = out.dataset->CreateLayer(stem.empty() ? "points" : stem.c_str(), withCrs ? &crs : nullptr,
-                                               wkbPoint25D, layerOptions.List());
+                                               csv ? wkbNone : wkbPoint25D, layerOptions.List());
     if (!layer)
         return fail(GisError{"cannot write the " + kind + " " + path + ": " + gdalReason()});
     const bool dxf = *format == GisFormat::dxf;
-    if (!dxf) {
-        OGRFieldDefn number("number", OFTInteger64);
-        if (layer->CreateField(&number) != OGRERR_NONE)
+    std::vector<std::pair<const char*, OGRFieldType>> fields;
+    if (!dxf)
+        fields.emplace_back("number", OFTInteger64);
+    if (csv) {
+        for (const char* column : {"easting", "northing", "elevation"})
+            fields.emplace_back(column, OFTReal);
+    }
+    for (const auto& [fieldName, type] : fields) {
+        OGRFieldDefn field(fieldName, type);
+        if (layer->CreateField(&field) != OGRERR_NONE)
             return fail(GisError{"cannot write the " + kind + " " + path + ": " + gdalReason()});
     }
 
@@ -192,8 +202,14 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
             } else {
                 feature.SetField("number", static_cast<GIntBig>(point.number));
             }
-            OGRPoint geometry(point.x, point.y, point.z);
-            feature.SetGeometry(&geometry);
+            if (csv) {
+                feature.SetField("easting", point.x);
+                feature.SetField("northing", point.y);
+                feature.SetField("elevation", point.z);
+            } else {
+                OGRPoint geometry(point.x, point.y, point.z);
+                feature.SetGeometry(&geometry);
+            }
             return layer->CreateFeature(&feature) == OGRERR_NONE;
         };
         bool written = write("POINTS", "");

@@ -44,8 +44,9 @@ struct GisError {
 };
 
 // The files of a dataset at path holding the points, each a 3D point with an
-// integer field "number" (in DXF a POINT on layer POINTS and the number as
-// a TEXT on layer NUMBERS). crsDefinition is WKT or a PROJ string, written
+// integer field "number" (in DXF a POINT on layer POINTS and the number as a
+// TEXT on layer NUMBERS, in KML the number as the placemark's name, in CSV
+// the columns number, easting, northing, elevation). crsDefinition is WKT or a PROJ string, written
 // into formats that hold one; empty for none. For KML the points must be
 // longitude and latitude and the definition is WGS 84's whatever is given.
 Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, const std::vector<GisPoint>& points,

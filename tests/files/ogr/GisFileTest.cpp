@@ -32,7 +32,10 @@ ReadBack readBack(const std::filesystem::path& path)
 {
     GDALAllRegister();
     ReadBack back;
-    GDALDataset* dataset = static_cast<GDALDataset*>(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    // A CSV names its coordinate columns.
+    const char* csv[] = {"X_POSSIBLE_NAMES=easting", "Y_POSSIBLE_NAMES=northing", "Z_POSSIBLE_NAMES=elevation", nullptr};
+    GDALDataset* dataset = static_cast<GDALDataset*>(
+        GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, path.extension() == ".csv" ? csv : nullptr, nullptr));
     EXPECT_NE(dataset, nullptr) << path;
     if (!dataset)
         return back;
@@ -45,7 +48,12 @@ ReadBack readBack(const std::filesystem::path& path)
     }
     std::map<std::string, std::string> dxfNumbers;  // position → number text
     for (auto& feature : *layer) {
-        const OGRPoint* point = feature->GetGeometryRef()->toPoint();
+        const OGRGeometry* geometry = feature->GetGeometryRef();
+        if (!geometry || wkbFlatten(geometry->getGeometryType()) != wkbPoint) {
+            ADD_FAILURE() << "a feature without a point in " << path;
+            continue;
+        }
+        const OGRPoint* point = geometry->toPoint();
         if (feature->GetFieldIndex("Layer") >= 0 && feature->GetFieldIndex("number") < 0) {
             const std::string dxfLayer = feature->GetFieldAsString("Layer");
             back.dxfLayers.insert(dxfLayer);
@@ -56,7 +64,8 @@ ReadBack readBack(const std::filesystem::path& path)
                 back.points[-static_cast<std::int64_t>(back.points.size()) - 1] = {0, point->getX(), point->getY(), point->getZ()};
             continue;
         }
-        const std::int64_t number = feature->GetFieldAsInteger64("number");
+        // KML keeps the number as the placemark's name.
+        const std::int64_t number = feature->GetFieldAsInteger64(feature->GetFieldIndex("number") >= 0 ? "number" : "Name");
         back.points[number] = {number, point->getX(), point->getY(), point->getZ()};
     }
     // DXF: the numbers are texts at the points.
@@ -111,6 +120,10 @@ TEST(GisFile, EveryFormatHoldsThePointsWithTheirNumbers)
             EXPECT_DOUBLE_EQ(point.z, expected.z);
         }
         EXPECT_EQ(back.authority, c.authority);
+        if (std::string(c.name) == "site.csv") {
+            EXPECT_EQ(files->front().bytes.substr(0, 65),
+                      "number,easting,northing,elevation\r\n1,38528945.951,3320151.288,50\r\n");
+        }
         if (std::string(c.name) == "site.dxf") {
             EXPECT_EQ(back.dxfLayers, (std::set<std::string>{"NUMBERS", "POINTS"}));
         }
