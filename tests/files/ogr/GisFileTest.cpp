@@ -121,7 +121,7 @@ TEST(GisFile, EveryFormatHoldsThePointsWithTheirNumbers)
         }
         EXPECT_EQ(back.authority, c.authority);
         if (std::string(c.name) == "site.csv") {
-            EXPECT_EQ(files->front().bytes.substr(0, 65),
+            EXPECT_EQ(files->front().bytes.substr(0, 66),
                       "number,easting,northing,elevation\r\n1,38528945.951,3320151.288,50\r\n");
         }
         if (std::string(c.name) == "site.dxf") {
