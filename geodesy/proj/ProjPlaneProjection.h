@@ -13,7 +13,7 @@
 #include "base/Result.h"
 #include "geodesy/CommonPoints.h"
 #include "geodesy/PlaneProjection.h"
-#include "geodesy/proj/TargetSystem.h"
+#include "geodesy/TargetSystem.h"
 
 namespace vormelin::crs {
 

@@ -1,11 +1,11 @@
-#include "geodesy/proj/TargetSystem.h"
+#include "geodesy/TargetSystem.h"
 
 #include <cctype>
 #include <cmath>
 
 #include "table/CellText.h"
 
-namespace vormelin::crs {
+namespace vormelin {
 
 std::optional<Datum> parseDatum(std::string_view text)
 {
@@ -125,4 +125,4 @@ double projectionSurfaceScale(const Ellipsoid& ellipsoid, double heightMetres, d
     return 1 + heightMetres / meanRadiusOfCurvature(ellipsoid, latitudeDegrees);
 }
 
-}  // namespace vormelin::crs
+}  // namespace vormelin

@@ -6,12 +6,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/Result.h"
 #include "geodesy/Helmert.h"
 #include "geodesy/PlaneTransform.h"
 
-namespace vormelin::crs {
+namespace vormelin {
 
 enum class Datum { wgs84, cgcs2000, xian80, beijing54 };
 
@@ -74,4 +75,4 @@ double centralMeridianOfZone(int zoneWidth, int zone) noexcept;
 // ellipsoid at the latitude.
 double projectionSurfaceScale(const Ellipsoid& ellipsoid, double heightMetres, double latitudeDegrees) noexcept;
 
-}  // namespace vormelin::crs
+}  // namespace vormelin
