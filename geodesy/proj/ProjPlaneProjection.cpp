@@ -63,7 +63,8 @@ enum class DatumKind { coincident, withoutTransformation, other };
 
 DatumKind datumKind(const std::string& name, const std::string& code)
 {
-    if (name.rfind("World Geodetic System 1984", 0) == 0 || code == "6326" || name == "China 2000" || code == "1043")
+    if (name.rfind("World Geodetic System 1984", 0) == 0 || code == "6326" || name == "China 2000" || name == "CGCS2000"
+        || code == "1043")
         return DatumKind::coincident;
     if (code == "6214" || code == "6610" || code == "1045" || name == "Beijing 1954" || name == "Xian 1980"
         || name == "New Beijing")
@@ -244,6 +245,8 @@ Result<Chain, CrsError> buildChain(PJ_CONTEXT* ctx, const Resolved& r, int zone)
     chain.ellipsoid = {a, rf};
     chain.datumName = proj_get_name(datum.get()) ? proj_get_name(datum.get()) : "its datum";
     const char* code = proj_get_id_code(datum.get(), 0);
+    if (chain.datumName == "China 2000")
+        chain.datumName = "CGCS2000";
     const DatumKind kind = datumKind(chain.datumName, code ? code : "");
 
     Pj wgs84(proj_create_from_database(ctx, "EPSG", "4326", PJ_CATEGORY_CRS, 0, nullptr));
@@ -269,15 +272,16 @@ Result<Chain, CrsError> buildChain(PJ_CONTEXT* ctx, const Resolved& r, int zone)
                                                                                nullptr, options)));
         }
         if (!chain.toPlane) {
-            if (!r.transformFollows)
-                return fail(CrsError{
-                    CrsError::Kind::noTransformation,
-                    "PROJ has no dependable transformation from WGS 84 to " + chain.datumName
-                        + (kind == DatumKind::withoutTransformation
-                               ? " (none at all for Xian 1980; for Beijing 1954 only a few, for oil basins and "
-                                 "offshore areas)"
-                               : "")
-                        + ", the datum of " + what + ": the parameters of your area are needed"});
+            if (!r.transformFollows) {
+                std::string reason = "PROJ has no dependable transformation from WGS 84 to " + chain.datumName;
+                if (code && std::string(code) == "6610")
+                    reason = "PROJ has no transformation at all from WGS 84 to Xian 1980";
+                else if (code && std::string(code) == "6214")
+                    reason = "PROJ's transformations from WGS 84 to Beijing 1954 cover only a few oil basins and "
+                             "offshore areas";
+                return fail(CrsError{CrsError::Kind::noTransformation,
+                                     reason + ", the datum of " + what + "; the parameters of your area are needed"});
+            }
             chain.shift = DatumShift::asIs;
         }
     }

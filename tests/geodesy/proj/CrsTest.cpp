@@ -244,14 +244,15 @@ TEST(Crs, RefusesWhatCannotGiveSurveyCoordinates)
         return s;
     };
     const Case cases[] = {
-        {xian, CrsError::Kind::noTransformation, "no dependable transformation from WGS 84 to Xian 1980"},
-        {beijing, CrsError::Kind::noTransformation, "for Beijing 1954 only a few"},
+        {xian, CrsError::Kind::noTransformation, "no transformation at all from WGS 84 to Xian 1980"},
+        {beijing, CrsError::Kind::noTransformation, "to Beijing 1954 cover only a few oil basins"},
         {to("EPSG:2385"), CrsError::Kind::noTransformation, "Xian 1980"},
         {to("EPSG:4490"), CrsError::Kind::definition, "is a geographic system"},
         {to("EPSG:2046"), CrsError::Kind::definition, "no axes pointing north and east"},
         {to("EPSG:2263"), CrsError::Kind::definition, "is not in metres"},
         {to("EPSG:99999999"), CrsError::Kind::definition, "PROJ cannot read the system \"EPSG:99999999\""},
-        {to("+proj=tmerc +lon_0=117 +ellps=GRS80"), CrsError::Kind::noTransformation, "Unknown based on GRS"},
+        {to("+proj=tmerc +lon_0=117 +ellps=GRS80"), CrsError::Kind::noTransformation,
+         "no dependable transformation from WGS 84 to Unknown based on GRS"},
     };
     for (const Case& c : cases) {
         const auto built = makePlaneProjection(c.system);
