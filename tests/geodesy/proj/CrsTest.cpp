@@ -11,7 +11,9 @@
 #include <cmath>
 #include <string>
 
+#include "geodesy/PlaneConversion.h"
 #include "geodesy/PlaneProjection.h"
+#include "support/TableRows.h"
 
 namespace vormelin::crs {
 namespace {
@@ -315,6 +317,29 @@ TEST(Crs, EachPointInItsOwnZoneStaysInTheZoneOfItsPrefix)
     // A clone for another thread answers the same.
     const auto copy = built.projection->clone();
     EXPECT_EQ(copy->project(kNanjing, 0)->easting, built.projection->project(kNanjing, 0)->easting);
+}
+
+TEST(Crs, ConvertsOnSeveralThreadsAsOnOne)
+{
+    // Enough rows for several blocks, each thread with a clone of its own;
+    // the points cross from zone 38 into 39, so clones build zones anew.
+    PointTable collection;
+    for (int i = 0; i < 70000; ++i) {
+        const int r = collection.appendRow();
+        collection.setCellText(r, 0, std::to_string(i + 1));
+        collection.setCellText(r, 1, std::to_string(30 + (i % 100) * 0.001));
+        collection.setCellText(r, 2, std::to_string(115.2 + (i % 700) * 0.001));
+        collection.setCellText(r, 3, "100");
+    }
+    TargetSystem system;
+    system.datum = Datum::xian80;
+    system.helmert = SevenParameters{-92.3, 57.6, 104.1, -1.21, 2.05, 3.44, -2.7, RotationConvention::coordinateFrame};
+    BuiltProjection built = build(system);
+    PointTable one, several;
+    ASSERT_TRUE(convertToPlaneTable(collection, one, *built.projection, std::nullopt, 1));
+    ASSERT_TRUE(convertToPlaneTable(collection, several, *built.projection, std::nullopt, 4));
+    EXPECT_EQ(vormelin::testing::rowsOf(several), vormelin::testing::rowsOf(one));
+    EXPECT_EQ(one.cellText(69999, 2).substr(0, 2), "39");
 }
 
 TEST(Crs, SevenParametersFittedFromSyntheticCommonPoints)
