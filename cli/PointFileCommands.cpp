@@ -216,8 +216,8 @@ int ConvertCommand::run()
                 ++count;
             }
         }
-        if (count > 0)
-            areaLatitude = sum / count;
+        // Without a single position there is nothing to scale.
+        areaLatitude = count > 0 ? sum / count : 0.0;
     }
     auto system = target_.build(areaLatitude);
     if (!system) {

@@ -20,6 +20,7 @@
 #include <proj_experimental.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <numbers>
 
