@@ -6,68 +6,90 @@
 #include <string>
 #include <vector>
 
-#include "geodesy/CollectionRows.h"
-#include "geodesy/GaussKruger.h"
-#include "table/CellText.h"
 #include "base/Parallel.h"
+#include "geodesy/CollectionRows.h"
+#include "table/CellText.h"
 
 namespace vormelin {
 
 namespace {
 
-struct BlockRows {
+struct BlockResult {
     RowList withoutNumber;
     RowList outOfRange;
+    std::optional<ConversionFailure> failure;
 };
 
 // Converts collection rows [firstRow, firstRow + rowCount) into rows of
 // their own, numbered from firstNumber, noting the rows taken as 0.
 void convertRows(const PointTable& collection, int firstRow, int rowCount, std::int64_t firstNumber,
-                 std::optional<int> zone, PointTable& rows, BlockRows& noted)
+                 PlaneProjection& projection, std::optional<double> heightOffset, PointTable& rows,
+                 BlockResult& result)
 {
     // A plane row is about 40 bytes of text: "4941,3320151.288,38528945.951,50.000".
     rows.reserve(rowCount, static_cast<std::size_t>(rowCount) * 40);
     std::string northing, easting, elevation;
     for (int i = firstRow; i < firstRow + rowCount; ++i) {
-        CollectionRowValues values =
+        const CollectionRowValues values =
             readCollectionRow(collection.cellView(i, 1), collection.cellView(i, 2), collection.cellView(i, 3));
-        PlanePoint plane = zone ? projectGaussKruger3InZone(values.position, *zone) : projectGaussKruger3(values.position);
-        // Within the ranges the series is finite; a file never gets "nan".
-        if (!std::isfinite(plane.northing) || !std::isfinite(plane.easting)) {
-            values.outOfRange = true;
-            plane = PlanePoint{};
-        }
         if (values.withoutNumber)
-            noted.withoutNumber.add(i + 1);
+            result.withoutNumber.add(i + 1);
         if (values.outOfRange)
-            noted.outOfRange.add(i + 1);
+            result.outOfRange.add(i + 1);
+        const bool usable = !values.withoutNumber && !values.outOfRange;
+        double altitude = values.altitude;
+        auto plane = projection.project(values.position, altitude);
+        // A file never gets "nan": no finite answer is no answer.
+        if (plane && (!std::isfinite(plane->northing) || !std::isfinite(plane->easting)))
+            plane = fail(ProjectionError{"the projection gave no finite plane coordinates there"});
+        if (!plane && usable) {
+            result.failure = ConversionFailure{i + 1, std::string(collection.cellView(i, 1)),
+                                               std::string(collection.cellView(i, 2)), plane.error().message};
+            return;
+        }
+        const PlanePoint point = plane ? *plane : PlanePoint{};
+        if (heightOffset)
+            altitude += *heightOffset;
         northing.clear();
-        appendPlaneText(northing, plane.northing);
+        appendPlaneText(northing, point.northing);
         easting.clear();
-        appendPlaneText(easting, plane.easting);
+        appendPlaneText(easting, point.easting);
         elevation.clear();
-        appendPlaneText(elevation, values.altitude);
+        appendPlaneText(elevation, altitude);
         rows.appendRow(wholeNumberText(firstNumber + (i - firstRow)), northing, easting, elevation);
     }
 }
 
 }  // namespace
 
-ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
-                                     std::optional<int> zone, unsigned threads)
+std::string ConversionFailure::message() const
+{
+    return "row " + wholeNumberText(row) + " (latitude " + latitude + ", longitude " + longitude + "): " + reason;
+}
+
+Result<ConversionReport, ConversionFailure> convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
+                                                                PlaneProjection& projection,
+                                                                std::optional<double> heightOffset, unsigned threads)
 {
     // Rows are converted a block at a time into tables of their own that
     // then join the plane table, so the rows in flight stay few however large
-    // the collection; with several threads each converts a block.
+    // the collection; with several threads each converts a block with a
+    // projection of its own. A failed row leaves the plane table as it was.
     constexpr int kBlockRows = 1 << 15;
     ConversionReport report;
     const int n = collectionTable.rowCount();
     PointTable::Batch batch(planeTable);
+    PointTable::AppendGuard guard(planeTable);
     planeTable.reserve(n, static_cast<std::size_t>(n) * 40);
 
-    const unsigned workers = std::max(1u, threads);
+    const unsigned workers = std::max(1u, std::min(threads, partsFor(static_cast<std::size_t>(n), threads, kBlockRows)));
+    std::vector<std::unique_ptr<PlaneProjection>> clones;
+    for (unsigned k = 1; k < workers; ++k)
+        clones.push_back(projection.clone());
+    const auto projectionOf = [&](unsigned k) -> PlaneProjection& { return k == 0 ? projection : *clones[k - 1]; };
+
     std::vector<PointTable> blocks(workers);
-    std::vector<BlockRows> noted(workers);
+    std::vector<BlockResult> results(workers);
     for (int next = 0; next < n;) {
         const int roundStart = next;
         const unsigned used = partsFor(static_cast<std::size_t>(n - next), workers, kBlockRows);
@@ -77,19 +99,34 @@ ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTab
         };
         const std::int64_t firstNumber = std::int64_t{planeTable.rowCount()} + 1;
         runParts(used, [&](unsigned k) {
-            noted[k] = BlockRows{};
+            results[k] = BlockResult{};
             convertRows(collectionTable, blockStart(k), blockStart(k + 1) - blockStart(k),
-                        firstNumber + (blockStart(k) - roundStart), zone, blocks[k], noted[k]);
+                        firstNumber + (blockStart(k) - roundStart), projectionOf(k), heightOffset, blocks[k],
+                        results[k]);
         });
+        for (unsigned k = 0; k < used; ++k) {
+            if (results[k].failure)
+                return fail(std::move(*results[k].failure));
+        }
         for (unsigned k = 0; k < used; ++k) {
             report.rowsConverted += blocks[k].rowCount();
             planeTable.appendRows(std::move(blocks[k]));
-            report.withoutNumber.add(noted[k].withoutNumber);
-            report.outOfRange.add(noted[k].outOfRange);
+            report.withoutNumber.add(results[k].withoutNumber);
+            report.outOfRange.add(results[k].outOfRange);
         }
         next = roundStart + roundRows;
     }
+    guard.commit();
     return report;
+}
+
+ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
+                                     std::optional<int> zone, unsigned threads)
+{
+    SeriesProjection series(zone);
+    // The series maps every finite position, so this cannot fail.
+    auto report = convertToPlaneTable(collectionTable, planeTable, series, std::nullopt, threads);
+    return report ? *report : ConversionReport{};
 }
 
 std::vector<std::string> conversionWarnings(const ConversionReport& report)

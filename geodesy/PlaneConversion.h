@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Result.h"
+#include "geodesy/PlaneProjection.h"
 #include "table/PointTable.h"
 #include "table/RowList.h"
 
@@ -29,6 +31,25 @@ struct ConversionReport {
 // same, in the same order); the desktop program converts on its one thread.
 ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
                                      std::optional<int> zone = std::nullopt, unsigned threads = 1);
+
+struct ConversionFailure {
+    int row = 0;  // 1-based row of the collection
+    std::string latitude, longitude;  // its cells
+    std::string reason;
+
+    // "row 12 (latitude 30.1, longitude 114.3): ..."
+    std::string message() const;
+};
+
+// The same through any plane projection (each worker thread projects with a
+// clone of it), with an offset added to every elevation when one is given.
+// A row whose position the projection cannot map (or maps to no finite
+// coordinates) fails the run, which then appends nothing; a row whose values
+// were taken as 0 is projected as such, and if the system has no answer
+// there either its plane values are 0.
+Result<ConversionReport, ConversionFailure> convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
+                                                                PlaneProjection& projection,
+                                                                std::optional<double> heightOffset, unsigned threads = 1);
 
 // One warning per kind of row that was taken as 0, in a fixed order: none
 // when every row was a real point.
