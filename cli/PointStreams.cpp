@@ -87,9 +87,9 @@ std::size_t depthFor(unsigned threads)
 struct ConvertBlock {
     std::string buffer;
     std::string_view text;
-    std::vector<CollectionRowValues> values;
-    std::vector<GeodeticPoint> points;
-    std::vector<PlanePoint> planes;
+    std::unique_ptr<PlaneProjection> projection;  // this block's own copy
+    std::vector<ConvertedRow> rows;
+    std::optional<ConversionFailure> failure;     // the first row that could not be projected
     std::string cass, mapgis, plane;
     ConversionReport report;
 };
@@ -159,35 +159,53 @@ StreamInput fileInput(std::string_view name)
     return input;
 }
 
-Result<ConversionReport, FileError> streamConvert(const StreamInput& input, const PlaneProjection& projection,
-                                                  const ConvertSinks& sinks, const StreamOptions& options)
+std::string StreamError::message() const
+{
+    if (file)
+        return file->message();
+    return "cannot convert " + input + ": " + (row ? row->message() : std::string("unknown failure"));
+}
+
+Result<ConversionReport, StreamError> streamConvert(const StreamInput& input, const PlaneProjection& projection,
+                                                    std::optional<double> heightOffset, const ConvertSinks& sinks,
+                                                    const StreamOptions& options)
 {
     // The conversion never reads a row's first field, so a long line may
     // come without it.
     const std::vector<StreamInput> inputs{input};
     InputSequence blocks(inputs, {options.blockBytes, false});
     ConversionReport report;
+    const auto fileError = [](FileError&& error) { return StreamError{std::move(error), std::nullopt, {}}; };
 
-    const auto produce = [&](ConvertBlock& block) -> Result<bool, FileError> {
+    // Each block gets its copy of the projection here, on the reading
+    // thread, the first time it is filled.
+    const auto produce = [&](ConvertBlock& block) -> Result<bool, StreamError> {
         Result<std::string_view, FileError> text = blocks.next(block.buffer);
         if (!text)
-            return fail(std::move(text.error()));
+            return fail(fileError(std::move(text.error())));
         block.text = *text;
+        if (!block.projection && !text->empty())
+            block.projection = projection.clone();
         return !text->empty();
     };
-    // Read and project every row of the block.
+    // Read and project every row of the block, up to one that cannot be.
     const auto prepare = [&](ConvertBlock& block) -> std::int64_t {
-        block.values.clear();
-        block.points.clear();
+        block.rows.clear();
+        block.failure.reset();
         scanCollectionLines(block.text, [&](const CollectionLine& line) {
-            if (!line.isRow())
+            if (!line.isRow() || block.failure)
                 return;
-            block.values.push_back(readCollectionRow(line.fields[1], line.fields[2], line.fields[3]));
-            block.points.push_back(block.values.back().position);
+            Result<ConvertedRow, std::string> row = convertCollectionRow(*block.projection, line.fields[1],
+                                                                         line.fields[2], line.fields[3], heightOffset);
+            if (!row) {
+                block.failure = ConversionFailure{static_cast<std::int64_t>(block.rows.size()),
+                                                  std::string(line.fields[1]), std::string(line.fields[2]),
+                                                  std::move(row.error())};
+                return;
+            }
+            block.rows.push_back(*row);
         });
-        block.planes.resize(block.points.size());
-        projection.project(block.points, block.planes);
-        return static_cast<std::int64_t>(block.values.size());
+        return static_cast<std::int64_t>(block.rows.size());
     };
     // Number the rows on from the earlier blocks and write their lines.
     const auto finish = [&](ConvertBlock& block, std::int64_t rowsBefore) {
@@ -195,33 +213,38 @@ Result<ConversionReport, FileError> streamConvert(const StreamInput& input, cons
         block.cass.clear();
         block.mapgis.clear();
         block.plane.clear();
-        PlaneRowText row;
-        for (std::size_t k = 0; k < block.values.size(); ++k) {
+        if (block.failure)
+            block.failure->row += rowsBefore + 1;
+        PlaneRowText text;
+        for (std::size_t k = 0; k < block.rows.size(); ++k) {
+            const ConvertedRow& row = block.rows[k];
             const std::int64_t number = rowsBefore + static_cast<std::int64_t>(k) + 1;
-            const PlanePoint plane = usablePlane(block.planes[k], block.values[k]);
-            block.report.noteRow(number, block.values[k]);
-            row.write(number, plane, block.values[k].altitude);
+            block.report.noteRow(number, row.values);
+            text.write(number, row.plane, row.elevation);
             if (sinks.cass)
-                appendLine(block.cass,
-                           {row.number(), ",,", row.easting(), ",", row.northing(), ",", row.elevation(), "\r\n"});
+                appendLine(block.cass, {text.number(), ",,", text.easting(), ",", text.northing(), ",",
+                                        text.elevation(), "\r\n"});
             if (sinks.mapgis)
-                appendLine(block.mapgis, {row.easting(), ",", row.northing(), ",", row.elevation(), "\r\n"});
+                appendLine(block.mapgis, {text.easting(), ",", text.northing(), ",", text.elevation(), "\r\n"});
             if (sinks.plane)
-                appendLine(block.plane,
-                           {row.number(), ",", row.northing(), ",", row.easting(), ",", row.elevation(), "\r\n"});
+                appendLine(block.plane, {text.number(), ",", text.northing(), ",", text.easting(), ",",
+                                         text.elevation(), "\r\n"});
         }
     };
-    const auto consume = [&](ConvertBlock& block) -> Result<void, FileError> {
+    // In order, so that the row that fails the run is the first in the file.
+    const auto consume = [&](ConvertBlock& block) -> Result<void, StreamError> {
+        if (block.failure)
+            return fail(StreamError{std::nullopt, std::move(block.failure), input.name});
         const std::pair<OutputSink*, const std::string*> outputs[] = {
             {sinks.cass, &block.cass}, {sinks.mapgis, &block.mapgis}, {sinks.plane, &block.plane}};
         for (const auto& [sink, bytes] : outputs)
             if (sink && !bytes->empty())
                 if (Result<void, FileError> written = sink->append(*bytes); !written)
-                    return fail(std::move(written.error()));
+                    return fail(fileError(std::move(written.error())));
         report.append(block.report);
         return {};
     };
-    Result<void, FileError> run = runOrderedPipeline<ConvertBlock, FileError>(
+    Result<void, StreamError> run = runOrderedPipeline<ConvertBlock, StreamError>(
         workersFor(options.threads), depthFor(options.threads), produce, prepare, finish, consume);
     if (!run)
         return fail(std::move(run.error()));

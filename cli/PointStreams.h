@@ -73,11 +73,25 @@ private:
 // never written to.
 Result<void, FileError> commitOutputs(std::vector<PendingOutput>& outputs);
 
+// Why a stream stopped: a file that could not be read or written, or a row
+// whose position the projection could not map.
+struct StreamError {
+    std::optional<FileError> file;
+    std::optional<ConversionFailure> row;
+    std::string input;  // the input of the row, as messages name it
+
+    // "cannot read points.txt: ...", "cannot convert points.txt: row 12 (...): ..."
+    std::string message() const;
+};
+
 // "打开" of input into an empty collection table, "转  换" through the
-// projection, then the CASS, MapGIS and plane texts of the plane table,
-// without either table. The report is that of convertToPlaneTable.
-Result<ConversionReport, FileError> streamConvert(const StreamInput& input, const PlaneProjection& projection,
-                                                  const ConvertSinks& sinks, const StreamOptions& options);
+// projection (each block with a copy of its own) with the height offset,
+// then the CASS, MapGIS and plane texts of the plane table, without either
+// table. The report, and the row that fails the run, are those of
+// convertToPlaneTable.
+Result<ConversionReport, StreamError> streamConvert(const StreamInput& input, const PlaneProjection& projection,
+                                                    std::optional<double> heightOffset, const ConvertSinks& sinks,
+                                                    const StreamOptions& options);
 
 // "打开" of every input in turn into one table, then the collection text of
 // that table, without the table. Gives the rows of that table whose

@@ -151,8 +151,22 @@ void removeLiveTemporaries() noexcept
 
 #ifdef _WIN32
 
+// Held while files are put in place; the console's control handler, which
+// runs on a thread of its own, waits for it, so that an interrupted run puts
+// all its files in place or none and no rewrite in place stops half-way.
+std::recursive_mutex gPuttingInPlace;
+
+class TerminatingSignalsHeld {
+public:
+    TerminatingSignalsHeld() { gPuttingInPlace.lock(); }
+    ~TerminatingSignalsHeld() { gPuttingInPlace.unlock(); }
+    TerminatingSignalsHeld(const TerminatingSignalsHeld&) = delete;
+    TerminatingSignalsHeld& operator=(const TerminatingSignalsHeld&) = delete;
+};
+
 BOOL WINAPI onConsoleEvent(DWORD)
 {
+    const std::lock_guard<std::recursive_mutex> wait(gPuttingInPlace);
     removeLiveTemporaries();
     return FALSE;  // and let the default handler end the process
 }
@@ -222,12 +236,6 @@ private:
     bool blocked_ = false;
 };
 
-#endif
-
-#ifdef _WIN32
-// A console's Ctrl+C is handled on a thread of its own, which removes the
-// temporaries; nothing to hold back.
-struct TerminatingSignalsHeld {};
 #endif
 
 // Puts path on the list; returns its slot, or -1 if the list is full or the

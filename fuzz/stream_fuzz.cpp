@@ -72,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ConversionReport expected = convertToPlaneTable(collection, plane);
 
     StringSink cass, mapgis, planeText;
-    const Result<ConversionReport, FileError> report =
-        cli::streamConvert(textInput(text, largestRead), GaussKruger3Projection(), {&cass, &mapgis, &planeText},
-                           {1, blockBytes});
+    const Result<ConversionReport, cli::StreamError> report =
+        cli::streamConvert(textInput(text, largestRead), SeriesProjection(), std::nullopt,
+                           {&cass, &mapgis, &planeText}, {1, blockBytes});
     check(!report == hasNul, "the stream refused a text the check accepts, or the other way round");
     if (!report)
         return 0;

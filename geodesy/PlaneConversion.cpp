@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/Parallel.h"
-#include "geodesy/GaussKruger.h"
+#include "geodesy/CollectionRows.h"
 #include "table/CellText.h"
 
 namespace vormelin {
@@ -29,12 +29,22 @@ void ConversionReport::append(const ConversionReport& later)
     outOfRange.add(later.outOfRange);
 }
 
-PlanePoint usablePlane(PlanePoint plane, CollectionRowValues& values) noexcept
+Result<ConvertedRow, std::string> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
+                                                        std::string_view longitude, std::string_view altitude,
+                                                        std::optional<double> heightOffset)
 {
-    if (std::isfinite(plane.northing) && std::isfinite(plane.easting))
-        return plane;
-    values.outOfRange = true;
-    return PlanePoint{};
+    ConvertedRow row;
+    row.values = readCollectionRow(latitude, longitude, altitude);
+    const bool usable = !row.values.withoutNumber && !row.values.outOfRange;
+    auto plane = projection.project(row.values.position, row.values.altitude);
+    // A file never gets "nan": no finite answer is no answer.
+    if (plane && (!std::isfinite(plane->northing) || !std::isfinite(plane->easting)))
+        plane = fail(ProjectionError{"the projection gave no finite plane coordinates there"});
+    if (!plane && usable)
+        return fail(std::move(plane.error().message));
+    row.plane = plane ? *plane : PlanePoint{};
+    row.elevation = heightOffset ? row.values.altitude + *heightOffset : row.values.altitude;
+    return row;
 }
 
 void PlaneRowText::write(std::int64_t number, PlanePoint plane, double elevation) noexcept
@@ -48,64 +58,64 @@ void PlaneRowText::write(std::int64_t number, PlanePoint plane, double elevation
 
 namespace {
 
-// What one block of rows needs, kept from block to block.
-struct BlockWork {
-    PointTable rows;
+struct BlockResult {
     ConversionReport report;
-    std::vector<CollectionRowValues> values;
-    std::vector<GeodeticPoint> points;
-    std::vector<PlanePoint> planes;
+    std::optional<ConversionFailure> failure;
 };
 
 // Converts collection rows [firstRow, firstRow + rowCount) into rows of
-// their own, numbered from firstNumber, with the report of those rows.
+// their own, numbered from firstNumber, noting the rows taken as 0.
 void convertRows(const PointTable& collection, int firstRow, int rowCount, std::int64_t firstNumber,
-                 const PlaneProjection& projection, BlockWork& work)
+                 PlaneProjection& projection, std::optional<double> heightOffset, PointTable& rows,
+                 BlockResult& result)
 {
-    work.values.clear();
-    work.points.clear();
-    for (int i = firstRow; i < firstRow + rowCount; ++i) {
-        work.values.push_back(
-            readCollectionRow(collection.cellView(i, 1), collection.cellView(i, 2), collection.cellView(i, 3)));
-        work.points.push_back(work.values.back().position);
-    }
-    work.planes.resize(work.points.size());
-    projection.project(work.points, work.planes);
-
     // A plane row is about 40 bytes of text: "4941,3320151.288,38528945.951,50.000".
-    work.rows.reserve(rowCount, static_cast<std::size_t>(rowCount) * 40);
+    rows.reserve(rowCount, static_cast<std::size_t>(rowCount) * 40);
     PlaneRowText text;
-    for (int k = 0; k < rowCount; ++k) {
-        CollectionRowValues& values = work.values[static_cast<std::size_t>(k)];
-        const PlanePoint plane = usablePlane(work.planes[static_cast<std::size_t>(k)], values);
-        work.report.noteRow(std::int64_t{firstRow} + k + 1, values);  // the collection's row, as its table shows it
-        text.write(firstNumber + k, plane, values.altitude);
-        work.rows.appendRow(text.number(), text.northing(), text.easting(), text.elevation());
+    for (int i = firstRow; i < firstRow + rowCount; ++i) {
+        const Result<ConvertedRow, std::string> row = convertCollectionRow(
+            projection, collection.cellView(i, 1), collection.cellView(i, 2), collection.cellView(i, 3), heightOffset);
+        if (!row) {
+            result.failure = ConversionFailure{i + 1, std::string(collection.cellView(i, 1)),
+                                               std::string(collection.cellView(i, 2)), row.error()};
+            return;
+        }
+        result.report.noteRow(std::int64_t{i} + 1, row->values);  // the collection's row, as its table shows it
+        text.write(firstNumber + (i - firstRow), row->plane, row->elevation);
+        rows.appendRow(text.number(), text.northing(), text.easting(), text.elevation());
     }
 }
 
 }  // namespace
 
-ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
-                                     std::optional<int> zone, unsigned threads)
+std::string ConversionFailure::message() const
 {
-    return convertToPlaneTable(collectionTable, planeTable, GaussKruger3Projection(zone), threads);
+    return "row " + wholeNumberText(row) + " (latitude " + latitude + ", longitude " + longitude + "): " + reason;
 }
 
-ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
-                                     const PlaneProjection& projection, unsigned threads)
+Result<ConversionReport, ConversionFailure> convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
+                                                                PlaneProjection& projection,
+                                                                std::optional<double> heightOffset, unsigned threads)
 {
     // Rows are converted a block at a time into tables of their own that
     // then join the plane table, so the rows in flight stay few however large
-    // the collection; with several threads each converts a block.
+    // the collection; with several threads each converts a block with a
+    // projection of its own. A failed row leaves the plane table as it was.
     constexpr int kBlockRows = 1 << 15;
     ConversionReport report;
     const int n = collectionTable.rowCount();
     PointTable::Batch batch(planeTable);
+    PointTable::AppendGuard guard(planeTable);
     planeTable.reserve(n, static_cast<std::size_t>(n) * 40);
 
-    const unsigned workers = std::max(1u, threads);
-    std::vector<BlockWork> blocks(workers);
+    const unsigned workers = std::max(1u, std::min(threads, partsFor(static_cast<std::size_t>(n), threads, kBlockRows)));
+    std::vector<std::unique_ptr<PlaneProjection>> clones;
+    for (unsigned k = 1; k < workers; ++k)
+        clones.push_back(projection.clone());
+    const auto projectionOf = [&](unsigned k) -> PlaneProjection& { return k == 0 ? projection : *clones[k - 1]; };
+
+    std::vector<PointTable> blocks(workers);
+    std::vector<BlockResult> results(workers);
     for (int next = 0; next < n;) {
         const int roundStart = next;
         const unsigned used = partsFor(static_cast<std::size_t>(n - next), workers, kBlockRows);
@@ -115,17 +125,32 @@ ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTab
         };
         const std::int64_t firstNumber = std::int64_t{planeTable.rowCount()} + 1;
         runParts(used, [&](unsigned k) {
-            blocks[k].report = ConversionReport();
+            results[k] = BlockResult{};
             convertRows(collectionTable, blockStart(k), blockStart(k + 1) - blockStart(k),
-                        firstNumber + (blockStart(k) - roundStart), projection, blocks[k]);
+                        firstNumber + (blockStart(k) - roundStart), projectionOf(k), heightOffset, blocks[k],
+                        results[k]);
         });
         for (unsigned k = 0; k < used; ++k) {
-            planeTable.appendRows(std::move(blocks[k].rows));
-            report.append(blocks[k].report);
+            if (results[k].failure)
+                return fail(std::move(*results[k].failure));
+        }
+        for (unsigned k = 0; k < used; ++k) {
+            planeTable.appendRows(std::move(blocks[k]));
+            report.append(results[k].report);
         }
         next = roundStart + roundRows;
     }
+    guard.commit();
     return report;
+}
+
+ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
+                                     std::optional<int> zone, unsigned threads)
+{
+    SeriesProjection series(zone);
+    // The series maps every finite position, so this cannot fail.
+    auto report = convertToPlaneTable(collectionTable, planeTable, series, std::nullopt, threads);
+    return report ? *report : ConversionReport{};
 }
 
 std::vector<std::string> conversionWarnings(const ConversionReport& report)

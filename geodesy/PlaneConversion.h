@@ -1,7 +1,7 @@
 // The conversion of a collection table into a plane table, and the pieces of
-// it that batch work shares when it converts a stream of rows instead: the
-// usable plane point of a row, the texts of a plane row, and the report of
-// the rows that were taken as 0.
+// it that batch work shares when it converts a stream of rows instead: a row
+// read and projected, the texts of a plane row, the report of the rows that
+// were taken as 0.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Result.h"
 #include "geodesy/CollectionRows.h"
-#include "geodesy/GaussKruger.h"
 #include "geodesy/PlaneProjection.h"
 #include "table/CellText.h"
 #include "table/PointTable.h"
@@ -34,10 +34,22 @@ struct ConversionReport {
     void append(const ConversionReport& later);
 };
 
-// The plane point of a row as the conversion writes it. Within the ranges
-// the series is finite; one that is not (the point is then out of range) is
-// taken as 0, so that a file never gets "nan".
-PlanePoint usablePlane(PlanePoint plane, CollectionRowValues& values) noexcept;
+// One collection row as the conversion writes it: its values as read, its
+// plane point, and the elevation written (the altitude plus any offset).
+struct ConvertedRow {
+    CollectionRowValues values;
+    PlanePoint plane;
+    double elevation = 0;
+};
+
+// Reads and projects one row, the same for the plane table and for batch
+// work that streams its rows. A row whose values were taken as 0 is
+// projected as such, its plane point 0 where the projection has no answer
+// there either; a usable position without a (finite) answer fails with the
+// reason.
+Result<ConvertedRow, std::string> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
+                                                        std::string_view longitude, std::string_view altitude,
+                                                        std::optional<double> heightOffset);
 
 // The four texts of a plane row as the plane table holds them: point
 // number, northing, easting and elevation, the last three with three
@@ -69,9 +81,24 @@ private:
 ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
                                      std::optional<int> zone = std::nullopt, unsigned threads = 1);
 
-// The same through any projection.
-ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
-                                     const PlaneProjection& projection, unsigned threads = 1);
+struct ConversionFailure {
+    std::int64_t row = 0;  // 1-based row of the collection
+    std::string latitude, longitude;  // its cells
+    std::string reason;
+
+    // "row 12 (latitude 30.1, longitude 114.3): ..."
+    std::string message() const;
+};
+
+// The same through any plane projection (each worker thread projects with a
+// clone of it), with an offset added to every elevation when one is given.
+// A row whose position the projection cannot map (or maps to no finite
+// coordinates) fails the run, which then appends nothing; a row whose values
+// were taken as 0 is projected as such, and if the system has no answer
+// there either its plane values are 0.
+Result<ConversionReport, ConversionFailure> convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
+                                                                PlaneProjection& projection,
+                                                                std::optional<double> heightOffset, unsigned threads = 1);
 
 // One warning per kind of row that was taken as 0, in a fixed order: none
 // when every row was a real point.

@@ -54,12 +54,13 @@ struct Converted {
 };
 
 // What the desktop program gives: open into an empty table, convert, export.
-Converted throughTables(const std::string& text, std::optional<int> zone)
+Converted throughTables(const std::string& text, std::optional<int> zone, std::optional<double> heightOffset)
 {
     PointTable collection, plane;
     appendCollectionText(collection, text);
     Converted out;
-    out.report = convertToPlaneTable(collection, plane, zone);
+    SeriesProjection projection(zone);
+    out.report = *convertToPlaneTable(collection, plane, projection, heightOffset);
     out.cass = buildCassText(plane);
     out.mapgis = buildMapGisText(plane);
     out.plane = buildCollectionText(plane);
@@ -71,13 +72,14 @@ void expectSameConversion(const std::string& text, const std::string& name)
     const std::optional<int> zones[] = {std::nullopt, 40};
     std::mt19937 random(static_cast<unsigned>(text.size()));
     for (const std::optional<int> zone : zones) {
-        const Converted expected = throughTables(text, zone);
+        const std::optional<double> heightOffset = zone ? std::optional<double>(-12.25) : std::nullopt;
+        const Converted expected = throughTables(text, zone, heightOffset);
         for (const unsigned threads : {1u, 3u}) {
             for (const std::size_t blockBytes : {std::size_t{2}, std::size_t{37}, std::size_t{256} << 10}) {
                 StringSink cass, mapgis, plane;
                 const StreamInput input = textInput("points.txt", text, static_cast<unsigned>(random()), 1 + random() % 300);
-                const Result<ConversionReport, FileError> report = streamConvert(
-                    input, GaussKruger3Projection(zone), {&cass, &mapgis, &plane}, {threads, blockBytes});
+                const Result<ConversionReport, StreamError> report = streamConvert(
+                    input, SeriesProjection(zone), heightOffset, {&cass, &mapgis, &plane}, {threads, blockBytes});
                 const std::string where = name + ", zone " + (zone ? std::to_string(*zone) : "own") + ", "
                     + std::to_string(threads) + " threads, blocks of " + std::to_string(blockBytes);
                 ASSERT_TRUE(report) << where << ": " << report.error().message();
@@ -138,9 +140,9 @@ TEST(PointStreams, WarningsCountEveryRowAndListTheFirst)
     for (int r = 1; r <= 40000; ++r)
         text += r % 3000 == 0 ? "x,no,number,1\r\n" : "1,30,114,1\r\n";
     StringSink cass;
-    const Result<ConversionReport, FileError> report
-        = streamConvert(textInput("points.txt", text, 1, 70000), GaussKruger3Projection(), {&cass, nullptr, nullptr},
-                        {4, 4096});
+    const Result<ConversionReport, StreamError> report
+        = streamConvert(textInput("points.txt", text, 1, 70000), SeriesProjection(), std::nullopt,
+                        {&cass, nullptr, nullptr}, {4, 4096});
     ASSERT_TRUE(report);
     EXPECT_EQ(report->rowsConverted, 40000);
     EXPECT_EQ(report->withoutNumber.count, 13);
@@ -195,12 +197,55 @@ TEST(PointStreams, FailuresNameTheInput)
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.error().message(), "cannot read missing.txt: No such file or directory");
 
-    const Result<ConversionReport, FileError> converted
-        = streamConvert(textInput("utf16.txt", std::string("1\0,\0", 4), 1, 10), GaussKruger3Projection(),
+    const Result<ConversionReport, StreamError> converted
+        = streamConvert(textInput("utf16.txt", std::string("1\0,\0", 4), 1, 10), SeriesProjection(), std::nullopt,
                         {&output, nullptr, nullptr}, {1, 1024});
     ASSERT_FALSE(converted);
-    EXPECT_EQ(converted.error().path, "utf16.txt");
-    EXPECT_EQ(converted.error().reason, "not a collection text file: it holds NUL bytes (the first at offset 1)");
+    EXPECT_EQ(converted.error().message(),
+              "cannot read utf16.txt: not a collection text file: it holds NUL bytes (the first at offset 1)");
+}
+
+// A projection that has no answer north of 50 degrees.
+class SouthOnly final : public PlaneProjection {
+public:
+    Result<PlanePoint, ProjectionError> project(GeodeticPoint position, double elevation) override
+    {
+        if (position.latitude > 50)
+            return fail(ProjectionError{"north of the system's area"});
+        return series_.project(position, elevation);
+    }
+    Result<GeodeticPoint, ProjectionError> estimatePosition(PlanePoint plane, double elevation) override
+    {
+        return series_.estimatePosition(plane, elevation);
+    }
+    std::optional<int> zoneOf(GeodeticPoint position) const override { return series_.zoneOf(position); }
+    std::string crsDefinition(std::optional<int>) const override { return {}; }
+    std::unique_ptr<PlaneProjection> clone() const override { return std::make_unique<SouthOnly>(); }
+
+private:
+    SeriesProjection series_;
+};
+
+TEST(PointStreams, TheFirstRowWithoutAnAnswerFailsTheRunAsTheTableDoes)
+{
+    // Rows north of 50 degrees in several blocks: the first of them in the
+    // file is named, whichever block a thread finishes first.
+    std::string text;
+    for (int r = 1; r <= 20000; ++r)
+        text += "1," + std::string(r == 7001 || r == 15000 || r == 19999 ? "51.5" : "30") + ",114," + "5\r\n";
+    PointTable collection, plane;
+    appendCollectionText(collection, text);
+    SouthOnly south;
+    const auto expected = convertToPlaneTable(collection, plane, south, std::nullopt, 3);
+    ASSERT_FALSE(expected);
+    EXPECT_EQ(expected.error().row, 7001);
+    for (const unsigned threads : {1u, 4u}) {
+        StringSink cass;
+        const Result<ConversionReport, StreamError> converted = streamConvert(
+            textInput("north.txt", text, threads, 5000), south, std::nullopt, {&cass, nullptr, nullptr}, {threads, 1024});
+        ASSERT_FALSE(converted);
+        EXPECT_EQ(converted.error().message(), "cannot convert north.txt: " + expected.error().message());
+    }
 }
 
 }  // namespace
