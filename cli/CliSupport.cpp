@@ -1,6 +1,9 @@
 #include "cli/CliSupport.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "files/FileTarget.h"
 #include "table/CellText.h"
@@ -101,6 +104,42 @@ bool standardErrorIsTerminal() noexcept
 #else
     return isatty(2) != 0;
 #endif
+}
+
+namespace {
+char** rememberedArgv = nullptr;
+}  // namespace
+
+void rememberCommandLine(char** argv) noexcept
+{
+    rememberedArgv = argv;
+}
+
+int runFullProgram()
+{
+#if defined(VORMELIN_FULL_PROGRAM_DIR) && !defined(_WIN32)
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path folder = self.parent_path();
+    std::string tried;
+    for (const std::filesystem::path& candidate :
+         {folder / "vormelin-cli-full", (folder / VORMELIN_FULL_PROGRAM_DIR / "vormelin-cli-full").lexically_normal()}) {
+        tried += (tried.empty() ? "" : " or ") + candidate.string();
+        if (!rememberedArgv || access(candidate.c_str(), X_OK) != 0)
+            continue;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        execv(candidate.c_str(), rememberedArgv);
+        printError("cannot start " + candidate.string() + ": " + std::system_category().message(errno)
+                   + "; reinstall vormelin-cli");
+        return kFailure;
+    }
+    printError("this run needs GDAL, PROJ or Qt, which vormelin-cli leaves to vormelin-cli-full, and there is no "
+               + tried + "; reinstall vormelin-cli");
+#else
+    printError("this run needs a part that this vormelin-cli is built without");
+#endif
+    return kFailure;
 }
 
 }  // namespace vormelin::cli

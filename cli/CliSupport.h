@@ -37,6 +37,19 @@ std::optional<double> parseStrictNumber(std::string_view text) noexcept;
 std::optional<int> parseStrictInteger(std::string_view text) noexcept;
 
 void printError(std::string_view message);
+
+// The command line of this run, as main() got it, for runFullProgram().
+void rememberCommandLine(char** argv) noexcept;
+
+// Where vormelin-cli is built as two programs (Linux, with GDAL, PROJ or
+// Qt): the one on the path leaves out GDAL, PROJ and Qt D-Bus, whose
+// hundred-odd shared libraries took 50 to 100 ms and 30 MiB to load before
+// any command began, and hands a run that needs one of them (sample, a
+// target system through PROJ, a GIS file, fit-transform) to
+// vormelin-cli-full with the same command line, in place of this process.
+// Returns only if that program cannot be started: the exit status, with
+// the reason printed.
+int runFullProgram();
 void printWarning(std::string_view message);
 
 // Whether standard error is a terminal (progress bars are only drawn there).

@@ -95,6 +95,9 @@ private:
 
 int FitCommand::run()
 {
+#ifdef VORMELIN_LEAN_PROGRAM
+    return runFullProgram();
+#endif
     const Result<std::string, FileError> content = readInput(common_);
     if (!content) {
         printError(content.error().message());

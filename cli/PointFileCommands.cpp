@@ -202,6 +202,10 @@ std::unique_ptr<Command> makeProjectCommand(CLI::App& program)
 
 int ConvertCommand::run()
 {
+#ifdef VORMELIN_LEAN_PROGRAM
+    if (!ogr_.empty() || target_.system().needsProj())
+        return runFullProgram();
+#endif
     if (!ogr_.empty() || target_.needsAreaLatitude())
         return runWithTables();
     return runStreaming();
@@ -424,6 +428,10 @@ int MergeCommand::run()
 
 int ProjectCommand::run()
 {
+#ifdef VORMELIN_LEAN_PROGRAM
+    if (target_.system().needsProj())
+        return runFullProgram();
+#endif
     auto system = target_.build(*latitude_);
     if (!system) {
         printError(system.error());

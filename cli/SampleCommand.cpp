@@ -301,6 +301,9 @@ public:
 
     int run() override
     {
+#ifdef VORMELIN_LEAN_PROGRAM
+        return runFullProgram();
+#endif
         if (bounds_) {
 #ifdef VORMELIN_HAVE_DEM
             return samplePlaneDem(demPath_, grid_, target_, spacingNote_, output_);

@@ -38,6 +38,7 @@ int main(int argc, char** argv)
     }
     LocalFree(wide);
 #else
+    vormelin::cli::rememberCommandLine(argv);
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
 #endif
