@@ -681,6 +681,7 @@ struct PendingFile::State {
     int slot = -1;             // the temporary's place on the list removed on a signal
     Spool spool;               // inPlace and stream: the bytes until commit
     std::uint64_t size = 0;
+    std::uint64_t writebackFrom = 0;  // replaced: bytes before this are on their way to the disk
     bool finished = false;
     bool committed = false;
     bool failed = false;
@@ -1053,6 +1054,17 @@ Result<void, FileError> PendingFile::append(std::string_view bytes)
     if (!ok)
         return state.failWith(reason);
     state.size += bytes.size();
+#ifdef __linux__
+    // A file written block by block starts on its way to the disk every few
+    // megabytes, so that the flush before it is put in place waits for the
+    // last few only, not for all of it.
+    constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
+    if (state.kind == Kind::replaced && state.size - state.writebackFrom >= kWritebackStep) {
+        (void)sync_file_range(state.out, static_cast<off_t>(state.writebackFrom),
+                              static_cast<off_t>(state.size - state.writebackFrom), SYNC_FILE_RANGE_WRITE);
+        state.writebackFrom = state.size;
+    }
+#endif
     return {};
 }
 
