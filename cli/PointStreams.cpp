@@ -1,5 +1,6 @@
 #include "cli/PointStreams.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -32,7 +33,11 @@ void appendLine(std::string& out, const std::string_view (&pieces)[N])
 }
 
 // Blocks of one file after the other, the next file opened when the last
-// one ends.
+// one ends. Small files share a block: a file's last block is followed in
+// the same block by the next file's lines, after a CR LF where the file
+// did not end in one, which parses exactly as the files one after the
+// other (the line the file ended with ends there, and a file that ends in
+// CR LF leaves only an empty piece, which is no row).
 class InputSequence {
 public:
     InputSequence(const std::vector<StreamInput>& inputs, CollectionBlockReader::Options options)
@@ -43,28 +48,53 @@ public:
     // The next block into buffer; empty when every input has ended.
     Result<std::string_view, FileError> next(std::string& buffer)
     {
+        std::size_t used = 0;
         for (;;) {
             if (!reader_) {
                 if (nextInput_ == inputs_.size())
-                    return std::string_view();
+                    return std::string_view(buffer.data(), used);
                 const StreamInput& input = inputs_[nextInput_++];
                 Result<CollectionBlockReader::ReadSome, FileError> opened = input.open();
                 if (!opened)
                     return fail(std::move(opened.error()));
                 reader_ = std::make_unique<CollectionBlockReader>(input.name, std::move(*opened), options_);
             }
-            Result<std::string_view, FileError> block = reader_->next(buffer);
-            if (!block || !block->empty())
-                return block;
+            // The first block goes straight into buffer; what joins it is
+            // read aside and copied after it.
+            Result<std::string_view, FileError> block = reader_->next(used == 0 ? buffer : aside_);
+            if (!block)
+                return fail(std::move(block.error()));
+            if (used > 0)
+                put(buffer, used, *block);
+            else
+                used = block->size();
+            if (!block->empty() && !reader_->finished())
+                return std::string_view(buffer.data(), used);
             reader_.reset();  // closes the file
+            if (used >= 2 && !(buffer[used - 2] == '\r' && buffer[used - 1] == '\n'))
+                put(buffer, used, "\r\n");
+            else if (used == 1)
+                put(buffer, used, "\r\n");
+            if (used >= options_.blockBytes)
+                return std::string_view(buffer.data(), used);
         }
     }
 
 private:
+    static void put(std::string& buffer, std::size_t& used, std::string_view bytes)
+    {
+        if (buffer.size() < used + bytes.size())
+            buffer.resize(std::max(used + bytes.size(), buffer.size() + buffer.size() / 2));
+        if (!bytes.empty())
+            std::memcpy(buffer.data() + used, bytes.data(), bytes.size());
+        used += bytes.size();
+    }
+
     const std::vector<StreamInput>& inputs_;
     CollectionBlockReader::Options options_;
     std::size_t nextInput_ = 0;
     std::unique_ptr<CollectionBlockReader> reader_;
+    std::string aside_;
 };
 
 // Workers: beyond a dozen, writing the outputs is what bounds a run (the

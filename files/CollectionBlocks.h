@@ -47,6 +47,9 @@ public:
     // Bytes read from the file so far.
     std::uint64_t bytesRead() const noexcept { return bytesRead_; }
 
+    // Whether the last block came: the next is empty.
+    bool finished() const noexcept { return atEnd_ && carry_.empty(); }
+
 private:
     std::size_t compactLongLine(std::string& buffer, std::size_t used);
     void startLine() noexcept;

@@ -160,6 +160,7 @@ TEST(PointStreams, MergeWritesWhatTheTableWrites)
         "5,,\r\n6,1,2,3\r",
         "\n7,1,2,3\r\n" + std::string(1000, 'w') + "," + std::string(1000, 'v') + ",\r\n",
         std::string(700, ',') + "\r\n8,\xb5,\xe3,\xff\r\n",
+        "9,1,2\r", "\n", "10,1,2,3\r\n\r\n", "11,a", ",b,c", "\r", "", "12,1,2,3",
     };
     PointTable table;
     for (const std::string& file : files)
