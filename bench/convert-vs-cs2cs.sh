@@ -55,8 +55,8 @@ t_cs=$(cut -d' ' -f1 "$work/cs2cs" | median);  m_cs=$(cut -d' ' -f2 "$work/cs2cs
 awk -v a="$t_all" -v o="$t_one" -v c="$t_cs" -v ma="$m_all" -v mo="$m_one" -v mc="$m_cs" -v size="$size" \
     -v rows="$rows" -v cpus="$(nproc)" -v runs="$runs" 'BEGIN {
     printf "medians of %d alternating runs (whole processes, /usr/bin/time -v):\n", runs
-    printf "  convert --cass, %2d CPUs:  %.3f s  %4.0f MiB peak  (%.0f MB/s of input, %.0f ns per row)\n", cpus, a, ma / 1024, size / a / 1e6, a * 1e9 / rows
-    printf "  convert --cass, 1 CPU:    %.3f s  %4.0f MiB peak  (%.0f MB/s of input, %.0f ns per row)\n", o, mo / 1024, size / o / 1e6, o * 1e9 / rows
+    printf "  convert --cass, %2d CPUs:  %.4f s  %4.0f MiB peak  (%.0f MB/s of input, %.0f ns per row)\n", cpus, a, ma / 1024, size / a / 1e6, a * 1e9 / rows
+    printf "  convert --cass, 1 CPU:    %.4f s  %4.0f MiB peak  (%.0f MB/s of input, %.0f ns per row)\n", o, mo / 1024, size / o / 1e6, o * 1e9 / rows
     printf "  cs2cs:                    %.3f s  %4.0f MiB peak\n", c, mc / 1024
     printf "  cs2cs / convert:          %.1fx on %d CPUs (target: at least 20x), %.1fx on one\n", c / a, cpus, c / o
 }'

@@ -19,14 +19,17 @@ points() {
 }
 
 # The elapsed seconds and the peak resident memory (KiB) of a whole process,
-# from /usr/bin/time -v: "SECONDS KIB".
+# the memory from /usr/bin/time -v: "SECONDS KIB".
+# The elapsed time is taken around /usr/bin/time to the microsecond (its own
+# figure has 10 ms steps), which adds the start of that one small program.
 measure() {
-    local report
+    local report start end
     report=$(mktemp)
+    start=$EPOCHREALTIME
     /usr/bin/time -v -o "$report" "$@" >/dev/null
-    awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = t[n]; if (n > 1) s += t[n - 1] * 60; if (n > 2) s += t[n - 2] * 3600 }
-                /Maximum resident set size/ { m = $2 }
-                END { printf "%.3f %d\n", s, m }' "$report"
+    end=$EPOCHREALTIME
+    awk -F': ' -v s="$start" -v e="$end" '/Maximum resident set size/ { m = $2 }
+                END { printf "%.4f %d\n", e - s, m }' "$report"
     rm -f "$report"
 }
 

@@ -14,23 +14,38 @@ namespace vormelin::cli {
 
 namespace {
 
-// Appends the pieces to out in one growth.
-template <std::size_t N>
-void appendLine(std::string& out, const std::string_view (&pieces)[N])
-{
-    std::size_t size = 0;
-    for (const std::string_view piece : pieces)
-        size += piece.size();
-    const std::size_t at = out.size();
-    out.resize(at + size);
-    char* to = out.data() + at;
-    for (const std::string_view piece : pieces) {
-        if (piece.empty())
-            continue;
-        std::memcpy(to, piece.data(), piece.size());
-        to += piece.size();
+// A block's output text. Its string is kept at least as long as the text,
+// so that a line is copied in without the string first filling the room
+// with zeros.
+class BlockText {
+public:
+    void clear() noexcept { used_ = 0; }
+    bool empty() const noexcept { return used_ == 0; }
+    std::string_view view() const noexcept { return {bytes_.data(), used_}; }
+
+    // Appends the pieces, one after the other.
+    template <std::size_t N>
+    void append(const std::string_view (&pieces)[N])
+    {
+        std::size_t size = 0;
+        for (const std::string_view piece : pieces)
+            size += piece.size();
+        if (bytes_.size() < used_ + size)
+            bytes_.resize(std::max(used_ + size, bytes_.size() + bytes_.size() / 2 + 4096));
+        char* to = bytes_.data() + used_;
+        for (const std::string_view piece : pieces) {
+            if (piece.empty())
+                continue;  // an empty cell may have no bytes to point at
+            std::memcpy(to, piece.data(), piece.size());
+            to += piece.size();
+        }
+        used_ += size;
     }
-}
+
+private:
+    std::string bytes_;
+    std::size_t used_ = 0;
+};
 
 // Blocks of one file after the other, the next file opened when the last
 // one ends. Small files share a block: a file's last block is followed in
@@ -120,14 +135,14 @@ struct ConvertBlock {
     std::unique_ptr<PlaneProjection> projection;  // this block's own copy
     std::vector<ConvertedRow> rows;
     std::optional<ConversionFailure> failure;     // the first row that could not be projected
-    std::string cass, mapgis, plane;
+    BlockText cass, mapgis, plane;
     ConversionReport report;
 };
 
 struct MergeBlock {
     std::string buffer;
     std::string_view text;
-    std::string lines;
+    BlockText lines;
     std::int64_t rows = 0;
     std::vector<std::int64_t> withoutNumber;  // the block's rows, from 0
     RowList noted;                            // the same as rows of the merged table
@@ -233,7 +248,7 @@ Result<ConversionReport, StreamError> streamConvert(const StreamInput& input, co
                                                   std::move(row.error())};
                 return;
             }
-            block.rows.push_back(*row);
+            block.rows.push_back(std::move(*row));
         });
         return static_cast<std::int64_t>(block.rows.size());
     };
@@ -252,24 +267,24 @@ Result<ConversionReport, StreamError> streamConvert(const StreamInput& input, co
             block.report.noteRow(number, row.values);
             text.write(number, row.plane, row.elevation);
             if (sinks.cass)
-                appendLine(block.cass, {text.number(), ",,", text.easting(), ",", text.northing(), ",",
-                                        text.elevation(), "\r\n"});
+                block.cass.append({text.number(), ",,", text.easting(), ",", text.northing(), ",", text.elevation(),
+                                   "\r\n"});
             if (sinks.mapgis)
-                appendLine(block.mapgis, {text.easting(), ",", text.northing(), ",", text.elevation(), "\r\n"});
+                block.mapgis.append({text.easting(), ",", text.northing(), ",", text.elevation(), "\r\n"});
             if (sinks.plane)
-                appendLine(block.plane, {text.number(), ",", text.northing(), ",", text.easting(), ",",
-                                         text.elevation(), "\r\n"});
+                block.plane.append({text.number(), ",", text.northing(), ",", text.easting(), ",", text.elevation(),
+                                    "\r\n"});
         }
     };
     // In order, so that the row that fails the run is the first in the file.
     const auto consume = [&](ConvertBlock& block) -> Result<void, StreamError> {
         if (block.failure)
             return fail(StreamError{std::nullopt, std::move(block.failure), input.name});
-        const std::pair<OutputSink*, const std::string*> outputs[] = {
+        const std::pair<OutputSink*, const BlockText*> outputs[] = {
             {sinks.cass, &block.cass}, {sinks.mapgis, &block.mapgis}, {sinks.plane, &block.plane}};
         for (const auto& [sink, bytes] : outputs)
             if (sink && !bytes->empty())
-                if (Result<void, FileError> written = sink->append(*bytes); !written)
+                if (Result<void, FileError> written = sink->append(bytes->view()); !written)
                     return fail(fileError(std::move(written.error())));
         report.append(block.report);
         return {};
@@ -301,8 +316,8 @@ Result<RowList, FileError> streamMerge(const std::vector<StreamInput>& inputs, O
         scanCollectionLines(block.text, [&](const CollectionLine& line) {
             if (!line.isRow())
                 return;
-            appendLine(block.lines,
-                       {line.fields[0], ",", line.fields[1], ",", line.fields[2], ",", line.fields[3], "\r\n"});
+            block.lines.append(
+                {line.fields[0], ",", line.fields[1], ",", line.fields[2], ",", line.fields[3], "\r\n"});
             if (holdsNoNumber(line.fields[1], line.fields[2], line.fields[3]))
                 block.withoutNumber.push_back(block.rows);
             ++block.rows;
@@ -318,7 +333,7 @@ Result<RowList, FileError> streamMerge(const std::vector<StreamInput>& inputs, O
         withoutNumber.add(block.noted);
         if (block.lines.empty())
             return {};
-        return output.append(block.lines);
+        return output.append(block.lines.view());
     };
     Result<void, FileError> run = runOrderedPipeline<MergeBlock, FileError>(
         workersFor(options.threads), depthFor(options.threads), produce, prepare, finish, consume);
