@@ -7,26 +7,6 @@
 
 namespace vormelin {
 
-std::vector<ColumnSpec> collectionColumns()
-{
-    return {
-        {QStringLiteral(" 点号"), 60, Qt::AlignLeft},
-        {QStringLiteral("纬度(度)"), 140, Qt::AlignRight},
-        {QStringLiteral("经度(度)"), 140, Qt::AlignRight},
-        {QStringLiteral("海拔(米)"), 140, Qt::AlignRight},
-    };
-}
-
-std::vector<ColumnSpec> planeColumns()
-{
-    return {
-        {QStringLiteral("点号"), 60, Qt::AlignLeft},
-        {QStringLiteral("纵坐标"), 100, Qt::AlignRight},
-        {QStringLiteral("横坐标"), 100, Qt::AlignRight},
-        {QStringLiteral("高程"), 100, Qt::AlignRight},
-    };
-}
-
 QStringDecoder makeCellDecoder()
 {
     // Stateless: a cell that ends inside a multi-byte character must not
@@ -47,10 +27,12 @@ QString decodeCellText(QStringDecoder& decoder, std::string_view bytes)
     return decoder.decode(QByteArrayView(bytes.data(), size));
 }
 
-PointTableModel::PointTableModel(PointTable& table, std::vector<ColumnSpec> columns, QObject* parent)
-    : QAbstractTableModel(parent), table_(table), columns_(std::move(columns)), rows_(table.rowCount()),
-      decoder_(makeCellDecoder())
+PointTableModel::PointTableModel(PointTable& table, std::span<const ColumnSpec> columns, QObject* parent)
+    : QAbstractTableModel(parent), table_(table), rows_(table.rowCount()), decoder_(makeCellDecoder())
 {
+    for (const ColumnSpec& column : columns)
+        columns_.push_back({QString::fromUtf8(column.header), column.width,
+                            column.alignment == ColumnAlignment::Right ? Qt::AlignRight : Qt::AlignLeft});
     table_.setObserver(this);
 }
 
@@ -92,7 +74,7 @@ QVariant PointTableModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
-    const ColumnSpec& column = columns_[static_cast<std::size_t>(section)];
+    const Column& column = columns_[static_cast<std::size_t>(section)];
     switch (role) {
     case Qt::DisplayRole:
         return column.header;

@@ -4,27 +4,19 @@
 // not been told about, and a whole batch of appends is one insertion.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringDecoder>
 
+#include "desktop/WindowDefinition.h"
 #include "table/PointTable.h"
 
 class QTreeView;
 
 namespace vormelin {
-
-struct ColumnSpec {
-    QString header;
-    int width = 0;  // pixels
-    Qt::Alignment alignment = Qt::AlignLeft;
-};
-
-// The two instances' columns.
-std::vector<ColumnSpec> collectionColumns();
-std::vector<ColumnSpec> planeColumns();
 
 // Cell bytes are code page 936; GB18030 is its superset. Where the Qt build
 // has no GB18030 codec the system code page stands in (it is 936 on Chinese
@@ -38,7 +30,7 @@ class PointTableModel final : public QAbstractTableModel, private PointTableObse
 
 public:
     // The model observes table until destroyed; table must outlive it.
-    PointTableModel(PointTable& table, std::vector<ColumnSpec> columns, QObject* parent = nullptr);
+    PointTableModel(PointTable& table, std::span<const ColumnSpec> columns, QObject* parent = nullptr);
     ~PointTableModel() override;
     PointTableModel(const PointTableModel&) = delete;
     PointTableModel& operator=(const PointTableModel&) = delete;
@@ -49,8 +41,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    const std::vector<ColumnSpec>& columns() const noexcept { return columns_; }
-
     // Shows the model in a report list: column widths from its columns,
     // one fixed row height, no sorting.
     void attachTo(QTreeView& view);
@@ -60,8 +50,14 @@ private:
     void cellsChanged(int firstRow, int lastRow) override;
     void rowsCleared() override;
 
+    struct Column {
+        QString header;
+        int width = 0;  // pixels
+        Qt::Alignment alignment;
+    };
+
     PointTable& table_;
-    std::vector<ColumnSpec> columns_;
+    std::vector<Column> columns_;
     int rows_ = 0;
     mutable QStringDecoder decoder_;
 };

@@ -17,6 +17,7 @@
 #include <QTreeView>
 
 #include "app/MainWindow.h"
+#include "desktop/FileDialog.h"
 #include "files/TextFile.h"
 #include "table/CellText.h"
 
@@ -71,7 +72,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("采集文本1.TXT"));
     const std::string text = collectionText(rows);
-    if (auto error = writeTextFile(toFilesystemPath(path), text)) {
+    if (auto error = writeTextFile(fileSystemPath(path.toStdString()), text)) {
         std::fprintf(stderr, "%s\n", error->message().c_str());
         return 1;
     }

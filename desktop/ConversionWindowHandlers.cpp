@@ -1,0 +1,66 @@
+#include "desktop/ConversionWindowHandlers.h"
+
+#include <new>
+#include <optional>
+
+#include "desktop/Messages.h"
+#include "files/SurveyExport.h"
+#include "files/TextFile.h"
+#include "geodesy/PlaneConversion.h"
+
+namespace vormelin {
+
+ConversionWindowHandlers::ConversionWindowHandlers(const PointTable& collectionTable, WindowPort& window)
+    : collectionTable_(collectionTable), window_(window), fileDialog_(kConversionWindow.fileDialog)
+{
+}
+
+void ConversionWindowHandlers::convert()
+{
+    ConversionReport report;
+    try {
+        BusyScope busy(window_);
+        report = convertToPlaneTable(collectionTable_, planeTable_);
+    } catch (const std::bad_alloc&) {
+        window_.showFailure(messages::conversionOutOfMemory());
+        return;
+    }
+    if (report.rowsWithoutNumber > 0)
+        window_.showFailure(messages::rowsWithoutNumber(report));
+}
+
+void ConversionWindowHandlers::exportCass()
+{
+    fileDialog_.setMode(FileDialogMode::Save);
+    const std::string text = buildCassText(planeTable_);
+    if (!fileDialog_.show(window_))
+        return;
+    writeChosenFile(text, "CASS");
+}
+
+void ConversionWindowHandlers::exportMapGis()
+{
+    fileDialog_.setMode(FileDialogMode::Save);
+    std::string earlier = fileDialog_.fileName();
+    fileDialog_.setFileName(kConversionWindow.mapGisFileName);
+    const std::string text = buildMapGisText(planeTable_);
+    if (!fileDialog_.show(window_)) {
+        fileDialog_.setFileName(std::move(earlier));
+        return;
+    }
+    writeChosenFile(text, "MapGIS");
+}
+
+void ConversionWindowHandlers::writeChosenFile(const std::string& text, std::string_view format)
+{
+    const std::string fileName = fileDialog_.fileName();
+    std::optional<FileError> error;
+    {
+        BusyScope busy(window_);
+        error = writeTextFile(fileSystemPath(fileName), text);
+    }
+    if (error)
+        window_.showFailure(messages::pointFileNotWritten(format, fileName, error->reason));
+}
+
+}  // namespace vormelin

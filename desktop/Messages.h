@@ -1,0 +1,32 @@
+// Every message the desktop program shows, in one place, for both forms.
+// Each names what failed, the file or place, the reason and what to do.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "geodesy/PlaneConversion.h"
+#include "sampling/GridSampling.h"
+
+namespace vormelin::messages {
+
+// "保存"
+std::string collectionTooLargeToSave();
+std::string collectionNotSaved(std::string_view fileName, std::string_view reason);
+
+// "打开": the file could not be read, or its rows could not be added.
+std::string collectionFileNotOpened(std::string_view fileName, std::string_view reason);
+std::string collectionFileNotLoaded(std::string_view fileName, std::string_view reason);
+
+// "开始"
+std::string terrainServiceUnreachable();
+std::string samplingFailed(const SamplingFailure& failure);
+
+// "转  换"
+std::string conversionOutOfMemory();
+std::string rowsWithoutNumber(const ConversionReport& report);
+
+// "CASS格式", "MapGIS格式"; format is "CASS" or "MapGIS".
+std::string pointFileNotWritten(std::string_view format, std::string_view fileName, std::string_view reason);
+
+}  // namespace vormelin::messages
