@@ -1,8 +1,9 @@
 #include "files/TextFile.h"
 
+#include "files/SystemReason.h"
+
 #include <atomic>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #ifdef _WIN32
@@ -39,14 +40,49 @@ std::string displayName(const fs::path& path)
 #endif
 }
 
-FileError readError(const fs::path& path, std::string reason)
+// Why something failed, before it is put into words.
+struct Cause {
+    FileProblem problem = FileProblem::System;
+    std::uint32_t code = 0;  // for FileProblem::System
+};
+
+Cause systemCause(unsigned long code)
 {
-    return FileError{displayName(path), std::move(reason), false};
+    return {FileProblem::System, static_cast<std::uint32_t>(code)};
 }
 
-FileError writeError(const std::string& name, std::string reason)
+std::string englishReason(const Cause& cause)
 {
-    return FileError{name, std::move(reason), true};
+    switch (cause.problem) {
+    case FileProblem::System:
+        return systemReason(cause.code, ReasonLanguage::English);
+    case FileProblem::IsDirectory:
+        return "Is a directory";
+    case FileProblem::OutOfMemory:
+        return "out of memory (the file is too large to load)";
+    case FileProblem::TooLarge:
+        return "the file is too large to load";
+    case FileProblem::NoFileName:
+        return "no file name given";
+    case FileProblem::NoTemporary:
+        return "cannot create a temporary file";
+    }
+    return "unknown failure";
+}
+
+FileError fileError(std::string name, const Cause& cause, bool writing)
+{
+    return FileError{std::move(name), englishReason(cause), writing, cause.problem, cause.code};
+}
+
+FileError readError(const fs::path& path, const Cause& cause)
+{
+    return fileError(displayName(path), cause, false);
+}
+
+FileError writeError(const std::string& name, const Cause& cause)
+{
+    return fileError(name, cause, true);
 }
 
 // A name for the temporary beside the target, unique within this process;
@@ -69,7 +105,7 @@ fs::path temporaryBeside(const fs::path& target, unsigned attempt)
 // have set to the file's size; only the final probe for the end goes through
 // a small buffer, so a file of known size is never copied or over-allocated.
 template <typename ReadSome>
-bool readAllWith(ReadSome readSome, std::string& bytes, std::string& reason)
+bool readAllWith(ReadSome readSome, std::string& bytes, Cause& reason)
 {
     for (;;) {
         const std::size_t at = bytes.size();
@@ -94,36 +130,18 @@ bool readAllWith(ReadSome readSome, std::string& bytes, std::string& reason)
 
 #ifdef _WIN32
 
-std::string systemMessage(DWORD code)
+Cause lastError()
 {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length ? std::wstring(buffer, length) : L"error " + std::to_wstring(code);
-    if (buffer)
-        LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L'.'))
-        text.pop_back();
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
-    return utf8;
+    return systemCause(GetLastError());
 }
 
-std::string lastError()
-{
-    return systemMessage(GetLastError());
-}
-
-bool readAll(HANDLE handle, std::string& bytes, std::string& reason)
+bool readAll(HANDLE handle, std::string& bytes, Cause& reason)
 {
     LARGE_INTEGER size{};
     if (GetFileSizeEx(handle, &size) && size.QuadPart > 0)
         bytes.reserve(static_cast<std::size_t>(size.QuadPart));
     return readAllWith(
-        [handle](char* into, std::size_t room, std::string& why) -> long long {
+        [handle](char* into, std::size_t room, Cause& why) -> long long {
             DWORD got = 0;
             const DWORD part = static_cast<DWORD>(room < kChunk * 64 ? room : kChunk * 64);
             if (ReadFile(handle, into, part, &got, nullptr))
@@ -131,13 +149,13 @@ bool readAll(HANDLE handle, std::string& bytes, std::string& reason)
             const DWORD code = GetLastError();
             if (code == ERROR_BROKEN_PIPE)
                 return 0;
-            why = systemMessage(code);
+            why = systemCause(code);
             return -1;
         },
         bytes, reason);
 }
 
-bool writeAll(HANDLE handle, std::string_view bytes, std::string& reason)
+bool writeAll(HANDLE handle, std::string_view bytes, Cause& reason)
 {
     while (!bytes.empty()) {
         const DWORD part = static_cast<DWORD>(bytes.size() < kChunk ? bytes.size() : kChunk);
@@ -153,24 +171,24 @@ bool writeAll(HANDLE handle, std::string_view bytes, std::string& reason)
 
 #else
 
-std::string systemMessage(int code)
+Cause errnoCause(int code)
 {
-    return std::system_category().message(code);
+    return systemCause(static_cast<unsigned long>(code));
 }
 
-bool readAll(int fd, std::string& bytes, std::string& reason)
+bool readAll(int fd, std::string& bytes, Cause& reason)
 {
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         bytes.reserve(static_cast<std::size_t>(info.st_size));
     return readAllWith(
-        [fd](char* into, std::size_t room, std::string& why) -> long long {
+        [fd](char* into, std::size_t room, Cause& why) -> long long {
             for (;;) {
                 const ssize_t got = ::read(fd, into, room < kChunk * 64 ? room : kChunk * 64);
                 if (got >= 0)
                     return got;
                 if (errno != EINTR) {
-                    why = systemMessage(errno);
+                    why = errnoCause(errno);
                     return -1;
                 }
             }
@@ -178,7 +196,7 @@ bool readAll(int fd, std::string& bytes, std::string& reason)
         bytes, reason);
 }
 
-bool writeAll(int fd, std::string_view bytes, std::string& reason)
+bool writeAll(int fd, std::string_view bytes, Cause& reason)
 {
     while (!bytes.empty()) {
         const std::size_t part = bytes.size() < kChunk ? bytes.size() : kChunk;
@@ -186,7 +204,7 @@ bool writeAll(int fd, std::string_view bytes, std::string& reason)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            reason = systemMessage(errno);
+            reason = errnoCause(errno);
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -201,7 +219,7 @@ bool writeAll(int fd, std::string_view bytes, std::string& reason)
 ReadResult readTextFile(const fs::path& path)
 {
     ReadResult result;
-    std::string reason;
+    Cause reason;
     try {
 #ifdef _WIN32
         const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
@@ -214,7 +232,7 @@ ReadResult readTextFile(const fs::path& path)
         BY_HANDLE_FILE_INFORMATION info{};
         if (GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             CloseHandle(handle);
-            result.error = readError(path, "Is a directory");
+            result.error = readError(path, Cause{FileProblem::IsDirectory});
             return result;
         }
         const bool ok = readAll(handle, result.bytes, reason);
@@ -222,13 +240,13 @@ ReadResult readTextFile(const fs::path& path)
 #else
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            result.error = readError(path, systemMessage(errno));
+            result.error = readError(path, errnoCause(errno));
             return result;
         }
         struct stat info {};
         if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
             ::close(fd);
-            result.error = readError(path, systemMessage(EISDIR));
+            result.error = readError(path, errnoCause(EISDIR));
             return result;
         }
         const bool ok = readAll(fd, result.bytes, reason);
@@ -240,10 +258,10 @@ ReadResult readTextFile(const fs::path& path)
         }
     } catch (const std::bad_alloc&) {
         result.bytes = std::string();
-        result.error = readError(path, "out of memory (the file is too large to load)");
+        result.error = readError(path, Cause{FileProblem::OutOfMemory});
     } catch (const std::length_error&) {
         result.bytes = std::string();
-        result.error = readError(path, "the file is too large to load");
+        result.error = readError(path, Cause{FileProblem::TooLarge});
     }
     return result;
 }
@@ -251,7 +269,7 @@ ReadResult readTextFile(const fs::path& path)
 ReadResult readStandardInput()
 {
     ReadResult result;
-    std::string reason;
+    Cause reason;
     try {
 #ifdef _WIN32
         _setmode(_fileno(stdin), _O_BINARY);
@@ -260,17 +278,17 @@ ReadResult readStandardInput()
         const bool ok = readAll(0, result.bytes, reason);
 #endif
         if (!ok)
-            result.error = FileError{"standard input", reason, false};
+            result.error = fileError("standard input", reason, false);
     } catch (const std::bad_alloc&) {
         result.bytes = std::string();
-        result.error = FileError{"standard input", "out of memory", false};
+        result.error = fileError("standard input", Cause{FileProblem::OutOfMemory}, false);
     }
     return result;
 }
 
 std::optional<FileError> writeStandardOutput(std::string_view bytes)
 {
-    std::string reason;
+    Cause reason;
 #ifdef _WIN32
     const bool ok = writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, reason);
 #else
@@ -320,7 +338,7 @@ PendingFile PendingFile::prepare(const fs::path& path, std::string_view bytes, s
     pending.displayName_ = displayName(path);
     error.reset();
     if (path.empty()) {
-        error = writeError(pending.displayName_, "no file name given");
+        error = writeError(pending.displayName_, Cause{FileProblem::NoFileName});
         return pending;
     }
 
@@ -335,15 +353,15 @@ PendingFile PendingFile::prepare(const fs::path& path, std::string_view bytes, s
     const fs::file_status status = fs::status(target, ec);
     if (fs::is_directory(status)) {
 #ifdef _WIN32
-        error = writeError(pending.displayName_, "Is a directory");
+        error = writeError(pending.displayName_, Cause{FileProblem::IsDirectory});
 #else
-        error = writeError(pending.displayName_, systemMessage(EISDIR));
+        error = writeError(pending.displayName_, errnoCause(EISDIR));
 #endif
         return pending;
     }
     pending.target_ = target;
 
-    std::string reason;
+    Cause reason{FileProblem::NoTemporary};
 #ifdef _WIN32
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
@@ -357,7 +375,7 @@ PendingFile PendingFile::prepare(const fs::path& path, std::string_view bytes, s
     }
     if (handle == INVALID_HANDLE_VALUE) {
         pending.temporary_.clear();
-        error = writeError(pending.displayName_, reason.empty() ? "cannot create a temporary file" : reason);
+        error = writeError(pending.displayName_, reason);
         return pending;
     }
     bool ok = writeAll(handle, bytes, reason);
@@ -373,11 +391,11 @@ PendingFile PendingFile::prepare(const fs::path& path, std::string_view bytes, s
         const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         bool ok = fd >= 0;
         if (!ok)
-            reason = systemMessage(errno);
+            reason = errnoCause(errno);
         else
             ok = writeAll(fd, bytes, reason);
         if (fd >= 0 && ::close(fd) != 0 && ok) {
-            reason = systemMessage(errno);
+            reason = errnoCause(errno);
             ok = false;
         }
         if (!ok)
@@ -390,13 +408,13 @@ PendingFile PendingFile::prepare(const fs::path& path, std::string_view bytes, s
         pending.temporary_ = temporaryBeside(target, attempt);
         fd = ::open(pending.temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
-            reason = systemMessage(errno);
+            reason = errnoCause(errno);
             break;
         }
     }
     if (fd < 0) {
         pending.temporary_.clear();
-        error = writeError(pending.displayName_, reason.empty() ? "cannot create a temporary file" : reason);
+        error = writeError(pending.displayName_, reason);
         return pending;
     }
     // A replaced file keeps its permissions.
@@ -405,11 +423,11 @@ PendingFile PendingFile::prepare(const fs::path& path, std::string_view bytes, s
         (void)fchmod(fd, old.st_mode & 07777);
     bool ok = writeAll(fd, bytes, reason);
     if (ok && fsync(fd) != 0) {
-        reason = systemMessage(errno);
+        reason = errnoCause(errno);
         ok = false;
     }
     if (::close(fd) != 0 && ok) {
-        reason = systemMessage(errno);
+        reason = errnoCause(errno);
         ok = false;
     }
 #endif
@@ -426,13 +444,13 @@ std::optional<FileError> PendingFile::commit()
         return std::nullopt;  // written in place, or nothing prepared
 #ifdef _WIN32
     if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const std::string reason = lastError();
+        const Cause reason = lastError();
         discard();
         return writeError(displayName_, reason);
     }
 #else
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        const std::string reason = systemMessage(errno);
+        const Cause reason = errnoCause(errno);
         discard();
         return writeError(displayName_, reason);
     }

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "files/SystemReason.h"
+#include "support/Locales.h"
 #include "support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +85,35 @@ TEST_F(TextFileTest, FailuresNameTheFileAndTheReason)
         EXPECT_EQ(read.error->message(), "cannot read " + c.path.string() + ": " + c.message);
     }
     EXPECT_EQ(entries(), 1u);
+}
+
+// The core says why in English whatever the locale, and keeps the system's
+// code, so that the desktop program can ask for the text in the user's
+// language.
+TEST_F(TextFileTest, ReasonsAreEnglishAndKeepTheSystemCode)
+{
+    if (!testing::provideLocale("zh_CN.UTF-8", "zh_CN"))
+        GTEST_SKIP() << "no zh_CN locale on this machine";
+    ::setenv("LC_ALL", "zh_CN.UTF-8", 1);
+    ASSERT_TRUE(std::setlocale(LC_ALL, ""));
+    ASSERT_STREQ(std::strerror(ENOENT), "没有那个文件或目录") << "the C library's translations (libc-l10n) are missing";
+
+    const ReadResult read = readTextFile(folder_ / "missing.txt");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error->reason, "No such file or directory");
+    EXPECT_EQ(read.error->problem, FileProblem::System);
+    EXPECT_EQ(read.error->systemCode, std::uint32_t{ENOENT});
+    const auto unnamed = writeTextFile("", "x");
+    ASSERT_TRUE(unnamed);
+    EXPECT_EQ(unnamed->problem, FileProblem::NoFileName);
+
+    EXPECT_EQ(systemReason(ENOENT), "No such file or directory");
+    EXPECT_EQ(systemReason(ENOENT, ReasonLanguage::User), "没有那个文件或目录");
+    EXPECT_EQ(systemReason(EACCES, ReasonLanguage::User), "权限不够");
+    EXPECT_EQ(systemReason(999999), "error 999999");
+
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LC_ALL");
 }
 
 TEST_F(TextFileTest, AFailedWriteLeavesTheOldFileWhole)
