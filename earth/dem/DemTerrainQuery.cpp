@@ -24,7 +24,7 @@ std::unique_ptr<TerrainPoint> DemTerrainQuery::pointOnTerrain(double x, double y
         throw TerrainError(error.what());
     }
     if (!sample.hasTerrain())
-        throw TerrainError(noTerrainMessage(position, sample.kind, dem_.displayName()));
+        throw TerrainError(noTerrainMessage(position, sample.kind, dem_.displayName()), TerrainProblem::NoTerrain);
     return std::make_unique<FixedTerrainPoint>(position.latitude, position.longitude, sample.altitude);
 }
 
