@@ -60,7 +60,7 @@ void ConversionWindowHandlers::writeChosenFile(const std::string& text, std::str
         error = writeTextFile(fileSystemPath(fileName), text);
     }
     if (error)
-        window_.showFailure(messages::pointFileNotWritten(format, fileName, error->reason));
+        window_.showFailure(messages::pointFileNotWritten(format, fileName, messages::fileReason(*error)));
 }
 
 }  // namespace vormelin

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "desktop/Messages.h"
 #include "files/CollectionFile.h"
@@ -30,7 +31,7 @@ void MainWindowHandlers::saveCollection()
         error = writeTextFile(fileSystemPath(fileName), text);
     }
     if (error)
-        window_.showFailure(messages::collectionNotSaved(fileName, error->reason));
+        window_.showFailure(messages::collectionNotSaved(fileName, messages::fileReason(*error)));
 }
 
 void MainWindowHandlers::openCollection()
@@ -44,14 +45,16 @@ void MainWindowHandlers::openCollection()
         BusyScope busy(window_);
         ReadResult content = readTextFile(fileSystemPath(fileName));
         if (!content) {
-            message = messages::collectionFileNotOpened(fileName, content.error->reason);
+            message = messages::collectionFileNotOpened(fileName, messages::fileReason(*content.error));
         } else {
             // appendCollectionText takes back every row it added if it cannot finish.
             try {
                 appendCollectionText(collectionTable_, content.bytes);
                 return;
             } catch (const std::bad_alloc&) {
-                message = messages::collectionFileNotLoaded(fileName, "out of memory");
+                message = messages::collectionFileNotLoaded(fileName, messages::outOfMemoryReason());
+            } catch (const std::length_error&) {
+                message = messages::collectionFileNotLoaded(fileName, messages::tableFullReason());
             } catch (const std::exception& error) {
                 message = messages::collectionFileNotLoaded(fileName, error.what());
             }

@@ -29,7 +29,8 @@ public:
     virtual void showFailure(std::string_view message) = 0;
 
     // The busy cursor while a handler holds the thread. Input that arrives
-    // meanwhile is not acted on afterwards.
+    // meanwhile (clicks, keys, a close box) is dropped at endBusy, not acted
+    // on afterwards: it was meant for windows that could not answer.
     virtual void beginBusy() = 0;
     virtual void endBusy() = 0;
 
@@ -41,7 +42,9 @@ class ProgressView {
 public:
     virtual ~ProgressView() = default;
     // Moves the bar to percent and shows it at once, while the run still
-    // holds the thread.
+    // holds the thread: the collection window and the main window under it
+    // are repainted then (paint only: no input is taken in, none acted on),
+    // so that neither shows stale pixels during a run.
     virtual void setProgress(int percent) = 0;
 };
 
