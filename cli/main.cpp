@@ -9,6 +9,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 #else
 #include <csignal>
@@ -105,6 +107,8 @@ int main(int argc, char** argv)
     // code page, so file names there are taken from the wide command line.
     std::vector<std::string> storage;
 #ifdef _WIN32
+    // Every output is the same bytes as on Linux: no CR put before each LF.
+    _setmode(_fileno(stdout), _O_BINARY);
     (void)argv;
     int wideCount = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
