@@ -156,6 +156,8 @@ Window::Window(const WindowDefinition& definition, HWND owner) : definition_(def
                                      + definition.name + ": " + reason);
         }
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font(control.font)), FALSE);
+        if (control.kind == ControlKind::TextBox)  // four 12-px lines in 51 px: thin margins
+            SendMessageW(child, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(1, 1));
         if (control.kind == ControlKind::RadioButton && control.coloured)
             SetWindowTheme(child, L"", L"");  // a themed radio button draws its caption in the theme's colour
         if (control.kind == ControlKind::ProgressBar) {
@@ -242,8 +244,11 @@ HFONT Window::font(FontRole role)
             logical.lfHeight = -face.pixelHeight;
             logical.lfWidth = 0;
             logical.lfWeight = kFontWeightNormal;
-            logical.lfCharSet = static_cast<BYTE>(kGb2312CharacterSet);
         }
+        // Every caption is Chinese: where the message font has no Chinese
+        // letters (an English Windows), the font mapper takes a face of that
+        // face's size that does.
+        logical.lfCharSet = static_cast<BYTE>(kGb2312CharacterSet);
         handle = CreateFontIndirectW(&logical);
     }
     if (!handle)
