@@ -60,10 +60,7 @@ QWidget* createControl(QWidget& window, const ControlDefinition& control)
         box->setPlainText(text);
         box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // The box is made for four lines of the platform's 12-px default
-        // face in 51 px; Qt's default face has 14-px lines and would hide the
-        // last instruction. A 12-px Song face with a thin margin shows all four.
-        box->setFont(definitionFont(FontRole::Song12));
+        // Four 12-px lines in 51 px: a thin margin.
         box->document()->setDocumentMargin(1);
         return box;
     }
