@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal
 # build, once under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# Windows cross-build of the parts that run there. The configurations are the
-# presets of CMakePresets.json.
+# Windows cross-build of the parts that run there, whose tests run under Wine.
+# The configurations are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -22,5 +22,8 @@ ctest --preset sanitize -j "$jobs"
 echo "== Windows cross-build"
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
+
+echo "== Windows programs under Wine"
+./scripts/test-wine.sh build-windows
 
 echo "All tests passed."
