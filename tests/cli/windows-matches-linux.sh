@@ -12,6 +12,13 @@ windows_cli=$(realpath "$2")
 wine_run=$(realpath "$3")
 work=$(realpath -m "$4")
 
+for program in "$linux_cli" "$windows_cli"; do
+  if [ ! -x "$program" ]; then
+    echo "windows-matches-linux.sh: $program is missing: build it first (the test command builds both)" >&2
+    exit 1
+  fi
+done
+
 rm -rf "$work"
 mkdir -p "$work/inputs"
 cd "$work/inputs"
