@@ -28,8 +28,8 @@ public:
     // One modal message about a failure; returns when the user has read it.
     virtual void showFailure(std::string_view message) = 0;
 
-    // The busy cursor while a handler holds the thread. Input that arrives
-    // meanwhile is not acted on afterwards.
+    // The busy cursor while a handler holds the thread (the Win32 form also
+    // drops the clicks and keys that arrived meanwhile).
     virtual void beginBusy() = 0;
     virtual void endBusy() = 0;
 
