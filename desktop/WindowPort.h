@@ -30,7 +30,8 @@ public:
 
     // The busy cursor while a handler holds the thread. Input that arrives
     // meanwhile (clicks, keys, a close box) is dropped at endBusy, not acted
-    // on afterwards: it was meant for windows that could not answer.
+    // on afterwards: it was meant for windows that could not answer. Both
+    // forms do so.
     virtual void beginBusy() = 0;
     virtual void endBusy() = 0;
 

@@ -50,8 +50,9 @@ inline void removeTree(const std::wstring& key)
 
 }  // namespace detail
 
-// Registers the stand-in in place of Google Earth (in HKEY_CLASSES_ROOT of
-// the test prefix), as server, or takes every trace of it out.
+// Registers the stand-in in place of Google Earth, as server, or takes every
+// trace of it out: in HKEY_LOCAL_MACHINE\Software\Classes of the tests' Wine
+// prefix, where Wine's COM looks (it does not read per-user classes).
 inline void registerStandIn(StandInServer server, const std::filesystem::path& dll, const std::filesystem::path& exe)
 {
     const std::wstring classes = L"Software\\Classes\\";

@@ -400,6 +400,7 @@ TEST_F(Win32Form, SamplingFillsTheTableAndSaveWritesItAsCollectionText)
         name = GetDlgItem(dialog, 0x47C);  // (cmb13)
     ASSERT_TRUE(name);
     EXPECT_EQ(textOf(name), L"采集文本1.TXT");
+    EXPECT_EQ(textOf(GetDlgItem(dialog, 0x470)), L"文本文档（*.TXT）");  // the file types (cmb1)
     const fs::path saved = folder_ / L"保存的 采集.TXT";
     ask(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(saved.c_str()));
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
