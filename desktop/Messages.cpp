@@ -149,6 +149,11 @@ std::string tableFullReason()
     return std::string(say({"采集表已满，不能再增加行", "the table holds the most rows it can"}));
 }
 
+std::string cannotStart(std::string_view reason)
+{
+    return fill({"Vormelin 无法启动。\n\n原因：{0}", "Vormelin cannot start.\n\nReason: {0}"}, {reason});
+}
+
 std::string collectionTooLargeToSave()
 {
     return std::string(say({"内存不足，无法生成采集文本；没有保存任何文件。请关闭其他程序，然后再保存。",

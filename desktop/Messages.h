@@ -34,6 +34,9 @@ std::string fileReason(const FileError& error);
 std::string outOfMemoryReason();
 std::string tableFullReason();
 
+// The program could not build its windows.
+std::string cannotStart(std::string_view reason);
+
 // "保存"
 std::string collectionTooLargeToSave();
 std::string collectionNotSaved(std::string_view fileName, std::string_view reason);

@@ -7,10 +7,16 @@
 
 #include "app/win32/Program.h"
 #include "app/win32/Text.h"
+#include "desktop/Messages.h"
 #include "sampling/PlatformTerrain.h"
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int /*show*/)
 {
+    // The messages speak English where Windows speaks English to the user,
+    // Chinese everywhere else, like the captions.
+    wchar_t locale[LOCALE_NAME_MAX_LENGTH] = {};
+    if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), locale, LOCALE_NAME_MAX_LENGTH, 0) > 0)
+        vormelin::messages::useLanguage(vormelin::messages::languageOfLocale(vormelin::win32::narrow(locale)));
     // Start-up: EarthHandles exist empty from here on and are released when
     // the program ends (runVormelin), the last point before the application.
     vormelin::EarthHandles& handles = vormelin::processEarthHandles();
@@ -19,7 +25,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
     try {
         return vormelin::win32::runVormelin(services);
     } catch (const std::exception& error) {
-        const std::wstring text = vormelin::win32::widen(std::string("Vormelin cannot start: ") + error.what());
+        const std::wstring text = vormelin::win32::widen(vormelin::messages::cannotStart(error.what()));
         MessageBoxW(nullptr, text.c_str(), L"Vormelin", MB_OK | MB_ICONERROR);
     }
     return 1;
