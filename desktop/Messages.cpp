@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "files/SystemReason.h"
+#include "geodesy/CollectionRows.h"
 #include "table/CellText.h"
 
 namespace vormelin::messages {
@@ -95,6 +96,25 @@ std::string fileFailure(std::string_view what, std::string_view fileName, std::s
     return fill(kFileFailure, {what, fileName, reason, advice});
 }
 
+// "第 4 行", "第 4、9、12 行", "第 4、9、12 等行" when there are more than
+// are listed.
+std::string chineseRowNumbers(const RowList& rows)
+{
+    std::string text = "第 ";
+    for (std::size_t k = 0; k < rows.first.size(); ++k)
+        text += (k == 0 ? "" : "、") + wholeNumberText(rows.first[k]);
+    return text + (rows.count > static_cast<std::int64_t>(rows.first.size()) ? " 等行" : " 行");
+}
+
+// The system's words in the user's language.
+std::string systemWords(const FileError& error)
+{
+    std::string text = systemReason(error.systemCode, ReasonLanguage::User);
+    if (error.partlyRewritten)
+        text += std::string(say({"；文件可能已被部分改写", "; the file may be partly rewritten"}));
+    return text;
+}
+
 }  // namespace
 
 Language languageOfLocale(std::string_view localeName) noexcept
@@ -121,10 +141,10 @@ Language currentLanguage() noexcept
 std::string fileReason(const FileError& error)
 {
     switch (error.problem) {
-    case FileProblem::System:
-        if (error.systemCode != 0)
-            return systemReason(error.systemCode, ReasonLanguage::User);
+    case FileProblem::Other:
         break;
+    case FileProblem::System:
+        return systemWords(error);
     case FileProblem::IsDirectory:
         return std::string(say({"这是一个文件夹", "Is a directory"}));
     case FileProblem::OutOfMemory:
@@ -170,6 +190,28 @@ std::string collectionFileNotOpened(std::string_view fileName, std::string_view 
 {
     return fileFailure(say({"采集文本文件无法打开。", "The collection file could not be opened."}), fileName, reason,
                        say(kOpenAdvice));
+}
+
+std::string notACollectionFile(std::string_view fileName, std::uint64_t nulOffset)
+{
+    const std::string offset = std::to_string(nulOffset);
+    return fileFailure(say({"这个文件不是采集文本文件。", "The file is not a collection text file."}), fileName,
+                       fill({"文件中有空字节（第一个在偏移 {0} 处），采集文本文件中不会有这种字节",
+                             "it holds NUL bytes (the first at offset {0}), which a collection text file never does"},
+                            {offset}),
+                       say({"采集表没有改变。请打开一个采集文本文件，例如用“保存”保存的文件。",
+                            "The table is unchanged. Open a collection text file, such as one saved with “保存”."}));
+}
+
+std::string loadedRowsWithoutNumber(std::string_view fileName, const RowList& rows)
+{
+    if (language == Language::English)
+        return std::string(fileName) + ": " + describeLoadedRowsWithoutNumber(rows);
+    const bool one = rows.count == 1;
+    return std::string(fileName) + "：有 " + wholeNumberText(rows.count) + " 行的纬度、经度或海拔不是数字（"
+        + chineseRowNumbers(rows) + "）。" + (one ? "这一行" : "这些行")
+        + "按文件原样载入，转换时这些值按 0 计算。\n\n请在采集文本文件中改正" + (one ? "这一行" : "这些行")
+        + "，以免得到不真实的点。";
 }
 
 std::string collectionFileNotLoaded(std::string_view fileName, std::string_view reason)
@@ -250,18 +292,32 @@ std::string conversionOutOfMemory()
                             "rows converted so far."}));
 }
 
-std::string rowsWithoutNumber(const ConversionReport& report)
+std::string convertedRowsNotPoints(const ConversionReport& report)
 {
-    if (language == Language::English || report.rowsWithoutNumber == 0)
-        return describeRowsWithoutNumber(report);
-    std::string rows;
-    for (const int row : report.firstRowsWithoutNumber)
-        rows += (rows.empty() ? "" : "、") + wholeNumberText(row);
-    const bool more = report.rowsWithoutNumber > static_cast<int>(report.firstRowsWithoutNumber.size());
-    const bool one = report.rowsWithoutNumber == 1;
-    return "有 " + wholeNumberText(report.rowsWithoutNumber) + " 行的纬度或经度不是数字（第 " + rows
-        + (more ? " 等行" : " 行") + "）。" + (one ? "这一行按 0 投影，它的" : "这些行按 0 投影，它们的")
-        + "平面坐标不是真实的点。\n\n请在采集文本文件中改正" + (one ? "这一行" : "这些行") + "，重新打开后再转换。";
+    std::string text;
+    const auto add = [&text](const std::string& warning) {
+        if (!warning.empty())
+            text += (text.empty() ? "" : "\n\n") + warning;
+    };
+    if (language == Language::English) {
+        for (const std::string& warning : conversionWarnings(report))
+            add(warning);
+        add("Correct those rows in the collection text file, open it again and convert again.");
+        return text;
+    }
+    const auto rows = [](const RowList& list, const char* have) {
+        const bool one = list.count == 1;
+        return "有 " + wholeNumberText(list.count) + " 行" + have + "（" + chineseRowNumbers(list) + "）；"
+            + (one ? "这个值按 0 计算，所以这一行的平面坐标不是真实的点。"
+                   : "这些值按 0 计算，所以这些行的平面坐标不是真实的点。");
+    };
+    if (!report.withoutNumber.empty())
+        add(rows(report.withoutNumber, "的纬度、经度或海拔不是数字"));
+    if (!report.outOfRange.empty())
+        add(rows(report.outOfRange, "的纬度超出 -90 到 90 度，或经度超出 -180 到 180 度"));
+    const bool oneRow = report.withoutNumber.count + report.outOfRange.count == 1;
+    add(std::string("请在采集文本文件中改正") + (oneRow ? "这一行" : "这些行") + "，重新打开后再转换。");
+    return text;
 }
 
 std::string pointFileNotWritten(std::string_view format, std::string_view fileName, std::string_view reason)

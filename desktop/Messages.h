@@ -6,12 +6,14 @@
 // in both languages; the form chooses the language once, at start-up.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "files/TextFile.h"
 #include "geodesy/PlaneConversion.h"
 #include "sampling/GridSampling.h"
+#include "table/RowList.h"
 
 namespace vormelin::messages {
 
@@ -41,18 +43,22 @@ std::string cannotStart(std::string_view reason);
 std::string collectionTooLargeToSave();
 std::string collectionNotSaved(std::string_view fileName, std::string_view reason);
 
-// "打开": the file could not be read, or its rows could not be added.
+// "打开": the file could not be read, is no collection text file (a NUL
+// byte at nulOffset), or its rows could not be added; or it was loaded with
+// rows whose values are not numbers.
 std::string collectionFileNotOpened(std::string_view fileName, std::string_view reason);
+std::string notACollectionFile(std::string_view fileName, std::uint64_t nulOffset);
 std::string collectionFileNotLoaded(std::string_view fileName, std::string_view reason);
+std::string loadedRowsWithoutNumber(std::string_view fileName, const RowList& rows);
 
 // "开始". The English text of a TerrainError when no terrain query could be
 // made at all.
 std::string terrainServiceUnreachable();
 std::string samplingFailed(const SamplingFailure& failure);
 
-// "转  换"
+// "转  换": the rows whose values were taken as 0, by kind.
 std::string conversionOutOfMemory();
-std::string rowsWithoutNumber(const ConversionReport& report);
+std::string convertedRowsNotPoints(const ConversionReport& report);
 
 // "CASS格式", "MapGIS格式"; format is "CASS" or "MapGIS".
 std::string pointFileNotWritten(std::string_view format, std::string_view fileName, std::string_view reason);

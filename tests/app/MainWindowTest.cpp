@@ -35,6 +35,7 @@ private slots:
     void columnsFitBesideTheScrollBar();
     void saveOpenProposeTheLastConfirmedFile();
     void failedSaveAndOpenNameTheFile();
+    void openingRefusesBinaryAndNamesRowsWithoutNumbers();
     void conversionAppendsFullSetsAndWarnsOfRowsWithoutNumbers();
     void conversionDialogProposals();
     void programEndsWithMainWindowReleasingPointBeforeApplication();
@@ -393,7 +394,49 @@ void MainWindowTest::saveOpenProposeTheLastConfirmedFile()
     QCOMPARE(fileBytes(saved), std::string("1,30.5,114.25,21.7\r\n2,30.5,114.26,22\r\n"));
     QCOMPARE(fileBytes(other), std::string("1,30.5,114.25,21.7\r\n2,30.5,114.26,22\r\n1,49.61,6.12,301.5\r\n"
                                            "1,49.62,6.13,\r\n"));
-    QVERIFY(fake_->messages.texts.empty());
+    // The line of three fields gave a row without altitude, and said so.
+    QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
+    QVERIFY2(fake_->messages.texts[0].startsWith(other + QStringLiteral("：有 1 行的纬度、经度或海拔不是数字（第 4 行）。")),
+             qPrintable(fake_->messages.texts[0]));
+}
+
+void MainWindowTest::openingRefusesBinaryAndNamesRowsWithoutNumbers()
+{
+    PointTable& table = main_->collectionTable();
+    fillCollection(table, {{"1", "30.5", "114.25", "21.7"}, {"2", "30.5", "114.26", "22"}});
+    const auto before = rowsOf(table);
+    // A program is no collection file, though its bytes hold commas and CR LF.
+    std::string program("\x7f" "ELF\x02\x01\x01\0\0\0", 10);
+    for (int k = 0; k < 800; ++k)
+        program += std::string("1,2,3,4\r\n\0\x90", 11);
+    const QString binary = path("ls");
+    QFile file(binary);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(program.data(), static_cast<qint64>(program.size()));
+    file.close();
+    fake_->files.confirm(binary);
+    userClick(control(*main_, "按钮6"));
+    QCOMPARE(rowsOf(table), before);
+    QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
+    const QString refused = fake_->messages.texts[0];
+    QVERIFY2(refused.startsWith(QStringLiteral("这个文件不是采集文本文件。")) && refused.contains(binary)
+                 && refused.contains(QStringLiteral("文件中有空字节（第一个在偏移 7 处）")),
+             qPrintable(refused));
+
+    // A header line is loaded as it stands, and named.
+    const QString withHeader = path("with header.txt");
+    QFile header(withHeader);
+    QVERIFY(header.open(QIODevice::WriteOnly));
+    header.write("点号,纬度,经度,海拔\r\n3,30.6,114.27,23\r\n");
+    header.close();
+    fake_->messages.texts.clear();
+    fake_->files.confirm(withHeader);
+    userClick(control(*main_, "按钮6"));
+    QCOMPARE(table.rowCount(), 4);
+    QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
+    QVERIFY2(fake_->messages.texts[0].startsWith(withHeader
+                                                  + QStringLiteral("：有 1 行的纬度、经度或海拔不是数字（第 3 行）。")),
+             qPrintable(fake_->messages.texts[0]));
 }
 
 void MainWindowTest::failedSaveAndOpenNameTheFile()
@@ -462,7 +505,7 @@ void MainWindowTest::conversionAppendsFullSetsAndWarnsOfRowsWithoutNumbers()
     QVERIFY(fake_->messages.texts[2].contains(unwritable));
     QVERIFY(fake_->messages.texts[2].startsWith(QStringLiteral("MapGIS 点文件没有写入。")));
     QVERIFY(fake_->messages.texts[2].contains(QString::fromStdString(systemReason(ENOENT, ReasonLanguage::User))));
-    QVERIFY2(fake_->messages.texts[0].startsWith(QStringLiteral("有 1 行的纬度或经度不是数字（第 3 行）。")),
+    QVERIFY2(fake_->messages.texts[0].startsWith(QStringLiteral("有 1 行的纬度、经度或海拔不是数字（第 3 行）；")),
              qPrintable(fake_->messages.texts[0]));
     QCOMPARE(main_->collectionTable().rowCount(), 3);
     const std::string bytes = fileBytes(cass);

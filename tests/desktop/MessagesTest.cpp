@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "geodesy/CollectionRows.h"
 #include "support/Locales.h"
 
 namespace vormelin {
@@ -150,22 +151,29 @@ TEST_F(MessagesTest, SamplingFailuresSayWhereAndWhatToDo)
               std::string::npos);
 }
 
-TEST_F(MessagesTest, RowsWithoutNumberAreListed)
+TEST_F(MessagesTest, RowsTakenAsZeroAreListedByKind)
 {
     ConversionReport report;
-    report.rowsWithoutNumber = 12;
-    for (int row = 1; row <= ConversionReport::kListedRows; ++row)
-        report.firstRowsWithoutNumber.push_back(row * 3);
-    EXPECT_EQ(messages::rowsWithoutNumber(report),
-              "有 12 行的纬度或经度不是数字（第 3、6、9、12、15、18、21、24、27、30 等行）。这些行按 0 "
-              "投影，它们的平面坐标不是真实的点。\n\n请在采集文本文件中改正这些行，重新打开后再转换。");
-    report.rowsWithoutNumber = 1;
-    report.firstRowsWithoutNumber = {4};
-    EXPECT_EQ(messages::rowsWithoutNumber(report),
-              "有 1 行的纬度或经度不是数字（第 4 行）。这一行按 0 投影，它的平面坐标不是真实的点。\n\n"
-              "请在采集文本文件中改正这一行，重新打开后再转换。");
+    for (int row = 1; row <= 12; ++row)
+        report.withoutNumber.add(row * 3);
+    report.outOfRange.add(4);
+    EXPECT_EQ(messages::convertedRowsNotPoints(report),
+              "有 12 行的纬度、经度或海拔不是数字（第 3、6、9、12、15、18、21、24、27、30 等行）；这些值按 0 "
+              "计算，所以这些行的平面坐标不是真实的点。\n\n"
+              "有 1 行的纬度超出 -90 到 90 度，或经度超出 -180 到 180 度（第 4 行）；这个值按 0 计算，所以这一行的"
+              "平面坐标不是真实的点。\n\n请在采集文本文件中改正这些行，重新打开后再转换。");
+    RowList loaded;
+    loaded.add(2);
+    EXPECT_EQ(messages::loadedRowsWithoutNumber("a.txt", loaded),
+              "a.txt：有 1 行的纬度、经度或海拔不是数字（第 2 行）。这一行按文件原样载入，转换时这些值按 0 "
+              "计算。\n\n请在采集文本文件中改正这一行，以免得到不真实的点。");
+
     messages::useLanguage(Language::English);
-    EXPECT_EQ(messages::rowsWithoutNumber(report), describeRowsWithoutNumber(report));
+    EXPECT_EQ(messages::convertedRowsNotPoints(report).rfind(conversionWarnings(report)[0] + "\n\n"
+                                                                 + conversionWarnings(report)[1] + "\n\n",
+                                                             0),
+              0u);
+    EXPECT_EQ(messages::loadedRowsWithoutNumber("a.txt", loaded), "a.txt: " + describeLoadedRowsWithoutNumber(loaded));
 }
 
 // Every message in Chinese carries no English but the names it must: a
@@ -175,8 +183,10 @@ TEST_F(MessagesTest, ChineseMessagesHaveNoEnglishWords)
     const FileError denied{"a.txt", "Permission denied", true, FileProblem::NoTemporary};
     const std::string reason = messages::fileReason(denied);
     ConversionReport report;
-    report.rowsWithoutNumber = 1;
-    report.firstRowsWithoutNumber = {4};
+    report.withoutNumber.add(4);
+    report.outOfRange.add(5);
+    RowList loaded;
+    loaded.add(7);
     const std::string texts[] = {
         messages::collectionTooLargeToSave(),
         messages::collectionNotSaved("a.txt", reason),
@@ -184,7 +194,13 @@ TEST_F(MessagesTest, ChineseMessagesHaveNoEnglishWords)
         messages::collectionFileNotLoaded("a.txt", messages::outOfMemoryReason()),
         messages::collectionFileNotLoaded("a.txt", messages::tableFullReason()),
         messages::conversionOutOfMemory(),
-        messages::rowsWithoutNumber(report),
+        messages::convertedRowsNotPoints(report),
+        messages::loadedRowsWithoutNumber("a.txt", loaded),
+        messages::notACollectionFile("a.txt", 24),
+        messages::cannotStart("x"),
+        // The system's words, where the machine has them in Chinese.
+        chineseLocale() ? messages::fileReason(FileError{"a.txt", "File too large", true, FileProblem::System, EFBIG, true})
+                        : std::string(),
         messages::pointFileNotWritten("CASS", "a.txt", reason),
         messages::pointFileNotWritten("MapGIS", "a.txt", messages::fileReason(FileError{"", "", true,
                                                                                          FileProblem::TooLarge})),
@@ -193,7 +209,7 @@ TEST_F(MessagesTest, ChineseMessagesHaveNoEnglishWords)
         messages::samplingFailed(failureAt(TerrainProblem::OutOfMemory, "out of memory")),
     };
     for (const std::string& text : texts)
-        EXPECT_EQ(englishWordsIn(text, {"vormelin-earth", "CASS", "MapGIS", "a.txt"}), "") << text;
+        EXPECT_EQ(englishWordsIn(text, {"Vormelin", "vormelin-earth", "CASS", "MapGIS", "a.txt"}), "") << text;
 }
 
 }  // namespace
