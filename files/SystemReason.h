@@ -14,8 +14,9 @@ enum class ReasonLanguage {
 
 // "No such file or directory", or in a Chinese locale with the C library's
 // translations installed "没有那个文件或目录". Where the system has no text in
-// the language asked for, the English one; where it has none at all,
-// "error 1234". UTF-8, without a final full stop or line end.
+// the user's language, the English one; where a Windows has no English
+// texts installed, its own; where it has none at all, "error 1234". UTF-8,
+// without a final full stop or line end.
 std::string systemReason(std::uint32_t code, ReasonLanguage language = ReasonLanguage::English);
 
 }  // namespace vormelin
