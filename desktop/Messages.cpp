@@ -78,4 +78,15 @@ std::string pointFileNotWritten(std::string_view format, std::string_view fileNa
                        std::string(kWriteAdvice) + "export again.");
 }
 
+std::string stepNotFinished(std::string_view reason)
+{
+    return reason.empty() ? "Vormelin could not finish this step."
+                          : "Vormelin could not finish this step: " + std::string(reason);
+}
+
+std::string cannotStart(std::string_view reason)
+{
+    return "Vormelin cannot start: " + std::string(reason);
+}
+
 }  // namespace vormelin::messages

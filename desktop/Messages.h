@@ -29,4 +29,9 @@ std::string rowsWithoutNumber(const ConversionReport& report);
 // "CASS格式", "MapGIS格式"; format is "CASS" or "MapGIS".
 std::string pointFileNotWritten(std::string_view format, std::string_view fileName, std::string_view reason);
 
+// What a form says when something it did not foresee stopped a step, or
+// kept the program from starting; reason may be empty.
+std::string stepNotFinished(std::string_view reason);
+std::string cannotStart(std::string_view reason);
+
 }  // namespace vormelin::messages

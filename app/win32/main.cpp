@@ -7,6 +7,7 @@
 
 #include "app/win32/Program.h"
 #include "app/win32/Text.h"
+#include "desktop/Messages.h"
 #include "sampling/PlatformTerrain.h"
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int /*show*/)
@@ -19,7 +20,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
     try {
         return vormelin::win32::runVormelin(services);
     } catch (const std::exception& error) {
-        const std::wstring text = vormelin::win32::widen(std::string("Vormelin cannot start: ") + error.what());
+        const std::wstring text = vormelin::win32::widen(vormelin::messages::cannotStart(error.what()));
         MessageBoxW(nullptr, text.c_str(), L"Vormelin", MB_OK | MB_ICONERROR);
     }
     return 1;
