@@ -326,4 +326,11 @@ std::string pointFileNotWritten(std::string_view format, std::string_view fileNa
                        fileName, reason, fill(kWriteAdvice, {say({"再输出", "export again"})}));
 }
 
+std::string stepNotFinished(std::string_view reason)
+{
+    if (reason.empty())
+        return std::string(say({"Vormelin 没能完成这一步。", "Vormelin could not finish this step."}));
+    return fill({"Vormelin 没能完成这一步。\n\n原因：{0}", "Vormelin could not finish this step: {0}"}, {reason});
+}
+
 }  // namespace vormelin::messages

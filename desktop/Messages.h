@@ -63,4 +63,8 @@ std::string convertedRowsNotPoints(const ConversionReport& report);
 // "CASS格式", "MapGIS格式"; format is "CASS" or "MapGIS".
 std::string pointFileNotWritten(std::string_view format, std::string_view fileName, std::string_view reason);
 
+// What a form says when something it did not foresee stopped a step;
+// reason may be empty.
+std::string stepNotFinished(std::string_view reason);
+
 }  // namespace vormelin::messages

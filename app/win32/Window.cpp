@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/win32/Text.h"
+#include "desktop/Messages.h"
 
 namespace vormelin::win32 {
 
@@ -272,9 +273,9 @@ LRESULT CALLBACK Window::procedure(HWND handle, UINT message, WPARAM wParam, LPA
     try {
         return self->handleMessage(message, wParam, lParam);
     } catch (const std::exception& error) {
-        self->showFailure(std::string("Vormelin could not finish this step: ") + error.what());
+        self->showFailure(messages::stepNotFinished(error.what()));
     } catch (...) {
-        self->showFailure("Vormelin could not finish this step.");
+        self->showFailure(messages::stepNotFinished({}));
     }
     return 0;
 }

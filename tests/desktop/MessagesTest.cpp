@@ -198,6 +198,8 @@ TEST_F(MessagesTest, ChineseMessagesHaveNoEnglishWords)
         messages::loadedRowsWithoutNumber("a.txt", loaded),
         messages::notACollectionFile("a.txt", 24),
         messages::cannotStart("x"),
+        messages::stepNotFinished(""),
+        messages::stepNotFinished("x"),
         // The system's words, where the machine has them in Chinese.
         chineseLocale() ? messages::fileReason(FileError{"a.txt", "File too large", true, FileProblem::System, EFBIG, true})
                         : std::string(),

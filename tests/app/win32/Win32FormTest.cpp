@@ -406,9 +406,12 @@ TEST_F(Win32Form, SamplingFillsTheTableAndSaveWritesItAsCollectionText)
     HWND dialog = program.window(L"#32770", "");
     ASSERT_TRUE(dialog);
     EXPECT_EQ(GetWindow(dialog, GW_OWNER), main);
-    HWND name = GetDlgItem(dialog, 0x480);  // the dialog's file name box (edt1)
-    if (!name)
-        name = GetDlgItem(dialog, 0x47C);  // (cmb13)
+    // The dialog's file name box (edt1, or cmb13), once the dialog has made it.
+    HWND name = nullptr;
+    waitUntil([&] {
+        name = GetDlgItem(dialog, 0x480) ? GetDlgItem(dialog, 0x480) : GetDlgItem(dialog, 0x47C);
+        return name != nullptr && IsWindowVisible(name);
+    });
     ASSERT_TRUE(name);
     EXPECT_EQ(textOf(name), L"采集文本1.TXT");
     EXPECT_EQ(textOf(GetDlgItem(dialog, 0x470)), L"文本文档（*.TXT）");  // the file types (cmb1)
