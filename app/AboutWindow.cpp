@@ -1,8 +1,9 @@
 #include "app/AboutWindow.h"
 
+#include <QLabel>
 #include <QPushButton>
 
-#include "app/WindowDefinition.h"
+#include "app/WindowBuilder.h"
 
 namespace vormelin {
 
@@ -10,9 +11,12 @@ AboutWindow::AboutWindow(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     // No creation handler: this window does not switch the theme on.
-    buildWindow(*this, kAboutWindowDefinition);
+    const BuiltControls built = buildWindow(*this, kAboutWindow.window);
+    for (std::size_t i = 0; i < controls_.labels.size(); ++i)
+        controls_.labels[i] = built.get<QLabel>(*kAboutWindow.labels[i]);
+    controls_.close = built.get<QPushButton>(kAboutWindow.close);
     setModal(true);
-    connect(findChild<QPushButton*>(QStringLiteral("按钮2")), &QPushButton::clicked, this, &QDialog::reject);
+    connect(controls_.close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 }  // namespace vormelin

@@ -1,7 +1,12 @@
 // AboutWindow: the program's name and version with three lines about it.
 #pragma once
 
+#include <array>
+
 #include <QDialog>
+
+class QLabel;
+class QPushButton;
 
 namespace vormelin {
 
@@ -10,6 +15,13 @@ class AboutWindow final : public QDialog {
 
 public:
     explicit AboutWindow(QWidget* owner);
+
+private:
+    struct Controls {
+        std::array<QLabel*, 4> labels{};
+        QPushButton* close = nullptr;
+    };
+    Controls controls_;
 };
 
 }  // namespace vormelin

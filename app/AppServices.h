@@ -4,20 +4,17 @@
 // tests pass stand-ins that answer without blocking.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <optional>
 
 #include <QString>
 
+#include "desktop/CollectionWindowHandlers.h"
+#include "desktop/WindowPort.h"
 #include "sampling/EarthHandles.h"
-#include "sampling/TerrainQuery.h"
 
 class QWidget;
 
 namespace vormelin {
-
-enum class FileDialogMode { Open = 0, Save = 1 };
 
 class FilePrompt {
 public:
@@ -34,8 +31,6 @@ public:
     // One modal message about a failure; returns when the user has read it.
     virtual void showFailure(QWidget* parent, const QString& text) = 0;
 };
-
-using TerrainFactory = std::function<std::unique_ptr<TerrainQuery>(EarthHandles&)>;
 
 struct AppServices {
     FilePrompt& files;

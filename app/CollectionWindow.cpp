@@ -1,78 +1,50 @@
 #include "app/CollectionWindow.h"
 
-#include <new>
-
-#include <QApplication>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/WaitCursor.h"
-#include "app/WindowDefinition.h"
-#include "sampling/GridSampling.h"
+#include "app/WindowBuilder.h"
 
 namespace vormelin {
 
-namespace {
-
-const QString kAdvice = QStringLiteral(
-    "The collection table was left as it was. Start the terrain viewer (vormelin-earth) or Google Earth, show the "
-    "area to sample, and click \u201c开始\u201d again.");
-
-}  // namespace
-
 CollectionWindow::CollectionWindow(PointTable& collectionTable, AppServices& services, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      collectionTable_(collectionTable), services_(services)
+      port_(*this, services), handlers_(collectionTable, services.terrain, services.handles, port_, *this)
 {
     enableVisualTheme(1);
-    buildWindow(*this, kCollectionWindowDefinition);
+    const BuiltControls built = buildWindow(*this, kCollectionWindow.window);
+    controls_.notes = built.get<QPlainTextEdit>(kCollectionWindow.notes);
+    for (std::size_t i = 0; i < controls_.densityRadios.size(); ++i)
+        controls_.densityRadios[i] = built.get<QRadioButton>(*kCollectionWindow.densityRadios[i]);
+    controls_.cancel = built.get<QPushButton>(kCollectionWindow.cancel);
+    controls_.start = built.get<QPushButton>(kCollectionWindow.start);
+    controls_.progress = built.get<QProgressBar>(kCollectionWindow.progress);
     setModal(true);
-    progress_ = findChild<QProgressBar*>(QStringLiteral("进度条1"));
-    findChild<QRadioButton*>(QStringLiteral("单选框1"))->setChecked(true);
-    connect(findChild<QPushButton*>(QStringLiteral("按钮1")), &QPushButton::clicked, this, &QDialog::reject);
-    connect(findChild<QPushButton*>(QStringLiteral("按钮2")), &QPushButton::clicked, this,
-            &CollectionWindow::startSampling);
+    controls_.densityRadios[0]->setChecked(true);
+    connect(controls_.cancel, &QPushButton::clicked, this, [this] { handlers_.cancel(); });
+    connect(controls_.start, &QPushButton::clicked, this, &CollectionWindow::startSampling);
 }
 
 void CollectionWindow::startSampling()
 {
-    // The radios are tested in the order of the density choices; the one
-    // selected sets the process's density.
-    GridDensity& density = processGridDensity();
-    const QList<QRadioButton*> radios = findChildren<QRadioButton*>();
-    for (const DensityChoice& choice : kDensityChoices) {
-        const QString caption = QString::fromUtf8(choice.caption.data(), static_cast<qsizetype>(choice.caption.size()));
-        for (const QRadioButton* radio : radios)
-            if (radio->text() == caption && radio->isChecked())
-                density = choice.density;
-    }
+    std::array<bool, 4> selected{};
+    for (std::size_t i = 0; i < selected.size(); ++i)
+        selected[i] = controls_.densityRadios[i]->isChecked();
+    handlers_.startSampling(selected);
+}
 
-    std::unique_ptr<TerrainQuery> query;
-    Result<void, SamplingFailure> run;
-    try {
-        query = services_.terrain(services_.handles);
-        if (!query)
-            throw TerrainError("the terrain service could not be reached");
-        WaitCursor wait;
-        // The run holds the thread: the bar is repainted at once, and no
-        // input is let in until it ends.
-        run = sampleGrid(collectionTable_, *query, services_.handles, density, [this](int percent) {
-            progress_->setValue(percent);
-            progress_->repaint();
-        });
-    } catch (const std::bad_alloc&) {
-        run = fail(SamplingFailure{0, 0, 0, 0, "out of memory"});
-    } catch (const std::exception& error) {
-        run = fail(SamplingFailure{0, 0, 0, 0, error.what()});
-    }
-    if (run) {
-        accept();
-        return;
-    }
-    progress_->setValue(0);
-    services_.messages.showFailure(
-        this, QStringLiteral("Sampling failed: ") + QString::fromUtf8(run.error().message()) + QStringLiteral("\n\n") + kAdvice);
+void CollectionWindow::setProgress(int percent)
+{
+    controls_.progress->setValue(percent);
+    // The run holds the thread, so nothing repaints by itself: the main
+    // window, which the window system may have asked to redraw meanwhile,
+    // and this window with its bar are painted now. repaint() paints and
+    // nothing else; no event, and so no input, is taken in.
+    if (QWidget* owner = parentWidget())
+        owner->window()->repaint();
+    repaint();
 }
 
 }  // namespace vormelin

@@ -1,17 +1,25 @@
 // CollectionWindow: picks the sampling density and runs the grid walk that
-// fills CollectionTable.
+// fills CollectionTable; what "开始" and "取消" do is
+// CollectionWindowHandlers'.
 #pragma once
+
+#include <array>
 
 #include <QDialog>
 
 #include "app/AppServices.h"
+#include "app/QtWindowPort.h"
+#include "desktop/CollectionWindowHandlers.h"
 #include "table/PointTable.h"
 
+class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
+class QRadioButton;
 
 namespace vormelin {
 
-class CollectionWindow final : public QDialog {
+class CollectionWindow final : public QDialog, private ProgressView {
     Q_OBJECT
 
 public:
@@ -22,9 +30,19 @@ public:
     void startSampling();
 
 private:
-    PointTable& collectionTable_;
-    AppServices& services_;
-    QProgressBar* progress_ = nullptr;
+    void setProgress(int percent) override;
+
+    struct Controls {
+        QPlainTextEdit* notes = nullptr;
+        std::array<QRadioButton*, 4> densityRadios{};  // in the order of kDensityChoices
+        QPushButton* cancel = nullptr;
+        QPushButton* start = nullptr;
+        QProgressBar* progress = nullptr;
+    };
+
+    QtWindowPort port_;
+    CollectionWindowHandlers handlers_;
+    Controls controls_;
 };
 
 }  // namespace vormelin

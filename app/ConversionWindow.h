@@ -1,6 +1,7 @@
 // ConversionWindow: projects CollectionTable into its own PlaneTable and
-// writes that as CASS or MapGIS point files. Its rows and its file name live
-// only as long as the window.
+// writes that as CASS or MapGIS point files; what its buttons do is
+// ConversionWindowHandlers'. Its rows and its file name live only as long as
+// the window.
 #pragma once
 
 #include <memory>
@@ -8,9 +9,13 @@
 #include <QDialog>
 
 #include "app/AppServices.h"
-#include "app/FileDialog.h"
 #include "app/PointTableModel.h"
+#include "app/QtWindowPort.h"
+#include "desktop/ConversionWindowHandlers.h"
 #include "table/PointTable.h"
+
+class QPushButton;
+class QTreeView;
 
 namespace vormelin {
 
@@ -21,22 +26,27 @@ public:
     ConversionWindow(const PointTable& collectionTable, AppServices& services, QWidget* owner);
     ~ConversionWindow() override;
 
-    PointTable& planeTable() noexcept { return planeTable_; }
-    FileDialog& fileDialog() noexcept { return fileDialog_; }
+    PointTable& planeTable() noexcept { return handlers_.planeTable(); }
+    FileDialog& fileDialog() noexcept { return handlers_.fileDialog(); }
 
     // The button handlers.
-    void convert();
-    void exportCass();
-    void exportMapGis();
+    void convert() { handlers_.convert(); }
+    void exportCass() { handlers_.exportCass(); }
+    void exportMapGis() { handlers_.exportMapGis(); }
 
 private:
-    void writeChosenFile(const std::string& text, const QString& format);
+    struct Controls {
+        QTreeView* list = nullptr;
+        QPushButton* convert = nullptr;
+        QPushButton* cass = nullptr;
+        QPushButton* mapGis = nullptr;
+        QPushButton* cancel = nullptr;
+    };
 
-    const PointTable& collectionTable_;
-    AppServices& services_;
-    PointTable planeTable_;
+    QtWindowPort port_;
+    ConversionWindowHandlers handlers_;
     std::unique_ptr<PointTableModel> model_;  // after the table: it observes it
-    FileDialog fileDialog_;
+    Controls controls_;
 };
 
 }  // namespace vormelin

@@ -1,6 +1,6 @@
 // MainWindow: the start window. It shows CollectionTable and carries the six
 // buttons from which everything else is reached; destroying it ends the
-// program.
+// program. What "保存" and "打开" do is MainWindowHandlers'.
 #pragma once
 
 #include <memory>
@@ -8,9 +8,9 @@
 #include <QWidget>
 
 #include "app/AppServices.h"
-#include "app/FileDialog.h"
 #include "app/PointTableModel.h"
-#include "table/PointTable.h"
+#include "app/QtWindowPort.h"
+#include "desktop/MainWindowHandlers.h"
 
 class QPushButton;
 class QTreeView;
@@ -24,21 +24,32 @@ public:
     explicit MainWindow(AppServices& services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    PointTable& collectionTable() noexcept { return collectionTable_; }
-    FileDialog& fileDialog() noexcept { return fileDialog_; }
+    PointTable& collectionTable() noexcept { return handlers_.collectionTable(); }
+    FileDialog& fileDialog() noexcept { return handlers_.fileDialog(); }
 
     // The button handlers.
     void loadCollectionWindow();
-    void saveCollection();
-    void openCollection();
+    void saveCollection() { handlers_.saveCollection(); }
+    void openCollection() { handlers_.openCollection(); }
     void loadConversionWindow();
     void loadAboutWindow();
 
 private:
+    struct Controls {
+        QTreeView* list = nullptr;
+        QPushButton* collect = nullptr;
+        QPushButton* save = nullptr;
+        QPushButton* open = nullptr;
+        QPushButton* output = nullptr;
+        QPushButton* quit = nullptr;
+        QPushButton* about = nullptr;
+    };
+
     AppServices& services_;
-    PointTable collectionTable_;
+    QtWindowPort port_;
+    MainWindowHandlers handlers_;
     std::unique_ptr<PointTableModel> model_;  // after the table: it observes it
-    FileDialog fileDialog_;
+    Controls controls_;
 };
 
 }  // namespace vormelin

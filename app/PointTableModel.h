@@ -4,27 +4,19 @@
 // not been told about, and a whole batch of appends is one insertion.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringDecoder>
 
+#include "desktop/WindowDefinition.h"
 #include "table/PointTable.h"
 
 class QTreeView;
 
 namespace vormelin {
-
-struct ColumnSpec {
-    QString header;
-    int width = 0;  // pixels
-    Qt::Alignment alignment = Qt::AlignLeft;
-};
-
-// The two instances' columns.
-std::vector<ColumnSpec> collectionColumns();
-std::vector<ColumnSpec> planeColumns();
 
 // Cell bytes are code page 936; GB18030 is its superset. Where the Qt build
 // has no GB18030 codec the system code page stands in (it is 936 on Chinese
@@ -33,12 +25,17 @@ std::vector<ColumnSpec> planeColumns();
 QString decodeCellText(QStringDecoder& decoder, std::string_view bytes);
 QStringDecoder makeCellDecoder();
 
+// How wide the rows of a report list are beside its vertical scroll bar:
+// the list's width less its frame and the style's scroll bar width.
+int rowsWidth(const QTreeView& view);
+
 class PointTableModel final : public QAbstractTableModel, private PointTableObserver {
     Q_OBJECT
 
 public:
-    // The model observes table until destroyed; table must outlive it.
-    PointTableModel(PointTable& table, std::vector<ColumnSpec> columns, QObject* parent = nullptr);
+    // The model observes table until destroyed; table and columns must
+    // outlive it.
+    PointTableModel(PointTable& table, std::span<const ColumnSpec> columns, QObject* parent = nullptr);
     ~PointTableModel() override;
     PointTableModel(const PointTableModel&) = delete;
     PointTableModel& operator=(const PointTableModel&) = delete;
@@ -49,10 +46,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    const std::vector<ColumnSpec>& columns() const noexcept { return columns_; }
-
-    // Shows the model in a report list: column widths from its columns,
-    // one fixed row height, no sorting.
+    // Shows the model in a report list sized as its definition says: column
+    // widths from its columns, fitted beside the vertical scroll bar
+    // (fittedColumnWidths), one fixed row height, no sorting.
     void attachTo(QTreeView& view);
 
 private:
@@ -60,8 +56,14 @@ private:
     void cellsChanged(int firstRow, int lastRow) override;
     void rowsCleared() override;
 
+    struct Column {
+        QString header;
+        Qt::Alignment alignment;
+    };
+
     PointTable& table_;
-    std::vector<ColumnSpec> columns_;
+    std::span<const ColumnSpec> definitions_;
+    std::vector<Column> columns_;
     int rows_ = 0;
     mutable QStringDecoder decoder_;
 };

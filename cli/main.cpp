@@ -11,6 +11,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 #else
 #include <csignal>
@@ -27,6 +29,8 @@ int main(int argc, char** argv)
     std::vector<std::string> args;
 #ifdef _WIN32
     (void)argc;
+    // Every output is the same bytes as on Linux: no CR put before each LF.
+    _setmode(_fileno(stdout), _O_BINARY);
     (void)argv;
     int wideCount = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);

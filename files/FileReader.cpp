@@ -1,6 +1,7 @@
 #include "files/FileReader.h"
 
-#include <system_error>
+#include "files/SystemReason.h"
+
 #include <utility>
 
 #ifdef _WIN32
@@ -18,41 +19,17 @@ namespace vormelin {
 
 namespace {
 
-std::string displayName(const std::filesystem::path& path)
+// A failure the system reported, with its code kept for the messages in
+// the user's language.
+FileError systemError(const std::string& name, unsigned long code)
 {
-#ifdef _WIN32
-    const std::u8string name = path.u8string();
-    return std::string(name.begin(), name.end());
-#else
-    return path.string();
-#endif
+    FileError error;
+    error.path = name;
+    error.reason = systemReason(static_cast<std::uint32_t>(code), ReasonLanguage::English);
+    error.problem = FileProblem::System;
+    error.systemCode = static_cast<std::uint32_t>(code);
+    return error;
 }
-
-#ifdef _WIN32
-// The system's words for an error, in UTF-8 like every text of the program.
-std::string systemMessage(DWORD code)
-{
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length ? std::wstring(buffer, length) : L"error " + std::to_wstring(code);
-    if (buffer)
-        LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L'.'))
-        text.pop_back();
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
-#else
-std::string systemMessage(int code)
-{
-    return std::system_category().message(code);
-}
-#endif
 
 // One read asks for no more than this, so that a slow device still answers
 // in pieces.
@@ -63,27 +40,32 @@ constexpr std::size_t kLargestRead = std::size_t{1} << 26;
 Result<FileReader, FileError> FileReader::open(const std::filesystem::path& path)
 {
     FileReader reader;
-    reader.name_ = displayName(path);
+    reader.name_ = fileDisplayName(path);
 #ifdef _WIN32
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
                                       nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return fail(FileError{reader.name_, systemMessage(GetLastError()), false});
+        return fail(systemError(reader.name_, GetLastError()));
     reader.handle_ = handle;
     reader.owned_ = true;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return fail(FileError{reader.name_, "Is a directory", false});
+    if (GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        FileError error;
+        error.path = reader.name_;
+        error.reason = "Is a directory";
+        error.problem = FileProblem::IsDirectory;
+        return fail(std::move(error));
+    }
 #else
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return fail(FileError{reader.name_, systemMessage(errno), false});
+        return fail(systemError(reader.name_, static_cast<unsigned long>(errno)));
     reader.fd_ = fd;
     reader.owned_ = true;
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
-        return fail(FileError{reader.name_, systemMessage(EISDIR), false});
+        return fail(systemError(reader.name_, EISDIR));
 #endif
     return reader;
 }
@@ -156,14 +138,14 @@ Result<std::size_t, FileError> FileReader::read(char* into, std::size_t size)
     const DWORD code = GetLastError();
     if (code == ERROR_BROKEN_PIPE)
         return std::size_t{0};  // the writing end of a pipe closed: its end
-    return fail(FileError{name_, systemMessage(code), false});
+    return fail(systemError(name_, code));
 #else
     for (;;) {
         const ssize_t got = ::read(fd_, into, size);
         if (got >= 0)
             return static_cast<std::size_t>(got);
         if (errno != EINTR)
-            return fail(FileError{name_, systemMessage(errno), false});
+            return fail(systemError(name_, static_cast<unsigned long>(errno)));
     }
 #endif
 }

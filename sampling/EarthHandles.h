@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "sampling/TerrainQuery.h"
 
@@ -23,12 +24,12 @@ inline void releaseEarthHandles(EarthHandles& handles) noexcept
 }
 
 // The application object in handles, of the platform's own type: made (and
-// so connected) at the first query, kept after that.
-template <typename Application>
-Application& applicationIn(EarthHandles& handles, const char* serviceName)
+// so connected) from arguments at the first query, kept after that.
+template <typename Application, typename... Arguments>
+Application& applicationIn(EarthHandles& handles, const char* serviceName, Arguments&&... arguments)
 {
     if (!handles.application)
-        handles.application = std::make_unique<Application>();
+        handles.application = std::make_unique<Application>(std::forward<Arguments>(arguments)...);
     auto* application = dynamic_cast<Application*>(handles.application.get());
     if (!application)
         throw TerrainError(std::string("the terrain connection of this program is not one to ") + serviceName);

@@ -2,8 +2,8 @@
 # Installs what is missing, builds, and runs every test: once in a normal
 # build, whose programs are then installed into a staging prefix and run from
 # there, once under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# Windows cross-build of the parts that run there. The configurations are the
-# presets of CMakePresets.json.
+# Windows cross-build of the parts that run there, whose tests run under Wine.
+# The configurations are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -26,5 +26,8 @@ ctest --preset sanitize -j "$jobs"
 echo "== Windows cross-build"
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
+
+echo "== Windows programs under Wine"
+./scripts/test-wine.sh build-windows
 
 echo "All tests passed."

@@ -17,6 +17,7 @@
 #include <QTreeView>
 
 #include "app/MainWindow.h"
+#include "desktop/FileDialog.h"
 #include "files/TextFile.h"
 #include "table/CellText.h"
 
@@ -71,7 +72,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("采集文本1.TXT"));
     const std::string text = collectionText(rows);
-    if (const auto written = writeTextFile(toFilesystemPath(path), text); !written) {
+    if (const auto written = writeTextFile(fileSystemPath(path.toStdString()), text); !written) {
         std::fprintf(stderr, "%s\n", written.error().message().c_str());
         return 1;
     }

@@ -21,7 +21,7 @@
 #include "app/CollectionWindow.h"
 #include "app/ConversionWindow.h"
 #include "app/MainWindow.h"
-#include "app/WindowDefinition.h"
+#include "app/WindowBuilder.h"
 #include "earth/dem/Dem.h"
 #include "earth/dem/DemTerrainQuery.h"
 

@@ -33,11 +33,6 @@ constexpr KnownHresult kKnown[] = {
     {0x800706BE, "RPC_S_CALL_FAILED", "the remote call failed"},
 };
 
-bool connectionLost(std::uint32_t hresult)
-{
-    return hresult == 0x80010108 || hresult == 0x800706BA || hresult == 0x800706BE || hresult == 0x80010105;
-}
-
 void appendUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
@@ -58,6 +53,11 @@ void appendUtf8(std::string& out, char32_t c)
 }
 
 }  // namespace
+
+bool connectionLost(std::uint32_t hresult) noexcept
+{
+    return hresult == 0x80010108 || hresult == 0x800706BA || hresult == 0x800706BE || hresult == 0x80010105;
+}
 
 std::string describeHresult(std::uint32_t hresult)
 {
@@ -125,22 +125,23 @@ bool waitUntilReady(const std::function<bool()>& ready, int attempts, const std:
     return false;
 }
 
-std::string initializationTimeoutMessage()
+std::string initializationTimeoutMessage(int waitMilliseconds)
 {
-    return "Google Earth did not finish starting within "
-        + std::to_string(kInitializationAttempts * kInitializationIntervalMs / 1000)
-        + " seconds (IsInitialized stayed false): wait until it shows the globe, then sample again";
+    const std::string wait = waitMilliseconds % 1000 == 0 ? std::to_string(waitMilliseconds / 1000) + " seconds"
+                                                          : std::to_string(waitMilliseconds) + " milliseconds";
+    return "Google Earth did not finish starting within " + wait
+        + " (IsInitialized stayed false): wait until it shows the globe, then sample again";
 }
 
-std::optional<std::string> pointFlagProblem(long projectedOntoGlobe, long zeroElevationExaggeration)
+Result<void, std::string> checkPointFlags(long projectedOntoGlobe, long zeroElevationExaggeration)
 {
     if (zeroElevationExaggeration != 0)
-        return std::string("Google Earth's elevation exaggeration is 0, so every altitude would read 0: set it to 1 "
-                           "(Tools, Options, 3D View, Elevation Exaggeration) and sample again");
+        return fail(std::string("Google Earth's elevation exaggeration is 0, so every altitude would read 0: set it to 1 "
+                           "(Tools, Options, 3D View, Elevation Exaggeration) and sample again"));
     if (projectedOntoGlobe == 0)
-        return std::string("this grid node of Google Earth's view misses the globe (it shows sky there): tilt the "
-                           "view down or zoom in until the globe fills the whole view");
-    return std::nullopt;
+        return fail(std::string("this grid node of Google Earth's view misses the globe (it shows sky there): tilt the "
+                           "view down or zoom in until the globe fills the whole view"));
+    return {};
 }
 
 }  // namespace vormelin::com

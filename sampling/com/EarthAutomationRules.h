@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/Result.h"
 
 namespace vormelin::com {
 
@@ -68,10 +69,15 @@ bool waitUntilReady(const std::function<bool()>& ready, int attempts, const std:
 // The wait for IsInitialized: attempts × interval.
 inline constexpr int kInitializationAttempts = 120;
 inline constexpr int kInitializationIntervalMs = 250;
-std::string initializationTimeoutMessage();
+// "... did not finish starting within 30 seconds ..."
+std::string initializationTimeoutMessage(int waitMilliseconds = kInitializationAttempts * kInitializationIntervalMs);
 
-// Why a PointOnTerrainGE cannot be used, from its ProjectedOntoGlobe and
-// ZeroElevationExaggeration properties; nullopt when it can.
-std::optional<std::string> pointFlagProblem(long projectedOntoGlobe, long zeroElevationExaggeration);
+// Whether a failed call means Google Earth's process has gone (quit, crashed
+// or stopped answering), so that its references are dead.
+bool connectionLost(std::uint32_t hresult) noexcept;
+
+// Whether a PointOnTerrainGE can be used, from its ProjectedOntoGlobe and
+// ZeroElevationExaggeration properties; the error says why not and what to do.
+Result<void, std::string> checkPointFlags(long projectedOntoGlobe, long zeroElevationExaggeration);
 
 }  // namespace vormelin::com

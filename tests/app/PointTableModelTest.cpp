@@ -36,7 +36,7 @@ void PointTableModelTest::followsTheTableUnderTheModelTester()
 {
     PointTable table;
     appendNumbered(table, 2);  // rows from before the model
-    PointTableModel model(table, collectionColumns());
+    PointTableModel model(table, kMainWindow.columns);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(model.rowCount(), 2);
 
@@ -70,7 +70,7 @@ void PointTableModelTest::followsTheTableUnderTheModelTester()
 void PointTableModelTest::oneInsertionPerBatch()
 {
     PointTable table;
-    PointTableModel model(table, collectionColumns());
+    PointTableModel model(table, kMainWindow.columns);
     QTreeView view;
     model.attachTo(view);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -88,7 +88,7 @@ void PointTableModelTest::oneInsertionPerBatch()
 void PointTableModelTest::decodesCodePage936ForDisplayOnly()
 {
     PointTable table;
-    PointTableModel model(table, planeColumns());
+    PointTableModel model(table, kConversionWindow.columns);
     const int r = table.appendRow();
     const std::string dianHao = "\xb5\xe3\xba\xc5";  // "点号" in code page 936
     table.setCellText(r, 0, dianHao);
@@ -108,15 +108,15 @@ void PointTableModelTest::decodesCodePage936ForDisplayOnly()
 void PointTableModelTest::showsItsColumnsAndAllowsNoEditing()
 {
     struct Case {
-        std::vector<ColumnSpec> columns;
+        std::span<const ColumnSpec> columns;
         QStringList headers;
         QList<int> widths;
     };
     const Case cases[] = {
-        {collectionColumns(),
+        {kMainWindow.columns,
          {QStringLiteral(" 点号"), QStringLiteral("纬度(度)"), QStringLiteral("经度(度)"), QStringLiteral("海拔(米)")},
          {60, 140, 140, 140}},
-        {planeColumns(),
+        {kConversionWindow.columns,
          {QStringLiteral("点号"), QStringLiteral("纵坐标"), QStringLiteral("横坐标"), QStringLiteral("高程")},
          {60, 100, 100, 100}},
     };

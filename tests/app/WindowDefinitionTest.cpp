@@ -14,7 +14,7 @@
 #include "app/CollectionWindow.h"
 #include "app/ConversionWindow.h"
 #include "app/MainWindow.h"
-#include "app/WindowDefinition.h"
+#include "app/WindowBuilder.h"
 
 using namespace vormelin;
 using namespace vormelin::test;

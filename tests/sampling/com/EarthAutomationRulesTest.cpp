@@ -76,14 +76,28 @@ TEST(EarthAutomationRules, WaitForInitializationIsBounded)
     EXPECT_EQ(initializationTimeoutMessage(), "Google Earth did not finish starting within 30 seconds "
                                               "(IsInitialized stayed false): wait until it shows the globe, then "
                                               "sample again");
+    EXPECT_NE(initializationTimeoutMessage(300).find("within 300 milliseconds"), std::string::npos);
 }
 
 TEST(EarthAutomationRules, PointFlags)
 {
-    EXPECT_FALSE(pointFlagProblem(1, 0));
-    EXPECT_NE(pointFlagProblem(0, 0).value_or("").find("misses the globe"), std::string::npos);
-    EXPECT_NE(pointFlagProblem(1, 1).value_or("").find("every altitude would read 0"), std::string::npos);
-    EXPECT_NE(pointFlagProblem(0, -1).value_or("").find("every altitude would read 0"), std::string::npos);
+    EXPECT_TRUE(checkPointFlags(1, 0));
+    EXPECT_TRUE(checkPointFlags(-1, 0));  // VARIANT_TRUE
+    struct Case {
+        long onGlobe;
+        long zeroExaggeration;
+        const char* says;
+    };
+    const Case cases[] = {
+        {0, 0, "misses the globe"},
+        {1, 1, "every altitude would read 0"},
+        {0, -1, "every altitude would read 0"},  // both wrong: the setting first, it spoils every node
+    };
+    for (const Case& c : cases) {
+        const auto usable = checkPointFlags(c.onGlobe, c.zeroExaggeration);
+        ASSERT_FALSE(usable) << c.says;
+        EXPECT_NE(usable.error().find(c.says), std::string::npos) << usable.error();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+#include "app/win32/Windows.h"
+
+#include <commctrl.h>
+
+namespace vormelin::win32 {
+
+MainWindow::MainWindow(Services& services)
+    : Window((enableVisualTheme(1), kMainWindow.window), nullptr), services_(services), handlers_(port()),
+      controls_{control(kMainWindow.list),   control(kMainWindow.collect), control(kMainWindow.save),
+                control(kMainWindow.open),   control(kMainWindow.output),  control(kMainWindow.quit),
+                control(kMainWindow.about)},
+      list_(controls_.list, handlers_.collectionTable(), kMainWindow.columns)
+{
+}
+
+void MainWindow::show()
+{
+    ShowWindow(handle(), SW_SHOW);
+    UpdateWindow(handle());
+}
+
+void MainWindow::clicked(HWND button)
+{
+    if (button == controls_.collect) {
+        CollectionWindow window(handlers_.collectionTable(), services_, handle());
+        window.runModal();
+    } else if (button == controls_.save) {
+        handlers_.saveCollection();
+    } else if (button == controls_.open) {
+        handlers_.openCollection();
+    } else if (button == controls_.output) {
+        ConversionWindow window(handlers_.collectionTable(), handle());
+        window.runModal();
+    } else if (button == controls_.quit) {
+        handlers_.quit();
+    } else if (button == controls_.about) {
+        AboutWindow window(handle());
+        window.runModal();
+    }
+}
+
+bool MainWindow::notified(const NMHDR& header, LRESULT& result)
+{
+    result = 0;
+    return list_.notified(header);
+}
+
+CollectionWindow::CollectionWindow(PointTable& collectionTable, Services& services, HWND owner)
+    : Window((enableVisualTheme(1), kCollectionWindow.window), owner),
+      handlers_(collectionTable, services.terrain, services.handles, port(), *this),
+      controls_{control(kCollectionWindow.notes),
+                {control(*kCollectionWindow.densityRadios[0]), control(*kCollectionWindow.densityRadios[1]),
+                 control(*kCollectionWindow.densityRadios[2]), control(*kCollectionWindow.densityRadios[3])},
+                control(kCollectionWindow.cancel),
+                control(kCollectionWindow.start),
+                control(kCollectionWindow.progress)}
+{
+    SendMessageW(controls_.densityRadios[0], BM_SETCHECK, BST_CHECKED, 0);
+}
+
+void CollectionWindow::clicked(HWND button)
+{
+    if (button == controls_.cancel) {
+        handlers_.cancel();
+    } else if (button == controls_.start) {
+        std::array<bool, 4> selected{};
+        for (std::size_t i = 0; i < selected.size(); ++i)
+            selected[i] = SendMessageW(controls_.densityRadios[i], BM_GETCHECK, 0, 0) == BST_CHECKED;
+        handlers_.startSampling(selected);
+    }
+}
+
+void CollectionWindow::setProgress(int percent)
+{
+    // A themed bar glides to a higher position on a timer, which does not
+    // run while the sampling holds the thread; going back is drawn at once,
+    // so the bar is set one past and then back.
+    HWND bar = controls_.progress;
+    if (percent < kProgressMaximum) {
+        SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(percent + 1), 0);
+        SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    } else {
+        SendMessageW(bar, PBM_SETRANGE32, kProgressMinimum, kProgressMaximum + 1);
+        SendMessageW(bar, PBM_SETPOS, kProgressMaximum + 1, 0);
+        SendMessageW(bar, PBM_SETPOS, kProgressMaximum, 0);
+        SendMessageW(bar, PBM_SETRANGE32, kProgressMinimum, kProgressMaximum);
+    }
+    UpdateWindow(bar);
+    // The run holds the thread, so nothing repaints by itself: what the
+    // window system asked to redraw meanwhile, of this window and of the main
+    // window under it, is painted now. Paint only: no input is taken in.
+    RedrawWindow(handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (HWND owner = GetWindow(handle(), GW_OWNER))
+        RedrawWindow(owner, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+ConversionWindow::ConversionWindow(const PointTable& collectionTable, HWND owner)
+    : Window((enableVisualTheme(1), kConversionWindow.window), owner), handlers_(collectionTable, port()),
+      controls_{control(kConversionWindow.list), control(kConversionWindow.convert), control(kConversionWindow.cass),
+                control(kConversionWindow.mapGis), control(kConversionWindow.cancel)},
+      list_(controls_.list, handlers_.planeTable(), kConversionWindow.columns)
+{
+}
+
+void ConversionWindow::clicked(HWND button)
+{
+    if (button == controls_.convert)
+        handlers_.convert();
+    else if (button == controls_.cass)
+        handlers_.exportCass();
+    else if (button == controls_.mapGis)
+        handlers_.exportMapGis();
+    else if (button == controls_.cancel)
+        handlers_.cancel();
+}
+
+bool ConversionWindow::notified(const NMHDR& header, LRESULT& result)
+{
+    result = 0;
+    return list_.notified(header);
+}
+
+AboutWindow::AboutWindow(HWND owner)
+    : Window(kAboutWindow.window, owner),  // no creation handler: the theme is not switched on here
+      controls_{{control(*kAboutWindow.labels[0]), control(*kAboutWindow.labels[1]), control(*kAboutWindow.labels[2]),
+                 control(*kAboutWindow.labels[3])},
+                control(kAboutWindow.close)}
+{
+}
+
+void AboutWindow::clicked(HWND button)
+{
+    if (button == controls_.close)
+        port().closeWindow();
+}
+
+}  // namespace vormelin::win32

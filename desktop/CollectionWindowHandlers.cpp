@@ -1,0 +1,45 @@
+#include "desktop/CollectionWindowHandlers.h"
+
+#include <new>
+
+#include "desktop/Messages.h"
+#include "sampling/GridDensity.h"
+#include "sampling/GridSampling.h"
+
+namespace vormelin {
+
+void CollectionWindowHandlers::startSampling(const std::array<bool, 4>& selected)
+{
+    // The radios are tested in the order of the density choices; the one
+    // selected sets the process's density.
+    GridDensity& density = processGridDensity();
+    for (std::size_t i = 0; i < kDensityChoices.size(); ++i)
+        if (selected[i])
+            density = kDensityChoices[i].density;
+
+    Result<void, SamplingFailure> run;
+    try {
+        std::unique_ptr<TerrainQuery> query = terrain_(handles_);
+        if (!query)
+            throw TerrainError(messages::terrainServiceUnreachable(), TerrainProblem::NotRunning);
+        // The run holds the thread: the bar is shown at once after each grid
+        // row, and no input is acted on until it ends.
+        BusyScope busy(window_);
+        run = sampleGrid(collectionTable_, *query, handles_, density,
+                         [this](int percent) { progress_.setProgress(percent); });
+    } catch (const std::bad_alloc&) {
+        run = fail(SamplingFailure{0, 0, 0, 0, "out of memory", TerrainProblem::OutOfMemory});
+    } catch (const TerrainError& error) {  // the service cannot be reached
+        run = fail(SamplingFailure{0, 0, 0, 0, error.what(), error.problem()});
+    } catch (const std::exception& error) {
+        run = fail(SamplingFailure{0, 0, 0, 0, error.what()});
+    }
+    if (run) {
+        window_.closeWindow();
+        return;
+    }
+    progress_.setProgress(0);
+    window_.showFailure(messages::samplingFailed(run.error()));
+}
+
+}  // namespace vormelin

@@ -1,0 +1,63 @@
+// What the handlers of a window ask of the form that shows it: the file
+// dialog and the messages over that window, the busy state while a handler
+// holds the thread, closing the window, and (the collection window) its
+// progress bar. The Qt form and the Win32 form implement these for each of
+// their windows; the table views follow their PointTable as its observer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vormelin {
+
+enum class FileDialogMode { Open = 0, Save = 1 };
+
+class WindowPort {
+public:
+    virtual ~WindowPort() = default;
+
+    // The platform's open or save dialog over this window, proposing the
+    // file name proposal, with a filter "description|pattern". The path the
+    // user confirmed, or nullopt when they cancelled. A save dialog asks
+    // before replacing a file; an open dialog takes only existing files.
+    // Paths are UTF-8.
+    virtual std::optional<std::string> chooseFile(FileDialogMode mode, std::string_view proposal,
+                                                  std::string_view filter) = 0;
+
+    // One modal message about a failure; returns when the user has read it.
+    virtual void showFailure(std::string_view message) = 0;
+
+    // The busy cursor while a handler holds the thread. Input that arrives
+    // meanwhile (clicks, keys, a close box) is dropped at endBusy, not acted
+    // on afterwards: it was meant for windows that could not answer. Both
+    // forms do so.
+    virtual void beginBusy() = 0;
+    virtual void endBusy() = 0;
+
+    // Destroys the window (the modal load that opened it returns).
+    virtual void closeWindow() = 0;
+};
+
+class ProgressView {
+public:
+    virtual ~ProgressView() = default;
+    // Moves the bar to percent and shows it at once, while the run still
+    // holds the thread: the collection window and the main window under it
+    // are repainted then (paint only: no input is taken in, none acted on),
+    // so that neither shows stale pixels during a run.
+    virtual void setProgress(int percent) = 0;
+};
+
+class BusyScope {
+public:
+    explicit BusyScope(WindowPort& window) : window_(window) { window_.beginBusy(); }
+    ~BusyScope() { window_.endBusy(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    WindowPort& window_;
+};
+
+}  // namespace vormelin

@@ -1,0 +1,39 @@
+# The tests of the Windows programs in the mingw-w64 cross-build, run under
+# Wine (scripts/test-wine.sh runs them under Xvfb): the COM client against a
+# stand-in automation server, vormelin.exe driven as a user drives it, and
+# vormelin-cli.exe against the Linux build.
+
+# GoogleTest from Debian's sources, built for Windows.
+set(VORMELIN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for the target")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${VORMELIN_GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL SYSTEM)
+if(NOT TARGET GTest::gtest)
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+endif()
+
+add_library(vormelin_test_support INTERFACE)
+target_include_directories(vormelin_test_support INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(vormelin_test_support INTERFACE GTest::gtest vormelin_warnings)
+
+# Every test program runs through the build's Wine, in a prefix of its own.
+set(VORMELIN_WINE_PREFIX ${PROJECT_BINARY_DIR}/wine-prefix)
+set(VORMELIN_WINE_RUN ${PROJECT_BINARY_DIR}/wine-run.sh)
+configure_file(support/wine-run.sh.in ${VORMELIN_WINE_RUN} @ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${VORMELIN_WINE_RUN})
+
+add_test(NAME wine.prefix COMMAND ${VORMELIN_WINE_RUN} --prepare)
+add_test(NAME wine.stop COMMAND ${VORMELIN_WINE_RUN} --stop)
+set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+
+# A Windows test: needs the prefix, and the tests that register the stand-in
+# in it take turns.
+function(vormelin_wine_test name)
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine-registry ${ARGN})
+endfunction()
+
+add_subdirectory(sampling/com)
+add_subdirectory(app/win32)
+add_subdirectory(cli)

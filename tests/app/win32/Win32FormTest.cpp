@@ -1,0 +1,435 @@
+// vormelin.exe under Wine, driven from outside as a user drives it: mouse
+// clicks on its buttons, the file name typed into its save dialog. The
+// windows open at their definitions' sizes with every control in place,
+// child windows are modal, a sampling run against the stand-in Google Earth
+// fills the table, "保存" writes the collection file and "退出" ends the
+// program with status 0 after releasing the last point before the
+// application object.
+//
+// With VORMELIN_SCREENSHOTS set to a folder, each window is also saved there
+// as a bitmap, as it looks.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/ColumnWidths.h"
+#include "desktop/WindowDefinition.h"
+#include "support/EarthStandIn.h"
+#include "support/WindowsProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace vormelin {
+namespace {
+
+using testing::buildPath;
+using testing::fileBytes;
+using testing::sameBytes;
+using testing::StandInServer;
+
+const fs::path kProgram = buildPath(VORMELIN_PROGRAM);
+const fs::path kStandInDll = buildPath(VORMELIN_STANDIN_DLL);
+const fs::path kStandInExe = buildPath(VORMELIN_STANDIN_EXE);
+const std::string kExpectedRows = fileBytes(buildPath(VORMELIN_STANDIN_ROWS));
+
+constexpr int kFirstControlId = 1000;  // the form's control IDs follow the definitions' order
+
+std::wstring widen(std::string_view utf8)
+{
+    std::wstring text(utf8.size(), L'\0');
+    text.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
+                            static_cast<int>(text.size()))));
+    return text;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+std::wstring textOf(HWND window)
+{
+    wchar_t text[1024] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &copied);
+    return text;
+}
+
+std::wstring classOf(HWND window)
+{
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+LRESULT ask(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &result);
+    return static_cast<LRESULT>(result);
+}
+
+RECT clientRectOf(HWND child, HWND window)
+{
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// Saves what the screen shows of window as a bitmap, when screenshots are
+// asked for.
+void screenshot(HWND window, const char* name)
+{
+    wchar_t folder[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"VORMELIN_SCREENSHOTS", folder, MAX_PATH))
+        return;
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    SelectObject(memory, old);
+    const DWORD imageBytes = static_cast<DWORD>(((width * 3 + 3) & ~3) * height);
+    BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + imageBytes),
+                          0, 0, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER))};
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+    bytes.append(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
+    bytes.append(static_cast<const char*>(bits), imageBytes);
+    testing::writeFile(fs::path(folder) / (std::string(name) + ".bmp"), bytes);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+// vormelin.exe, started in a folder of its own.
+class Program {
+public:
+    explicit Program(const fs::path& folder)
+    {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring command = L"\"" + kProgram.wstring() + L"\"";
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                            &process_))
+            ADD_FAILURE() << "cannot start " << kProgram.string();
+    }
+    ~Program()
+    {
+        if (process_.hProcess && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(process_.hProcess, 99);
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The program's visible window of the given class and title (UTF-8),
+    // or null once timeoutMs has passed without one.
+    HWND window(const wchar_t* className, std::string_view title, int timeoutMs = 20000) const
+    {
+        HWND found = nullptr;
+        const std::wstring wanted = widen(title);
+        waitUntil(
+            [&] {
+                found = nullptr;
+                for (HWND candidate = GetTopWindow(nullptr); candidate && !found;
+                     candidate = GetWindow(candidate, GW_HWNDNEXT)) {
+                    DWORD owner = 0;
+                    GetWindowThreadProcessId(candidate, &owner);
+                    if (owner == process_.dwProcessId && IsWindowVisible(candidate) && classOf(candidate) == className
+                        && (title.empty() || textOf(candidate) == wanted))
+                        found = candidate;
+                }
+                return found != nullptr;
+            },
+            timeoutMs);
+        return found;
+    }
+    HWND window(const WindowDefinition& definition, int timeoutMs = 20000) const
+    {
+        return window(L"VormelinWindow", definition.title, timeoutMs);
+    }
+
+    // The exit status, once the program has ended.
+    std::optional<DWORD> exitStatus(int timeoutMs = 20000) const
+    {
+        if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0)
+            return std::nullopt;
+        DWORD status = 0;
+        GetExitCodeProcess(process_.hProcess, &status);
+        return status;
+    }
+
+private:
+    PROCESS_INFORMATION process_{};
+};
+
+// A left click in the middle of control, through the system's input queue
+// as the mouse gives it: a window that takes no input does not see it.
+void userClick(HWND control)
+{
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    const int x = (rect.left + rect.right) / 2, y = (rect.top + rect.bottom) / 2;
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT inputs[3] = {};
+    for (INPUT& input : inputs) {
+        input.type = INPUT_MOUSE;
+        input.mi.dx = (x * 65536 + width / 2) / width;
+        input.mi.dy = (y * 65536 + height / 2) / height;
+        input.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    }
+    inputs[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+    inputs[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+    SendInput(1, &inputs[0], sizeof(INPUT));
+    Sleep(50);
+    SendInput(2, &inputs[1], sizeof(INPUT));
+    Sleep(50);
+}
+
+HWND controlOf(HWND window, const WindowDefinition& definition, const ControlDefinition& control)
+{
+    return GetDlgItem(window, kFirstControlId + static_cast<int>(controlIndex(definition, control)));
+}
+
+// The window's client area is the definition's, at its position, and every
+// control is where and what its definition says.
+void expectBuiltAsDefined(HWND window, const WindowDefinition& definition)
+{
+    SCOPED_TRACE(definition.name);
+    ASSERT_TRUE(window);
+    RECT client{};
+    GetClientRect(window, &client);
+    const ClientSize size = clientSize(definition);
+    EXPECT_EQ(client.right, size.width);
+    EXPECT_EQ(client.bottom, size.height);
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    EXPECT_EQ(outer.left, definition.left);
+    EXPECT_EQ(outer.top, definition.top);
+
+    for (const ControlDefinition& control : definition.controls) {
+        SCOPED_TRACE(control.name);
+        HWND child = controlOf(window, definition, control);
+        ASSERT_TRUE(child);
+        const RECT rect = clientRectOf(child, window);
+        EXPECT_EQ(rect.left, control.left);
+        EXPECT_EQ(rect.top, control.top);
+        EXPECT_EQ(rect.right - rect.left, control.width);
+        EXPECT_EQ(rect.bottom - rect.top, control.height);
+        const wchar_t* expectedClass = L"";
+        switch (control.kind) {
+        case ControlKind::PushButton:
+        case ControlKind::RadioButton:
+            expectedClass = L"Button";
+            break;
+        case ControlKind::TextBox:
+            expectedClass = L"Edit";
+            break;
+        case ControlKind::ProgressBar:
+            expectedClass = PROGRESS_CLASSW;
+            break;
+        case ControlKind::TransparentLabel:
+            expectedClass = L"Static";
+            break;
+        case ControlKind::ReportList:
+            expectedClass = WC_LISTVIEWW;
+            break;
+        }
+        EXPECT_EQ(_wcsicmp(classOf(child).c_str(), expectedClass), 0);
+        if (control.kind != ControlKind::ReportList && control.kind != ControlKind::ProgressBar) {
+            EXPECT_EQ(textOf(child), widen(control.caption));
+        }
+    }
+}
+
+// The columns fit the rows beside the vertical scroll bar, by the rule the Qt
+// form follows too.
+void expectColumns(HWND list, std::span<const ColumnSpec> columns)
+{
+    RECT client{};
+    GetClientRect(list, &client);
+    const std::vector<int> widths = fittedColumnWidths(columns, client.right - GetSystemMetrics(SM_CXVSCROLL));
+    int sum = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        EXPECT_EQ(ask(list, LVM_GETCOLUMNWIDTH, i), widths[i]) << columns[i].header;
+        EXPECT_GE(widths[i], columns[i].width * 9 / 10) << columns[i].header;
+        sum += widths[i];
+    }
+    EXPECT_LE(sum, client.right - GetSystemMetrics(SM_CXVSCROLL));
+}
+
+std::vector<std::string> objectEvents(const fs::path& log)
+{
+    std::istringstream lines(fileBytes(log));
+    std::vector<std::string> events;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("made ", 0) == 0 || line.rfind("released ", 0) == 0)
+            events.push_back(line);
+    return events;
+}
+
+class Win32Form : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() / ("vormelin-win32-"
+                                               + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        log_ = folder_ / "objects.log";
+        testing::setStandInScenario(L"", log_);
+        testing::registerStandIn(StandInServer::InProcess, kStandInDll, kStandInExe);
+    }
+    void TearDown() override
+    {
+        testing::setStandInScenario(L"");
+        testing::registerStandIn(StandInServer::None, kStandInDll, kStandInExe);
+        fs::remove_all(folder_);
+    }
+
+    fs::path folder_;
+    fs::path log_;
+};
+
+TEST_F(Win32Form, WindowsOpenAsDefinedAndTheOthersAreModal)
+{
+    Program program(folder_);
+    HWND main = program.window(kMainWindowDefinition);
+    expectBuiltAsDefined(main, kMainWindowDefinition);
+    expectColumns(controlOf(main, kMainWindowDefinition, kMainWindow.list), kMainWindow.columns);
+    EXPECT_EQ(ask(controlOf(main, kMainWindowDefinition, kMainWindow.list), LVM_GETITEMCOUNT), 0);
+    screenshot(main, "main-window");
+
+    // About: opened over the main window, which meanwhile takes no clicks.
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.about));
+    HWND about = program.window(kAboutWindowDefinition);
+    expectBuiltAsDefined(about, kAboutWindowDefinition);
+    screenshot(about, "about-window");
+    EXPECT_FALSE(IsWindowEnabled(main));
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.collect));
+    EXPECT_FALSE(program.window(kCollectionWindowDefinition, 500));
+    userClick(controlOf(about, kAboutWindowDefinition, kAboutWindow.close));
+    EXPECT_TRUE(waitUntil([&] { return !IsWindow(about); }));
+    EXPECT_TRUE(IsWindowEnabled(main));
+
+    // A new About at each click; its close box closes it too.
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.about));
+    about = program.window(kAboutWindowDefinition);
+    ASSERT_TRUE(about);
+    PostMessageW(about, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(waitUntil([&] { return !IsWindow(about); }));
+
+    // The collection window opens with "21×16 点" chosen and the bar at 0.
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.collect));
+    HWND collection = program.window(kCollectionWindowDefinition);
+    expectBuiltAsDefined(collection, kCollectionWindowDefinition);
+    screenshot(collection, "collection-window");
+    for (std::size_t i = 0; i < kCollectionWindow.densityRadios.size(); ++i)
+        EXPECT_EQ(ask(controlOf(collection, kCollectionWindowDefinition, *kCollectionWindow.densityRadios[i]),
+                      BM_GETCHECK),
+                  i == 0 ? BST_CHECKED : BST_UNCHECKED);
+    HWND bar = controlOf(collection, kCollectionWindowDefinition, kCollectionWindow.progress);
+    EXPECT_EQ(ask(bar, PBM_GETPOS), 0);
+    EXPECT_EQ(ask(bar, PBM_GETRANGE, TRUE), kProgressMinimum);
+    EXPECT_EQ(ask(bar, PBM_GETRANGE, FALSE), kProgressMaximum);
+    // One group: choosing another density takes the choice from the first.
+    userClick(controlOf(collection, kCollectionWindowDefinition, *kCollectionWindow.densityRadios[3]));
+    EXPECT_EQ(ask(controlOf(collection, kCollectionWindowDefinition, *kCollectionWindow.densityRadios[3]), BM_GETCHECK),
+              BST_CHECKED);
+    EXPECT_EQ(ask(controlOf(collection, kCollectionWindowDefinition, *kCollectionWindow.densityRadios[0]), BM_GETCHECK),
+              BST_UNCHECKED);
+    EXPECT_FALSE(IsWindowEnabled(main));
+    userClick(controlOf(collection, kCollectionWindowDefinition, kCollectionWindow.cancel));
+    EXPECT_TRUE(waitUntil([&] { return !IsWindow(collection); }));
+
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.output));
+    HWND conversion = program.window(kConversionWindowDefinition);
+    expectBuiltAsDefined(conversion, kConversionWindowDefinition);
+    expectColumns(controlOf(conversion, kConversionWindowDefinition, kConversionWindow.list), kConversionWindow.columns);
+    screenshot(conversion, "conversion-window");
+    EXPECT_FALSE(IsWindowEnabled(main));
+    userClick(controlOf(conversion, kConversionWindowDefinition, kConversionWindow.cancel));
+    EXPECT_TRUE(waitUntil([&] { return !IsWindow(conversion); }));
+    EXPECT_TRUE(IsWindowEnabled(main));
+
+    // Nothing was sampled, so nothing is released at the end.
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.quit));
+    EXPECT_EQ(program.exitStatus(), DWORD{0});
+    EXPECT_TRUE(objectEvents(log_).empty());
+}
+
+TEST_F(Win32Form, SamplingFillsTheTableAndSaveWritesItAsCollectionText)
+{
+    Program program(folder_);
+    HWND main = program.window(kMainWindowDefinition);
+    ASSERT_TRUE(main);
+    HWND list = controlOf(main, kMainWindowDefinition, kMainWindow.list);
+
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.collect));
+    HWND collection = program.window(kCollectionWindowDefinition);
+    ASSERT_TRUE(collection);
+    userClick(controlOf(collection, kCollectionWindowDefinition, kCollectionWindow.start));
+    // A successful run closes the window itself.
+    EXPECT_TRUE(waitUntil([&] { return !IsWindow(collection); }));
+    EXPECT_EQ(ask(list, LVM_GETITEMCOUNT), 336);
+    screenshot(main, "main-window-sampled");
+
+    // "保存" proposes the default name; the user types a path of their own.
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.save));
+    HWND dialog = program.window(L"#32770", "");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), main);
+    // The dialog's file name box (edt1, or cmb13), once the dialog has made it.
+    HWND name = nullptr;
+    waitUntil([&] {
+        name = GetDlgItem(dialog, 0x480) ? GetDlgItem(dialog, 0x480) : GetDlgItem(dialog, 0x47C);
+        return name != nullptr && IsWindowVisible(name);
+    });
+    ASSERT_TRUE(name);
+    EXPECT_EQ(textOf(name), L"采集文本1.TXT");
+    EXPECT_EQ(textOf(GetDlgItem(dialog, 0x470)), L"文本文档（*.TXT）");  // the file types (cmb1)
+    const fs::path saved = folder_ / L"保存的 采集.TXT";
+    ask(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(saved.c_str()));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    EXPECT_TRUE(waitUntil([&] { return fileBytes(saved) == kExpectedRows; }));
+    EXPECT_TRUE(sameBytes(fileBytes(saved), kExpectedRows));
+    EXPECT_TRUE(waitUntil([&] { return !IsWindow(dialog); }));
+
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.quit));
+    EXPECT_EQ(program.exitStatus(), DWORD{0});
+    // At the end the last terrain point went first, then the application.
+    const std::vector<std::string> events = objectEvents(log_);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[events.size() - 2], "released PointOnTerrainGE");
+    EXPECT_EQ(events.back(), "released ApplicationGE");
+}
+
+}  // namespace
+}  // namespace vormelin

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# vormelin-cli.exe under Wine against the Linux vormelin-cli: every command,
+# on the same inputs, must give the same exit status, the same bytes on
+# standard output and in every file it writes, and the same standard error
+# (with CR removed, and without the system's own words for why a file could
+# not be read or written, which are Windows' there).
+#
+#   windows-matches-linux.sh LINUX_CLI WINDOWS_CLI WINE_RUN WORK_FOLDER
+set -euo pipefail
+linux_cli=$(realpath "$1")
+windows_cli=$(realpath "$2")
+wine_run=$(realpath "$3")
+work=$(realpath -m "$4")
+
+for program in "$linux_cli" "$windows_cli"; do
+  if [ ! -x "$program" ]; then
+    echo "windows-matches-linux.sh: $program is missing: build it first (the test command builds both)" >&2
+    exit 1
+  fi
+done
+
+rm -rf "$work"
+mkdir -p "$work/inputs"
+cd "$work/inputs"
+
+# The inputs: a small collection under a Chinese name, one with every kind of
+# line the reader must cope with, one across the 121.5° zone boundary, code
+# page 936 bytes in the cells, an empty file and a million rows.
+printf '1,30,114.3,50\r\n7,39.9,116.4,43.21875\r\n3,-33.9,151.2,12.5\r\n' >'采集文本1.TXT'
+printf '1,31.2,121.4999,4\r\n2,31.2,121.5,4.25\r\n3,31.2,121.5001,4.5\r\n' >edge.txt
+{
+  printf '1,49.61,6.12,301.5\r\n'
+  printf '\r\n'                      # blank: skipped
+  printf '2,49.62\r\n'               # two fields: skipped
+  printf '3,49.63,6.13\r\n'          # three fields: empty altitude
+  printf '4,49.64,6.14,305,extra,more\r\n'
+  printf '5,north,6.15,306\r\n'      # no number: converted as 0, warned about
+  printf '6,49.66,,307\r\n'
+  printf '7,49.67,6.17,308\n8,49.68,6.18,309\n'  # LF alone is part of the line
+  printf '\xb5\xe3,49.69,6.19,\xb8\xdf\xb3\xcc\r\n'  # 点 and 高程 in code page 936
+  printf '9,49.70,6.20,310'          # no line end at the end
+} >messy.txt
+: >empty.txt
+awk 'BEGIN { for (i = 1; i <= 1000000; i++)
+               printf "%d,%.9f,%.9f,%.3f\r\n", i, 30 + (i % 1000) * 0.0001, 114 + int(i / 1000) * 0.0001, (i % 7919) * 0.25 }' \
+  >big.txt
+
+# name | arguments | standard input | what standard error may differ in
+cases=(
+  "version|--version||"
+  "help|--help||"
+  "help-convert|help convert||"
+  "convert-help|convert --help||"
+  "merge-help|merge --help||"
+  "project-help|project --help||"
+  "sample-help|sample -h||"
+  "no-command|||"
+  "unknown-command|frobnicate||"
+  "convert-file|convert 采集文本1.TXT||"
+  "convert-stdin|convert|采集文本1.TXT|"
+  "convert-dash|convert --plane - -|messy.txt|"
+  "convert-every-file|convert --cass 采集数据(南方CASS)1.DAT --mapgis=采集数据(MapGIS)1.DAT --plane 平面.txt 采集文本1.TXT||"
+  "convert-zone|convert --zone 40 --mapgis - --plane - edge.txt||"
+  "convert-messy|convert --cass out.dat --plane plane.txt messy.txt||"
+  "convert-empty|convert --cass out.dat empty.txt||"
+  "convert-million|convert --cass 百万.DAT --mapgis - big.txt||"
+  "convert-bad-zone|convert --zone 61 edge.txt||"
+  "convert-same-file|convert --cass a.dat --mapgis a.dat edge.txt||"
+  "convert-unknown-option|convert --kass a.dat edge.txt||"
+  "convert-missing-input|convert 没有这个文件.txt||reason"
+  "convert-missing-folder|convert --cass 没有/文件.DAT edge.txt||reason"
+  "merge-files|merge -o 合并.txt 采集文本1.TXT messy.txt edge.txt||"
+  "merge-stdout|merge empty.txt edge.txt 采集文本1.TXT||"
+  "merge-nothing|merge||"
+  "project|project 30 114.3||"
+  "project-zone|project --zone 40 31.2 121.5||"
+  "project-south-west|project -33.9 -10||"
+  "project-not-a-number|project thirty 114.3||"
+  "sample-no-source|sample --density 21x16||"
+  "sample-bad-density|sample --earth --density 20x15||"
+  "sample-both-sources|sample --earth --dem x.tif --density 21x16||"
+)
+
+# Runs one case in a fresh copy of the inputs: folder/.status, .stdout,
+# .stderr beside whatever the command wrote.
+run_case() {
+  local folder=$1 args=$2 input=$3
+  shift 3
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  cp -l "$work/inputs/"* "$folder/"
+  local status=0
+  (
+    cd "$folder"
+    read -r -a words <<<"$args"
+    if [ -n "$input" ]; then
+      "$@" "${words[@]}" <"$input" >.stdout 2>.stderr
+    else
+      "$@" "${words[@]}" </dev/null >.stdout 2>.stderr
+    fi
+  ) || status=$?
+  echo "$status" >"$folder/.status"
+  tr -d '\r' <"$folder/.stderr" >"$folder/.stderr-lf"
+  rm "$folder/.stderr"
+}
+
+failures=0
+for case in "${cases[@]}"; do
+  IFS='|' read -r name args input differs <<<"$case"
+  run_case "$work/linux/$name" "$args" "$input" "$linux_cli"
+  run_case "$work/windows/$name" "$args" "$input" "$wine_run" "$windows_cli"
+  if [ "$differs" = reason ]; then
+    for side in linux windows; do
+      sed -i 's/^\(vormelin-cli: cannot \(read\|write\) [^:]*\): .*$/\1: (the system'"'"'s reason)/' \
+        "$work/$side/$name/.stderr-lf"
+    done
+  fi
+  if diff -r "$work/linux/$name" "$work/windows/$name" >"$work/$name.diff"; then
+    echo "same: $name"
+    rm -rf "$work/linux/$name" "$work/windows/$name" "$work/$name.diff"
+  else
+    echo "DIFFERENT: $name (vormelin-cli $args)"
+    head -c 2000 "$work/$name.diff"
+    failures=$((failures + 1))
+  fi
+done
+if [ "$failures" -gt 0 ]; then
+  echo "$failures of ${#cases[@]} commands differ between Linux and Windows (left in $work)"
+  exit 1
+fi
+rm -rf "$work"
+echo "all ${#cases[@]} commands give the same bytes on Linux and Windows"
