@@ -1,7 +1,9 @@
 #include "sampling/GridSampling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "table/CellText.h"
 
@@ -26,9 +28,26 @@ std::string SamplingFailure::message() const
 {
     if (gridRow == 0)
         return reason;
+    if (column == 0)
+        return "sampling stopped after grid row " + wholeNumberText(gridRow) + ": " + reason;
     return "sampling stopped at grid row " + wholeNumberText(gridRow) + ", column " + wholeNumberText(column)
         + " (x = " + realText(x) + ", y = " + realText(y) + "): " + reason;
 }
+
+namespace {
+
+// A value read from an answer, refused when it is not a finite number: a
+// service that answers NaN or infinity has failed, and such a value must
+// never become a row.
+double finiteValue(double value, const char* what)
+{
+    if (!std::isfinite(value))
+        throw TerrainError(std::string("the terrain service answered ") + what + " " + realText(value)
+                           + ", which is not a finite number; restart the terrain service and sample again");
+    return value;
+}
+
+}  // namespace
 
 std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, EarthHandles& handles,
                                           GridDensity density, const SamplingProgress& progress)
@@ -42,12 +61,28 @@ std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query
     PointTable rows;
     const int gridRows = density.gridRows();
     const int nodesPerRow = density.nodesPerRow();
+    std::vector<ViewPosition> row(static_cast<std::size_t>(nodesPerRow));
+    for (int j = 1; j <= nodesPerRow; ++j)
+        row[static_cast<std::size_t>(j - 1)].x = gridNodeX(j, density);
+
+    try {
+        query.beginRun();
+    } catch (const std::bad_alloc&) {
+        return SamplingFailure{1, 1, row[0].x, gridNodeY(1, density), "out of memory"};
+    } catch (const std::exception& error) {
+        return SamplingFailure{1, 1, row[0].x, gridNodeY(1, density), error.what()};
+    }
+
     for (int i = 1; i <= gridRows; ++i) {
-        for (int j = 1; j <= nodesPerRow; ++j) {
-            const double x = gridNodeX(j, density);
-            const double y = gridNodeY(i, density);
-            try {
-                std::unique_ptr<TerrainPoint> point = query.pointOnTerrain(x, y);
+        const double y = gridNodeY(i, density);
+        for (ViewPosition& node : row)
+            node.y = y;
+        // Nodes of this grid row whose answer has been taken into the rows.
+        std::size_t taken = 0;
+        try {
+            query.pointsOnTerrain(row, [&](std::size_t index, std::unique_ptr<TerrainPoint> point) {
+                if (index != taken)
+                    throw TerrainError("the terrain service answered the grid row's nodes out of order");
                 if (!point)
                     throw TerrainError("the terrain service gave no answer");
                 handles.lastPoint.reset();
@@ -55,14 +90,27 @@ std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query
 
                 const int k = rows.appendRow();
                 rows.setCellText(k, 0, wholeNumberText(std::int64_t{k} + 1));
-                rows.setCellText(k, 1, realText(handles.lastPoint->latitude()));
-                rows.setCellText(k, 2, realText(handles.lastPoint->longitude()));
-                rows.setCellText(k, 3, realText(handles.lastPoint->altitude()));
-            } catch (const std::bad_alloc&) {
-                return SamplingFailure{i, j, x, y, "out of memory"};
-            } catch (const std::exception& error) {  // TerrainError, or whatever else the service threw
-                return SamplingFailure{i, j, x, y, error.what()};
-            }
+                rows.setCellText(k, 1, realText(finiteValue(handles.lastPoint->latitude(), "the latitude")));
+                rows.setCellText(k, 2, realText(finiteValue(handles.lastPoint->longitude(), "the longitude")));
+                rows.setCellText(k, 3, realText(finiteValue(handles.lastPoint->altitude(), "the altitude")));
+                ++taken;
+            });
+            if (taken != row.size())
+                throw TerrainError("the terrain service answered " + wholeNumberText(static_cast<std::int64_t>(taken))
+                                   + " of the grid row's " + wholeNumberText(nodesPerRow) + " nodes");
+        } catch (const std::bad_alloc&) {
+            const std::size_t at = std::min(taken, row.size() - 1);
+            return SamplingFailure{i, static_cast<int>(at) + 1, row[at].x, y, "out of memory"};
+        } catch (const std::exception& error) {  // TerrainError, or whatever else the service threw
+            const std::size_t at = std::min(taken, row.size() - 1);
+            return SamplingFailure{i, static_cast<int>(at) + 1, row[at].x, y, error.what()};
+        }
+        try {
+            query.checkRun();
+        } catch (const std::bad_alloc&) {
+            return SamplingFailure{i, 0, 0, 0, "out of memory"};
+        } catch (const std::exception& error) {
+            return SamplingFailure{i, 0, 0, 0, error.what()};
         }
         if (progress)
             progress(gridRowProgress(i, density));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,11 @@ struct FakeTerrain : TerrainQuery {
         double read(const char* what, double value)
         {
             owner_.log.push_back(std::string(what) + " " + std::to_string(id_));
-            if (owner_.failingRead == what && id_ == owner_.failAt)
+            if (owner_.failingRead == what && id_ == owner_.failAt) {
+                if (owner_.answerInstead)
+                    return *owner_.answerInstead;
                 throw TerrainError("the read failed");
+            }
             return value;
         }
         FakeTerrain& owner_;
@@ -48,7 +53,42 @@ struct FakeTerrain : TerrainQuery {
     std::vector<std::string> log;
     int failAt = -1;
     std::string failingRead;  // "", or "lat"/"lon"/"alt" to fail that read at failAt
+    std::optional<double> answerInstead;  // that read answers this value instead of failing
     bool fixedAltitude = false;
+    int runsBegun = 0;
+    int rowsChecked = 0;
+    int viewChangesAfterRow = -1;  // checkRun throws after this many grid rows
+
+    void beginRun() override { ++runsBegun; }
+    void checkRun() override
+    {
+        if (++rowsChecked == viewChangesAfterRow)
+            throw TerrainError("the view changed");
+    }
+};
+
+// The same answers, a grid row in one call, as the bus query gives them: a
+// failing position ends the call after the positions before it were taken.
+struct BatchTerrain : FakeTerrain {
+    void pointsOnTerrain(std::span<const ViewPosition> nodes, const TakeTerrainPoint& take) override
+    {
+        batchSizes.push_back(nodes.size());
+        std::vector<std::unique_ptr<TerrainPoint>> answers;
+        std::size_t failed = nodes.size();
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            try {
+                answers.push_back(pointOnTerrain(nodes[k].x, nodes[k].y));
+            } catch (const TerrainError&) {
+                failed = k;
+                break;
+            }
+        }
+        for (std::size_t k = 0; k < answers.size(); ++k)
+            take(k, std::move(answers[k]));
+        if (failed < nodes.size())
+            throw TerrainError("no terrain here");
+    }
+    std::vector<std::size_t> batchSizes;
 };
 
 TEST(GridSampling, DensitiesInTheOrderARunTestsThem)
@@ -175,6 +215,103 @@ TEST(GridSampling, AFailedRunNamesTheNodeAndKeepsTheTable)
         EXPECT_EQ(testing::rowsOf(table), before);
         EXPECT_EQ(progress, (std::vector<int>{6, 12}));
         EXPECT_EQ(terrain.positions.size(), 46u);  // nothing queried after the failure
+    }
+}
+
+TEST(GridSampling, BatchedRowsGiveTheRowsOfTheNodeByNodeWalk)
+{
+    FakeTerrain single;
+    BatchTerrain batch;
+    PointTable one, many;
+    EarthHandles oneHandles, manyHandles;
+    std::vector<int> oneProgress, manyProgress;
+    const GridDensity density{60, 45};
+    ASSERT_FALSE(sampleGrid(one, single, oneHandles, density, [&](int p) { oneProgress.push_back(p); }));
+    ASSERT_FALSE(sampleGrid(many, batch, manyHandles, density, [&](int p) { manyProgress.push_back(p); }));
+    EXPECT_EQ(testing::rowsOf(many), testing::rowsOf(one));
+    EXPECT_EQ(batch.positions, single.positions);
+    EXPECT_EQ(manyProgress, oneProgress);
+    EXPECT_EQ(batch.batchSizes, std::vector<std::size_t>(46, 61));  // one call per grid row
+    EXPECT_EQ(batch.runsBegun, 1);
+    EXPECT_EQ(batch.rowsChecked, 46);
+    // The last node's point is held, the one before it released.
+    ASSERT_TRUE(manyHandles.lastPoint);
+    EXPECT_EQ(batch.log.back(), "alt 2805");
+    EXPECT_EQ(batch.log[batch.log.size() - 4], "release 2804");
+
+    // A failing node of a batch: the nodes before it were taken, the node is
+    // named as in the node-by-node walk, and the table is kept.
+    for (FakeTerrain* terrain : {static_cast<FakeTerrain*>(&single), static_cast<FakeTerrain*>(&batch)}) {
+        terrain->positions.clear();
+        terrain->log.clear();
+        terrain->failAt = 70;  // grid row 2, column 10 of 61 nodes a row
+    }
+    const std::string before = testing::rowsOf(one)[5][1];
+    const auto oneFailure = sampleGrid(one, single, oneHandles, density);
+    const auto manyFailure = sampleGrid(many, batch, manyHandles, density);
+    ASSERT_TRUE(oneFailure && manyFailure);
+    EXPECT_EQ(manyFailure->message(), oneFailure->message());
+    EXPECT_EQ(manyFailure->gridRow, 2);
+    EXPECT_EQ(manyFailure->column, 10);
+    EXPECT_EQ(batch.log.back(), "alt 69");  // node 69's point, the last one taken, is the one held
+    EXPECT_EQ(testing::rowsOf(many)[5][1], before);
+    EXPECT_EQ(many.rowCount(), 2806);
+}
+
+TEST(GridSampling, AViewChangedDuringTheRunEndsIt)
+{
+    PointTable table;
+    testing::appendRows(table, {{"1", "a", "b", "c"}});
+    const auto before = testing::rowsOf(table);
+    BatchTerrain terrain;
+    terrain.viewChangesAfterRow = 3;
+    EarthHandles handles;
+    std::vector<int> progress;
+    const auto failure = sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { progress.push_back(p); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), "sampling stopped after grid row 3: the view changed");
+    EXPECT_EQ(testing::rowsOf(table), before);
+    EXPECT_EQ(progress, (std::vector<int>{6, 12}));
+    EXPECT_EQ(terrain.batchSizes.size(), 3u);
+
+    // A service that cannot tell its view before the run fails at the first node.
+    struct Absent : FakeTerrain {
+        void beginRun() override { throw TerrainError("the service is not running"); }
+    } absent;
+    const auto first = sampleGrid(table, absent, handles, {20, 15});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->message(), "sampling stopped at grid row 1, column 1 (x = -1, y = -1): the service is not running");
+    EXPECT_TRUE(absent.positions.empty());
+}
+
+TEST(GridSampling, AnAnswerThatIsNotAFiniteNumberFailsTheNode)
+{
+    struct Case {
+        const char* read;
+        double value;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"lat", NAN, "the terrain service answered the latitude nan, which is not a finite number"},
+        {"lon", INFINITY, "the terrain service answered the longitude inf, which is not a finite number"},
+        {"alt", -NAN, "the terrain service answered the altitude -nan, which is not a finite number"},
+        {"alt", -INFINITY, "the terrain service answered the altitude -inf, which is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        PointTable table;
+        testing::appendRows(table, {{"1", "a", "b", "c"}});
+        const auto before = testing::rowsOf(table);
+        BatchTerrain terrain;
+        terrain.failAt = 22;  // grid row 2, column 2
+        terrain.failingRead = c.read;
+        terrain.answerInstead = c.value;
+        EarthHandles handles;
+        const auto failure = sampleGrid(table, terrain, handles, {20, 15});
+        ASSERT_TRUE(failure) << c.read;
+        EXPECT_EQ(failure->gridRow, 2);
+        EXPECT_EQ(failure->column, 2);
+        EXPECT_NE(failure->reason.find(c.says), std::string::npos) << failure->reason;
+        EXPECT_EQ(testing::rowsOf(table), before);
     }
 }
 
