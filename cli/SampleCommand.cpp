@@ -116,8 +116,8 @@ int sampleDem(const std::string& path, const std::string& centre, const std::str
     if (!width)
         throw UsageError{"--width takes the view's width in metres, not \"" + widthText + "\""};
     const dem::ViewFrame view{*latitude, *longitude, *width};
-    if (const auto problem = dem::viewProblem(view))
-        throw UsageError{*problem};
+    if (const Result<void, std::string> usable = dem::checkView(view); !usable)
+        throw UsageError{usable.error()};
 
     std::unique_ptr<dem::Dem> model;
     try {
@@ -128,7 +128,7 @@ int sampleDem(const std::string& path, const std::string& centre, const std::str
     }
     for (const std::string& note : model->notes())
         std::fprintf(stderr, "vormelin-cli: note: %s\n", note.c_str());
-    dem::DemTerrainQuery query(*model, view);
+    dem::DemTerrainQuery query(*model, "the DEM " + model->displayName(), view);
     EarthHandles handles;
     return runGrid(query, handles, density, output);
 }

@@ -37,7 +37,7 @@ const dem::ViewFrame kView{49.6, 6.1, 20000};
 void BM_DemNode(benchmark::State& state)
 {
     auto model = dem::Dem::open(VORMELIN_SAMPLE_DEM);
-    dem::DemTerrainQuery query(*model, kView);
+    dem::DemTerrainQuery query(*model, "the DEM " + model->displayName(), kView);
     int j = 1, i = 1;
     double sum = 0;
     for (auto _ : state) {
@@ -107,7 +107,7 @@ BENCHMARK(BM_DemSampleProjected);
 void BM_DemGrid81x61(benchmark::State& state)
 {
     auto model = dem::Dem::open(VORMELIN_SAMPLE_DEM);
-    dem::DemTerrainQuery query(*model, kView);
+    dem::DemTerrainQuery query(*model, "the DEM " + model->displayName(), kView);
     for (auto _ : state) {
         PointTable table;
         EarthHandles handles;

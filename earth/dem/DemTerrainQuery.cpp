@@ -4,11 +4,10 @@
 
 namespace vormelin::dem {
 
-std::string noTerrainMessage(GeodeticPoint position, DemSample::Kind kind, const std::string& demName)
+std::string noTerrainMessage(GeodeticPoint position, DemSample::Kind kind, const std::string& describedAs)
 {
     return "no terrain at latitude " + realText(position.latitude) + ", longitude " + realText(position.longitude)
-        + (kind == DemSample::Kind::noData ? ": the DEM " + demName + " has no data there"
-                                           : ": outside the DEM " + demName);
+        + (kind == DemSample::Kind::noData ? ": " + describedAs + " has no data there" : ": outside " + describedAs);
 }
 
 std::unique_ptr<TerrainPoint> DemTerrainQuery::pointOnTerrain(double x, double y)
@@ -19,12 +18,12 @@ std::unique_ptr<TerrainPoint> DemTerrainQuery::pointOnTerrain(double x, double y
     const GeodeticPoint position = viewPosition(view_, x, y);
     DemSample sample;
     try {
-        sample = dem_.sample(position);
+        sample = reader_.sample(position);
     } catch (const DemError& error) {
         throw TerrainError(error.what());
     }
     if (!sample.hasTerrain())
-        throw TerrainError(noTerrainMessage(position, sample.kind, dem_.displayName()));
+        throw TerrainError(noTerrainMessage(position, sample.kind, describedAs_));
     return std::make_unique<FixedTerrainPoint>(position.latitude, position.longitude, sample.altitude);
 }
 

@@ -1,12 +1,12 @@
-// The terrain query of a DEM read in-process: what vormelin-earth answers on
-// the bus, without the bus. vormelin-cli sample --dem runs the grid walk
-// over it.
+// The terrain query of terrain read in-process: what vormelin-earth answers
+// on the bus, without the bus. vormelin-cli sample --dem and --world run the
+// grid walk over it.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "earth/dem/Dem.h"
+#include "earth/dem/TerrainSource.h"
 #include "earth/dem/ViewGeometry.h"
 #include "sampling/TerrainQuery.h"
 
@@ -14,22 +14,23 @@ namespace vormelin::dem {
 
 using vormelin::FixedTerrainPoint;
 
-// "no terrain at latitude 49.5, longitude 5.9: outside the DEM x.tif" and the
-// like: the message of a position without terrain.
-std::string noTerrainMessage(GeodeticPoint position, DemSample::Kind kind, const std::string& demName);
-
 class DemTerrainQuery final : public TerrainQuery {
 public:
-    // dem must outlive the query.
-    DemTerrainQuery(Dem& dem, const ViewFrame& view) noexcept : dem_(dem), view_(view) {}
+    // reader must outlive the query; describedAs names the terrain in
+    // messages ("the DEM x.tif").
+    DemTerrainQuery(TerrainReader& reader, std::string describedAs, const ViewFrame& view)
+        : reader_(reader), describedAs_(std::move(describedAs)), view_(view)
+    {
+    }
 
     // Throws TerrainError for an x or y outside −1 … +1, a position with no
-    // terrain (the message gives its latitude and longitude) and a DEM that
+    // terrain (the message gives its latitude and longitude) and data that
     // cannot be read.
     std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override;
 
 private:
-    Dem& dem_;
+    TerrainReader& reader_;
+    std::string describedAs_;
     ViewFrame view_;
 };
 

@@ -66,23 +66,23 @@ ViewPoint viewPointOf(const ViewFrame& view, GeodeticPoint position) noexcept
             (position.latitude - view.latitude) * kRadiansPerDegree * m / (0.375 * view.width)};
 }
 
-std::optional<std::string> viewProblem(const ViewFrame& view)
+Result<void, std::string> checkView(const ViewFrame& view)
 {
     if (!std::isfinite(view.latitude) || !std::isfinite(view.longitude) || !std::isfinite(view.width))
-        return "the view's centre and width must be finite numbers";
+        return fail(std::string("the view's centre and width must be finite numbers"));
     if (std::fabs(view.latitude) > kLatitudeLimit)
-        return "the view's centre latitude " + realText(view.latitude) + " is nearer a pole than "
-            + realText(kLatitudeLimit) + " degrees";
+        return fail("the view's centre latitude " + realText(view.latitude) + " is nearer a pole than "
+                    + realText(kLatitudeLimit) + " degrees");
     if (view.longitude < -360 || view.longitude > 360)
-        return "the view's centre longitude " + realText(view.longitude) + " is not from -180 to 180";
+        return fail("the view's centre longitude " + realText(view.longitude) + " is not from -180 to 180");
     if (!(view.width > 0) || view.width > kWidthLimit)
-        return "the view's width must be more than 0 and at most " + realText(kWidthLimit) + " metres, not "
-            + realText(view.width);
+        return fail("the view's width must be more than 0 and at most " + realText(kWidthLimit) + " metres, not "
+                    + realText(view.width));
     const GeodeticPoint north = viewPosition(view, 0, 1);
     const GeodeticPoint south = viewPosition(view, 0, -1);
     if (north.latitude > 90 || south.latitude < -90)
-        return "the view reaches past a pole";
-    return std::nullopt;
+        return fail(std::string("the view reaches past a pole"));
+    return {};
 }
 
 bool isViewPoint(double x, double y) noexcept

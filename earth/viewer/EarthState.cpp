@@ -31,8 +31,8 @@ QStringList EarthState::demNotes() const
 
 void EarthState::setView(const dem::ViewFrame& view)
 {
-    if (const auto problem = dem::viewProblem(view))
-        throw std::invalid_argument(*problem);
+    if (const Result<void, std::string> usable = dem::checkView(view); !usable)
+        throw std::invalid_argument(usable.error());
     view_ = view;
     if (!runPoints_.empty()) {
         runPoints_.clear();

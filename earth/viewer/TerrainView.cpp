@@ -168,12 +168,12 @@ void TerrainView::renderRelief(QSize size)
     if (!dem) {
         problem_ = tr("No DEM is open: open one from the File menu.");
     } else if (size.width() > 0 && size.height() > 0) {
-        const dem::ViewRaster raster = dem->readView(state_.view(), size.width(), size.height());
-        if (!raster.problem.empty())
-            problem_ = QString::fromStdString(raster.problem);
+        const auto raster = dem->readView(state_.view(), size.width(), size.height());
+        if (!raster)
+            problem_ = QString::fromStdString(raster.error());
         else
-            relief_ = shadeRelief(raster.elevation.data(), raster.width, raster.height,
-                                  state_.view().width / raster.width);
+            relief_ = shadeRelief(raster->elevation.data(), raster->width, raster->height,
+                                  state_.view().width / raster->width);
     }
     reliefStale_ = false;
     emit reliefProblem(problem_);

@@ -98,8 +98,8 @@ int main(int argc, char** argv)
             say(QStringLiteral("--view takes LAT,LON,WIDTH, such as 49.61,6.13,20000"));
             return 2;
         }
-        if (const auto problem = vormelin::dem::viewProblem(startView)) {
-            say(QStringLiteral("--view: ") + QString::fromStdString(*problem));
+        if (const auto usable = vormelin::dem::checkView(startView); !usable) {
+            say(QStringLiteral("--view: ") + QString::fromStdString(usable.error()));
             return 2;
         }
     }
