@@ -11,6 +11,7 @@
 #include <numbers>
 #include <unordered_map>
 
+#include "earth/dem/GdalSetup.h"
 #include "table/CellText.h"
 
 namespace vormelin::dem {
@@ -20,12 +21,6 @@ constexpr int kTileShift = 8;  // tiles of 256 × 256 pixels
 constexpr int kTileSize = 1 << kTileShift;
 constexpr std::size_t kMaxTiles = 64;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-void registerGdal()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
-}
 
 // Keeps GDAL from printing its errors on stderr while we turn them into
 // messages of our own.
