@@ -208,7 +208,8 @@ TileStore::TileStore(const WorldOptions& options, std::filesystem::path cacheFol
     : prefix_(trimmedPrefix(options.prefix)),
       sourceFolder_(sourceFolderOf(prefix_)),
       blockBytes_(std::max<std::uint32_t>(options.blockBytes, 512)),
-      cache_(std::move(cacheFolder), options.cacheBytes)
+      cache_(std::move(cacheFolder), options.cacheBytes),
+      stopped_(options.stop ? options.stop : std::make_shared<std::atomic<bool>>(false))
 {
 }
 
@@ -237,7 +238,7 @@ Result<std::shared_ptr<TileStore>, std::string> TileStore::open(const WorldOptio
     std::optional<std::string> text = store->cache_.readFile(listName);
     bool fetched = false;
     if (!text) {
-        Result<HttpReply, HttpFailure> reply = httpGet(listUrl, std::nullopt, &store->stopped_);
+        Result<HttpReply, HttpFailure> reply = httpGet(listUrl, std::nullopt, store->stopped_.get());
         if (!reply)
             return fail("cannot reach the world terrain at " + store->prefix_ + ": fetching " + listUrl + " failed ("
                         + reply.error().reason + "); check the network connection, or open a DEM instead");
@@ -306,7 +307,7 @@ std::string TileStore::blockName(const std::string& tile, std::uint64_t block) c
 
 std::string TileStore::fetchFailure(const std::string& tile, const std::string& reason) const
 {
-    if (stopped_)
+    if (*stopped_)
         return "reading the world terrain tile " + tile + " was stopped";
     return "cannot fetch the world terrain tile " + tile + " from " + tileUrl(tile) + ": " + reason
         + "; check the network connection (places already seen work without it)";
@@ -343,9 +344,9 @@ Result<TileStore::TileState, std::string> TileStore::tileState(const std::string
         }
     }
     // The first block tells the length and version of the tile, and is kept.
-    if (stopped_)
+    if (*stopped_)
         return fail(fetchFailure(tile, "stopped"));
-    Result<HttpReply, HttpFailure> reply = httpGet(tileUrl(tile), ByteRange{0, blockBytes_ - 1u}, &stopped_);
+    Result<HttpReply, HttpFailure> reply = httpGet(tileUrl(tile), ByteRange{0, blockBytes_ - 1u}, stopped_.get());
     if (!reply)
         return fail(fetchFailure(tile, reply.error().reason));
     ++fetchCount_;
@@ -396,11 +397,11 @@ Result<void, std::string> TileStore::fetchBlocks(const std::string& tile, const 
                                                  std::uint64_t last,
                                                  std::unordered_map<std::uint64_t, std::string>& blocks)
 {
-    if (stopped_)
+    if (*stopped_)
         return fail(fetchFailure(tile, "stopped"));
     const std::uint64_t from = first * blockBytes_;
     const std::uint64_t to = std::min(state.size, (last + 1) * blockBytes_) - 1;
-    Result<HttpReply, HttpFailure> reply = httpGet(tileUrl(tile), ByteRange{from, to}, &stopped_);
+    Result<HttpReply, HttpFailure> reply = httpGet(tileUrl(tile), ByteRange{from, to}, stopped_.get());
     if (!reply)
         return fail(fetchFailure(tile, reply.error().reason));
     ++fetchCount_;

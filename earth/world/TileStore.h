@@ -37,6 +37,9 @@ struct WorldOptions {
     std::filesystem::path cacheFolder;  // empty: defaultCacheFolder()
     std::uint64_t cacheBytes = kDefaultCacheBytes;
     std::uint32_t blockBytes = kDefaultBlockBytes;  // the piece fetched and kept at once
+    // Set to end every fetch of the sources opened with these options (the
+    // program ends); none: each source has a flag of its own.
+    std::shared_ptr<std::atomic<bool>> stop;
 };
 
 class TileStore : public std::enable_shared_from_this<TileStore> {
@@ -64,7 +67,7 @@ public:
     Result<void, std::string> read(const std::string& tile, std::uint64_t offset, std::size_t length, char* out);
 
     // Every fetch under way ends, and every later one fails at once.
-    void stop() noexcept { stopped_ = true; }
+    void stop() noexcept { *stopped_ = true; }
 
     // Bytes and requests fetched over the network so far.
     std::uint64_t fetchedBytes() const noexcept { return fetchedBytes_; }
@@ -95,7 +98,7 @@ private:
     int id_ = 0;
     BlockCache cache_;
     TileList tiles_;
-    std::atomic<bool> stopped_{false};
+    std::shared_ptr<std::atomic<bool>> stopped_;
     std::atomic<std::uint64_t> fetchedBytes_{0};
     std::atomic<std::uint64_t> fetchCount_{0};
 

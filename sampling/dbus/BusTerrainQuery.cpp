@@ -5,15 +5,23 @@
 #include <QDBusError>
 #include <QDBusPendingReply>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
 
 #include "earth1interface.h"
 #include "sampling/PlatformTerrain.h"
+#include "table/CellText.h"
 
 namespace vormelin {
 namespace bus {
 namespace {
 
-constexpr int kCallTimeoutMs = 15000;
+// vormelin-earth waits up to 90 s for terrain data it has not read yet (world
+// tiles on their way) before it answers with an error of its own; the call
+// waits a little longer, so that the viewer's clearer message arrives first.
+constexpr int kCallTimeoutMs = 120000;
 const char* const kConnectionName = "vormelin-terrain-query";
 
 bool startsWith(const std::string& text, const std::string& prefix)
@@ -63,24 +71,127 @@ private:
     std::unique_ptr<OrgVormelinEarth1Interface> proxy_;
 };
 
+[[noreturn]] void throwEarthError(const QDBusError& error)
+{
+    throw TerrainError(describeEarthError(error.name().toStdString(), error.message().toStdString()));
+}
+
+// "index 37 (x = 0.85, y = -1): no terrain at ..." → 37 and what follows the
+// position; nullopt for a message without the index.
+std::optional<std::pair<std::size_t, std::string>> indexedFailure(const std::string& message)
+{
+    constexpr std::string_view kStart = "index ";
+    if (message.compare(0, kStart.size(), kStart) != 0)
+        return std::nullopt;
+    std::size_t at = kStart.size();
+    std::size_t index = 0;
+    const std::size_t digits = at;
+    while (at < message.size() && message[at] >= '0' && message[at] <= '9')
+        index = index * 10 + static_cast<std::size_t>(message[at++] - '0');
+    const std::size_t end = message.find("): ", at);
+    if (at == digits || end == std::string::npos || message.compare(at, 2, " (") != 0)
+        return std::nullopt;
+    return std::pair{index, message.substr(end + 3)};
+}
+
 class BusTerrainQuery final : public TerrainQuery {
 public:
     explicit BusTerrainQuery(EarthHandles& handles) noexcept : handles_(handles) {}
 
     std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override
     {
-        EarthConnection* const connection = &applicationIn<EarthConnection>(handles_, "vormelin-earth");
-        QDBusPendingReply<double, double, double> reply = connection->proxy().PointOnTerrain(x, y);
+        QDBusPendingReply<double, double, double> reply = proxy().PointOnTerrain(x, y);
         reply.waitForFinished();
-        if (reply.isError()) {
-            const QDBusError error = reply.error();
-            throw TerrainError(describeEarthError(error.name().toStdString(), error.message().toStdString()));
-        }
+        if (reply.isError())
+            throwEarthError(reply.error());
         return std::make_unique<FixedTerrainPoint>(reply.argumentAt<0>(), reply.argumentAt<1>(), reply.argumentAt<2>());
     }
 
+    // A grid row in one call: a query over the bus costs wake-ups of three
+    // processes, far more than the terrain read behind it.
+    void pointsOnTerrain(std::span<const ViewPosition> positions, const TakeTerrainPoint& take) override
+    {
+        if (!batches_) {
+            TerrainQuery::pointsOnTerrain(positions, take);
+            return;
+        }
+        QList<double> xs, ys;
+        xs.reserve(static_cast<qsizetype>(positions.size()));
+        ys.reserve(static_cast<qsizetype>(positions.size()));
+        for (const ViewPosition& at : positions) {
+            xs << at.x;
+            ys << at.y;
+        }
+        QDBusPendingReply<QList<double>, QList<double>, QList<double>> reply = proxy().PointsOnTerrain(xs, ys);
+        reply.waitForFinished();
+        if (reply.isError()) {
+            const QDBusError error = reply.error();
+            if (error.type() == QDBusError::UnknownMethod) {
+                // A viewer from before batches: one position at a time.
+                batches_ = false;
+                TerrainQuery::pointsOnTerrain(positions, take);
+                return;
+            }
+            const std::string name = error.name().toStdString();
+            const auto failed = indexedFailure(error.message().toStdString());
+            if (!failed || failed->first >= positions.size())
+                throwEarthError(error);
+            // The positions before the failing one are answered as they
+            // would be one at a time; then the failure is its own.
+            if (failed->first > 0)
+                pointsOnTerrain(positions.first(failed->first), take);
+            throw TerrainError(describeEarthError(name, failed->second));
+        }
+        const QList<double> latitudes = reply.argumentAt<0>();
+        const QList<double> longitudes = reply.argumentAt<1>();
+        const QList<double> altitudes = reply.argumentAt<2>();
+        const auto count = static_cast<qsizetype>(positions.size());
+        if (latitudes.size() != count || longitudes.size() != count || altitudes.size() != count)
+            throw TerrainError("vormelin-earth answered " + std::to_string(latitudes.size()) + " positions of "
+                               + std::to_string(count) + ": restart vormelin-earth and sample again");
+        for (qsizetype k = 0; k < count; ++k)
+            take(static_cast<std::size_t>(k),
+                 std::make_unique<FixedTerrainPoint>(latitudes[k], longitudes[k], altitudes[k]));
+    }
+
+    // A run is taken from one view: the view before it, compared after each
+    // grid row.
+    void beginRun() override { runView_ = currentView(); }
+
+    void checkRun() override
+    {
+        const View now = currentView();
+        if (now.latitude != runView_.latitude || now.longitude != runView_.longitude || now.width != runView_.width)
+            throw TerrainError("the view of vormelin-earth changed during the run (it was centred on "
+                               + realText(runView_.latitude) + ", " + realText(runView_.longitude) + " and "
+                               + realText(runView_.width) + " m wide): the rows would come from two views; "
+                                 "leave the view as it is while sampling, and sample again");
+    }
+
 private:
+    struct View {
+        double latitude = 0;
+        double longitude = 0;
+        double width = 0;
+    };
+
+    OrgVormelinEarth1Interface& proxy()
+    {
+        return applicationIn<EarthConnection>(handles_, "vormelin-earth").proxy();
+    }
+
+    View currentView()
+    {
+        QDBusPendingReply<double, double, double> reply = proxy().View();
+        reply.waitForFinished();
+        if (reply.isError())
+            throwEarthError(reply.error());
+        return {reply.argumentAt<0>(), reply.argumentAt<1>(), reply.argumentAt<2>()};
+    }
+
     EarthHandles& handles_;
+    bool batches_ = true;
+    View runView_;
 };
 
 }  // namespace

@@ -324,8 +324,9 @@ TEST_F(WorldTerrainTest, SeaIsZeroAndAListedTileThatCannotBeFetchedIsAnError)
         const auto point = query.pointOnTerrain(x, 0.5);
         EXPECT_NEAR(point->altitude(), referenceAt(*coarse, at.latitude, at.longitude), 1e-3) << x;
         (at.longitude > 6 + 1.0 / 240 ? water : land) += 1;
-        if (at.longitude > 6 + 1.0 / 240)
+        if (at.longitude > 6 + 1.0 / 240) {
             EXPECT_EQ(point->altitude(), 0) << x;
+        }
     }
     EXPECT_GT(land, 4);
     EXPECT_GT(water, 4);

@@ -33,10 +33,12 @@ bool serviceRegistered()
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromLatin1(bus::kEarthService));
 }
 
-// vormelin-earth on the test's bus, offscreen, on a known view.
+// vormelin-earth on the test's bus, offscreen, on a known view of the sample
+// DEM (never the world terrain: a test does not go on the internet).
 class Viewer {
 public:
-    explicit Viewer(const QStringList& arguments = {QStringLiteral("--view"), QStringLiteral("49.6,6.1,20000")})
+    explicit Viewer(const QStringList& arguments = {kSampleDem, QStringLiteral("--view"),
+                                                    QStringLiteral("49.6,6.1,20000")})
     {
         process_.start(kEarth, QStringList{QStringLiteral("--offscreen")} + arguments);
         EXPECT_TRUE(process_.waitForStarted(10000));
@@ -155,7 +157,7 @@ TEST(BusTerrain, ServiceErrorsAndASecondViewer)
     const QDBusReply<QString> path = earth.call(QStringLiteral("DemPath"));
     EXPECT_EQ(path.value(), kSampleDem);  // the viewer keeps its DEM
 
-    const ProgramRun second = runProgram(kEarth, {QStringLiteral("--offscreen")});
+    const ProgramRun second = runProgram(kEarth, {QStringLiteral("--offscreen"), kSampleDem});
     EXPECT_NE(second.exitCode, 0);
     EXPECT_TRUE(second.err.contains("another vormelin-earth already serves org.vormelin.Earth1")) << second.err.data();
     EXPECT_TRUE(serviceRegistered());
