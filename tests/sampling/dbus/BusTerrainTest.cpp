@@ -9,9 +9,12 @@
 #include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "sampling/dbus/BusTerrainQuery.h"
 #include "files/CollectionFile.h"
@@ -132,6 +135,146 @@ TEST(BusTerrain, GridOverTheBusEqualsTheCliOnTheDem)
     EXPECT_EQ(buildCollectionText(table), cli.out.toStdString());
 }
 
+QDBusInterface earthInterface()
+{
+    return QDBusInterface(QString::fromLatin1(bus::kEarthService), QString::fromLatin1(bus::kEarthPath),
+                          QString::fromLatin1(bus::kEarthService));
+}
+
+TEST(BusTerrain, ABatchFailsAtItsNodeAsOneAtATimeDoes)
+{
+    Viewer viewer;
+    QDBusInterface earth = earthInterface();
+    ASSERT_NE(earth.call(QStringLiteral("SetView"), 50.1, 6.1, 20000.0).type(), QDBusMessage::ErrorMessage);
+
+    // The viewer names the position of a batch that has no terrain.
+    const QDBusMessage batch = earth.call(QStringLiteral("PointsOnTerrain"), QVariant::fromValue(QList<double>{0, 0, 0.1}),
+                                          QVariant::fromValue(QList<double>{0, -1, -1}));
+    EXPECT_EQ(batch.errorName(), QStringLiteral("org.vormelin.Earth1.Error.NoTerrain"));
+    EXPECT_TRUE(batch.errorMessage().startsWith(QStringLiteral("index 2 (x = 0.1, y = -1): no terrain at latitude ")))
+        << batch.errorMessage().toStdString();
+
+    // The run stops at the node the in-process run stops at, with its message.
+    EarthHandles handles;
+    PointTable table = tableWithRowsFromAFile();
+    const std::string before = buildCollectionText(table);
+    std::optional<SamplingFailure> failure;
+    {
+        const auto query = makePlatformTerrainQuery(handles);
+        failure = sampleGrid(table, *query, handles, k21x16);
+    }
+    releaseEarthHandles(handles);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->column, 12);
+    EXPECT_EQ(buildCollectionText(table), before);
+    const ProgramRun cli = runProgram(kCli, {QStringLiteral("sample"), QStringLiteral("--dem"), kSampleDem,
+                                      QStringLiteral("--center"), QStringLiteral("50.1,6.1"), QStringLiteral("--width"),
+                                      QStringLiteral("20000"), QStringLiteral("--density"), QStringLiteral("21x16")});
+    EXPECT_EQ(cli.exitCode, 1);
+    EXPECT_EQ(cli.err.toStdString(), "vormelin-cli: " + failure->message() + "\n");
+}
+
+TEST(BusTerrain, AViewChangedDuringARunEndsIt)
+{
+    Viewer viewer;
+    QDBusInterface earth = earthInterface();
+    EarthHandles handles;
+    PointTable table = tableWithRowsFromAFile();
+    const std::string before = buildCollectionText(table);
+    std::optional<SamplingFailure> failure;
+    {
+        const auto query = makePlatformTerrainQuery(handles);
+        int rowsDone = 0;
+        failure = sampleGrid(table, *query, handles, k21x16, [&](int) {
+            if (++rowsDone == 3)
+                earth.call(QStringLiteral("SetView"), 49.61, 6.1, 20000.0);  // someone pans the viewer
+        });
+    }
+    releaseEarthHandles(handles);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(),
+              "sampling stopped after grid row 4: the view of vormelin-earth changed during the run (it was centred "
+              "on 49.6, 6.1 and 20000 m wide): the rows would come from two views; leave the view as it is while "
+              "sampling, and sample again");
+    EXPECT_EQ(buildCollectionText(table), before);
+}
+
+// A service on the bus that answers every position with an altitude that is
+// not a number, on a thread and a bus connection of its own.
+class NotANumberEarth : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.vormelin.Earth1")
+
+public slots:
+    QList<double> PointsOnTerrain(const QList<double>& x, const QList<double>&, QList<double>& longitude,
+                                  QList<double>& altitude)
+    {
+        QList<double> latitude;
+        for (qsizetype k = 0; k < x.size(); ++k) {
+            latitude << 49.6;
+            longitude << 6.1;
+            altitude << std::nan("");
+        }
+        return latitude;
+    }
+    double View(double& longitude, double& width)
+    {
+        longitude = 6.1;
+        width = 20000;
+        return 49.6;
+    }
+};
+
+class NotANumberThread : public QThread {
+public:
+    ~NotANumberThread() override
+    {
+        quit();
+        wait();
+    }
+    std::atomic<bool> ready{false};
+
+protected:
+    void run() override
+    {
+        {
+            QDBusConnection connection =
+                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("not-a-number-earth"));
+            NotANumberEarth earth;
+            connection.registerObject(QString::fromLatin1(bus::kEarthPath), &earth, QDBusConnection::ExportAllSlots);
+            connection.registerService(QString::fromLatin1(bus::kEarthService));
+            ready = true;
+            exec();
+            connection.unregisterService(QString::fromLatin1(bus::kEarthService));
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("not-a-number-earth"));
+    }
+};
+
+TEST(BusTerrain, AServiceAnsweringNotANumberFailsTheNode)
+{
+    NotANumberThread service;
+    service.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.ready && serviceRegistered(); }, 10000));
+    EarthHandles handles;
+    PointTable table = tableWithRowsFromAFile();
+    const std::string before = buildCollectionText(table);
+    std::optional<SamplingFailure> failure;
+    {
+        const auto query = makePlatformTerrainQuery(handles);
+        failure = sampleGrid(table, *query, handles, k21x16);
+    }
+    releaseEarthHandles(handles);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), "sampling stopped at grid row 1, column 1 (x = -1, y = -1): the terrain service "
+                                  "answered the altitude nan, which is not a finite number; restart the terrain "
+                                  "service and sample again");
+    EXPECT_EQ(buildCollectionText(table), before);
+    service.quit();
+    service.wait();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !serviceRegistered(); }, 10000));
+}
+
 TEST(BusTerrain, ServiceErrorsAndASecondViewer)
 {
     Viewer viewer;
@@ -141,8 +284,7 @@ TEST(BusTerrain, ServiceErrorsAndASecondViewer)
               "vormelin-earth refused the query: x and y must be finite numbers from -1 to +1, not x = 0, y = 1.5");
     EXPECT_NE(terrainErrorOf(*query, NAN, 0).find("refused the query"), std::string::npos);
 
-    QDBusInterface earth(QString::fromLatin1(bus::kEarthService), QString::fromLatin1(bus::kEarthPath),
-                         QString::fromLatin1(bus::kEarthService));
+    QDBusInterface earth = earthInterface();
     const QDBusMessage set = earth.call(QStringLiteral("SetView"), 49.6, 5.5, 20000.0);
     ASSERT_NE(set.type(), QDBusMessage::ErrorMessage) << set.errorMessage().toStdString();
     const QDBusMessage view = earth.call(QStringLiteral("View"));
@@ -257,3 +399,5 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+#include "BusTerrainTest.moc"
