@@ -25,9 +25,10 @@ std::string indexPrefix(std::size_t index, const ViewPosition& at)
         + ", y = " + realText(at.y) + "): ";
 }
 
-// The reply to a query from what the state answered.
-EarthService::Reply replyOf(const std::vector<ViewPosition>& positions, bool many, const PositionAnswers& result,
-                            const QString& openFailure)
+// The reply to a query from what the state answered; openFailure says why
+// nothing is open, if that is why there is no terrain.
+EarthService::Reply replyOf(const std::vector<ViewPosition>& positions, bool many, const dem::ViewFrame& view,
+                            const PositionAnswers& result, const QString& openFailure)
 {
     EarthService::Reply reply;
     const auto failure = [&](const char* name, std::size_t index, const std::string& message) {
@@ -35,9 +36,12 @@ EarthService::Reply replyOf(const std::vector<ViewPosition>& positions, bool man
         reply.errorMessage = text((many ? indexPrefix(index, positions[index]) : std::string()) + message);
     };
     if (result.noSource) {
-        const ViewPosition& first = positions.front();
-        (void)first;
-        failure(kNoTerrainError, 0, std::string());
+        const GeodeticPoint at = dem::viewPosition(view, positions.front().x, positions.front().y);
+        std::string message = "no terrain at latitude " + realText(at.latitude) + ", longitude "
+            + realText(at.longitude) + ": vormelin-earth has no DEM open";
+        if (!openFailure.isEmpty())
+            message += " (" + openFailure.toStdString() + ")";
+        failure(kNoTerrainError, 0, message);
         return reply;
     }
     const std::size_t answered = result.answers.size();
@@ -47,10 +51,10 @@ EarthService::Reply replyOf(const std::vector<ViewPosition>& positions, bool man
     }
     if (answered < positions.size() || (answered > 0 && !result.answers.back().sample.hasTerrain())) {
         const PositionAnswer& last = result.answers.back();
-        failure(kNoTerrainError, answered - 1, dem::noTerrainMessage(last.position, last.sample.kind, result.describedAs));
+        failure(kNoTerrainError, answered - 1,
+                dem::noTerrainMessage(last.position, last.sample.kind, result.describedAs));
         return reply;
     }
-    (void)openFailure;
     for (const PositionAnswer& answer : result.answers) {
         reply.latitude << answer.position.latitude;
         reply.longitude << answer.position.longitude;
@@ -117,7 +121,7 @@ void EarthService::ask(std::vector<ViewPosition> positions, bool many, Deliver d
                       {}, {}, {}});
     });
     EarthState* state = &state_;
-    state_.answerPositions(positions, [state, replied, once, positions, many](const dem::ViewFrame&,
+    state_.answerPositions(positions, [state, replied, once, positions, many](const dem::ViewFrame& view,
                                                                                PositionAnswers result) {
         // The points are drawn whether or not the caller still waits.
         std::vector<QueriedPoint> points;
@@ -129,16 +133,7 @@ void EarthService::ask(std::vector<ViewPosition> positions, bool many, Deliver d
         if (*replied)
             return;
         *replied = true;
-        Reply reply = replyOf(positions, many, result, state->openFailure());
-        if (result.noSource) {
-            const GeodeticPoint at = dem::viewPosition(state->view(), positions.front().x, positions.front().y);
-            std::string message = "no terrain at latitude " + realText(at.latitude) + ", longitude "
-                + realText(at.longitude) + ": vormelin-earth has no DEM open";
-            if (!state->openFailure().isEmpty())
-                message += " (" + state->openFailure().toStdString() + ")";
-            reply.errorMessage = text((many ? indexPrefix(0, positions.front()) : std::string()) + message);
-        }
-        (*once)(reply);
+        (*once)(replyOf(positions, many, view, result, state->openFailure()));
     });
 }
 

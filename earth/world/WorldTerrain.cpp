@@ -247,6 +247,10 @@ private:
                                        ScreenRect rect)
     {
         lastTileFailure().clear();
+        // Its header first, checked as any tile of a mosaic (and its pixel
+        // size known to the source from then on).
+        if (Result<TileInfo, std::string> info = source_->tileInfo(tile); !info)
+            return fail(std::move(info).error());
         Dem* dem = nullptr;
         try {
             dem = &tileDem(tile);

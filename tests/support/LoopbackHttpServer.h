@@ -42,6 +42,8 @@ public:
     void setMode(Mode mode) noexcept { mode_ = mode; }
     // Every answer waits this long first (a distant server).
     void setLatency(std::chrono::milliseconds latency) noexcept { latencyMs_ = latency.count(); }
+    // Bodies go out at most this fast on each connection (0: as fast as they can).
+    void setBandwidth(std::uint64_t bytesPerSecond) noexcept { bytesPerSecond_ = bytesPerSecond; }
 
     // Stops listening and ends every connection; later connections are refused.
     void stop()
@@ -127,12 +129,18 @@ private:
 
     bool sendAll(int socket, const char* data, std::size_t size)
     {
+        const auto started = std::chrono::steady_clock::now();
+        std::uint64_t total = 0;
         while (size > 0) {
-            const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
+            if (const std::uint64_t rate = bytesPerSecond_; rate > 0 && total > 0)
+                std::this_thread::sleep_until(started + std::chrono::microseconds(total * 1'000'000 / rate));
+            const std::size_t piece = bytesPerSecond_ > 0 ? std::min<std::size_t>(size, 16384) : size;
+            const ssize_t sent = ::send(socket, data, piece, MSG_NOSIGNAL);
             if (sent <= 0)
                 return false;
             data += sent;
             size -= static_cast<std::size_t>(sent);
+            total += static_cast<std::uint64_t>(sent);
             bytesSent_ += static_cast<std::uint64_t>(sent);
         }
         return true;
@@ -197,9 +205,7 @@ private:
                 + "\r\nContent-Type: text/plain\r\n\r\n" + (method == "HEAD" ? "" : body);
             return sendAll(socket, reply.data(), reply.size());
         }
-        std::ifstream in(file, std::ios::binary);
-        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::uint64_t size = content.size();
+        const std::uint64_t size = std::filesystem::file_size(file, error);
         std::uint64_t first = 0;
         std::uint64_t last = size ? size - 1 : 0;
         std::string status = "200 OK";
@@ -226,11 +232,16 @@ private:
             return false;
         if (method == "HEAD")
             return true;
+        // Only the part asked for is read: tiles are tens of megabytes.
+        std::string content(static_cast<std::size_t>(length), '\0');
+        std::ifstream in(file, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(first));
+        in.read(content.data(), static_cast<std::streamsize>(length));
         if (mode_ == Mode::truncate) {
-            sendAll(socket, content.data() + first, static_cast<std::size_t>(length / 2));
+            sendAll(socket, content.data(), static_cast<std::size_t>(length / 2));
             return false;
         }
-        return sendAll(socket, content.data() + first, static_cast<std::size_t>(length));
+        return sendAll(socket, content.data(), static_cast<std::size_t>(length));
     }
 
     std::filesystem::path root_;
@@ -239,6 +250,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<Mode> mode_{Mode::serve};
     std::atomic<long long> latencyMs_{0};
+    std::atomic<std::uint64_t> bytesPerSecond_{0};
     std::atomic<std::uint64_t> bytesSent_{0};
     std::thread acceptor_;
     mutable std::mutex mutex_;
