@@ -49,7 +49,7 @@ void CollectionWindow::startSampling()
     }
 
     std::unique_ptr<TerrainQuery> query;
-    std::optional<SamplingFailure> failure;
+    Result<void, SamplingFailure> run;
     try {
         query = services_.terrain(services_.handles);
         if (!query)
@@ -57,22 +57,22 @@ void CollectionWindow::startSampling()
         WaitCursor wait;
         // The run holds the thread: the bar is repainted at once, and no
         // input is let in until it ends.
-        failure = sampleGrid(collectionTable_, *query, services_.handles, density, [this](int percent) {
+        run = sampleGrid(collectionTable_, *query, services_.handles, density, [this](int percent) {
             progress_->setValue(percent);
             progress_->repaint();
         });
     } catch (const std::bad_alloc&) {
-        failure = SamplingFailure{0, 0, 0, 0, "out of memory"};
+        run = fail(SamplingFailure{0, 0, 0, 0, "out of memory"});
     } catch (const std::exception& error) {
-        failure = SamplingFailure{0, 0, 0, 0, error.what()};
+        run = fail(SamplingFailure{0, 0, 0, 0, error.what()});
     }
-    if (!failure) {
+    if (run) {
         accept();
         return;
     }
     progress_->setValue(0);
     services_.messages.showFailure(
-        this, QStringLiteral("Sampling failed: ") + QString::fromUtf8(failure->message()) + QStringLiteral("\n\n") + kAdvice);
+        this, QStringLiteral("Sampling failed: ") + QString::fromUtf8(run.error().message()) + QStringLiteral("\n\n") + kAdvice);
 }
 
 }  // namespace vormelin

@@ -75,24 +75,6 @@ std::optional<int> parseStrictInteger(std::string_view text) noexcept
     return static_cast<int>(*number);
 }
 
-bool takeOption(const Arguments& args, std::size_t& i, std::string_view name, std::string& value)
-{
-    const std::string_view arg = args[i];
-    if (arg == name) {
-        if (i + 1 >= args.size())
-            throw UsageError{std::string(name) + " needs a value"};
-        value = std::string(args[i + 1]);
-        i += 2;
-        return true;
-    }
-    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-        value = std::string(arg.substr(name.size() + 1));
-        i += 1;
-        return true;
-    }
-    return false;
-}
-
 void printError(std::string_view message)
 {
     std::fprintf(stderr, "vormelin-cli: %.*s\n", static_cast<int>(message.size()), message.data());

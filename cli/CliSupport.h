@@ -13,13 +13,6 @@ namespace vormelin::cli {
 
 enum ExitStatus { kSuccess = 0, kFailure = 1, kUsage = 2 };
 
-using Arguments = std::vector<std::string_view>;
-
-// A usage error: the command prints the message and its usage, exits 2.
-struct UsageError {
-    std::string message;
-};
-
 // Reads a named file, or standard input for "-".
 ReadResult readInput(std::string_view name);
 
@@ -38,10 +31,6 @@ bool writeOutputs(const std::vector<Output>& outputs);
 // A number that is the whole text ("30.5", "-10"), or nullopt.
 std::optional<double> parseStrictNumber(std::string_view text) noexcept;
 std::optional<int> parseStrictInteger(std::string_view text) noexcept;
-
-// Takes the value of an option given as "--name VALUE" or "--name=VALUE".
-// Returns true when args[i] was that option, advancing i past its value.
-bool takeOption(const Arguments& args, std::size_t& i, std::string_view name, std::string& value);
 
 void printError(std::string_view message);
 

@@ -1,6 +1,7 @@
 // convert, merge and project: the point file pipeline of the desktop
 // program, run from the command line over the same core code.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 #include <string>
@@ -15,69 +16,129 @@
 
 namespace vormelin::cli {
 
-const std::string_view kConvertUsage =
-    "usage: vormelin-cli convert [--cass FILE] [--mapgis FILE] [--plane FILE] [--zone N] [INPUT]\n"
-    "\n"
-    "Reads the collection text file INPUT (standard input when INPUT is \"-\" or\n"
-    "absent), projects every row to Gauss-Krüger 3-degree plane coordinates and\n"
-    "writes the survey point files.\n"
-    "\n"
-    "  --cass FILE    the CASS point file: number,,easting,northing,elevation\n"
-    "  --mapgis FILE  the MapGIS point file: easting,northing,elevation\n"
-    "  --plane FILE   the plane table: number,northing,easting,elevation\n"
-    "  --zone N       project every row in zone N (central meridian 3N degrees,\n"
-    "                 easting prefix N) instead of each point's own zone\n"
-    "\n"
-    "With none of --cass, --mapgis and --plane the CASS file goes to standard\n"
-    "output; FILE \"-\" is standard output. Nothing is written unless every\n"
-    "output can be.\n";
-
-const std::string_view kMergeUsage =
-    "usage: vormelin-cli merge [-o FILE] INPUT...\n"
-    "\n"
-    "Appends the rows of each collection text file, in order, to one table and\n"
-    "writes it as a collection text file (standard output by default). Point\n"
-    "numbers are kept as the files have them.\n";
-
-const std::string_view kProjectUsage =
-    "usage: vormelin-cli project [--zone N] LAT LON\n"
-    "\n"
-    "Prints the Gauss-Krüger 3-degree northing and easting of one point, in\n"
-    "metres with three decimals, separated by one blank. LAT and LON are\n"
-    "decimal degrees, north and east positive.\n";
-
-namespace {
-
-int parseZone(const std::string& text)
+std::optional<int> parseZoneNumber(std::string_view text) noexcept
 {
     const auto zone = parseStrictInteger(text);
     if (!zone || *zone < -60 || *zone > 60)
-        throw UsageError{"--zone takes a whole zone number from -60 to 60, not \"" + text + "\""};
-    return *zone;
+        return std::nullopt;
+    return zone;
 }
+
+namespace {
+
+constexpr const char* kZoneTakes = "a whole zone number from -60 to 60";
+
+// A number of decimal degrees within -limit ... limit.
+auto degreesWithin(double limit)
+{
+    return [limit](std::string_view text) -> std::optional<double> {
+        const auto degrees = parseStrictNumber(text);
+        if (!degrees || !(std::fabs(*degrees) <= limit))
+            return std::nullopt;
+        return degrees;
+    };
+}
+
+class ConvertCommand final : public Command {
+public:
+    explicit ConvertCommand(CLI::App& program)
+        : Command(program, "convert", "collection text file to CASS, MapGIS and plane files")
+    {
+        addTexts("INPUT", inputs_, "FILE", "the collection text file (\"-\": standard input)");
+        addText("--cass", cass_, "FILE", "the CASS point file: number,,easting,northing,elevation");
+        addText("--mapgis", mapgis_, "FILE", "the MapGIS point file: easting,northing,elevation");
+        addText("--plane", plane_, "FILE", "the plane table: number,northing,easting,elevation");
+        addValue("--zone", zone_, "N", kZoneTakes, parseZoneNumber,
+                 "project every row in zone N (central meridian 3N degrees,\n"
+                 "easting prefix N) instead of each point's own zone");
+        command_.footer(
+            "Reads the collection text file INPUT (standard input when INPUT is \"-\" or\n"
+            "absent), projects every row to Gauss-Krüger 3-degree plane coordinates and\n"
+            "writes the survey point files. With none of --cass, --mapgis and --plane\n"
+            "the CASS file goes to standard output; FILE \"-\" is standard output.\n"
+            "Nothing is written unless every output can be.");
+    }
+
+    void checkOptions() override
+    {
+        if (inputs_.size() > 1)
+            throw UsageError("convert takes one INPUT; merge the files first");
+    }
+
+    int run() override;
+
+private:
+    std::vector<std::string> inputs_;
+    std::string cass_, mapgis_, plane_;
+    std::optional<int> zone_;
+};
+
+class MergeCommand final : public Command {
+public:
+    explicit MergeCommand(CLI::App& program) : Command(program, "merge", "join collection text files into one")
+    {
+        addTexts("INPUT", inputs_, "FILE", "a collection text file (\"-\": standard input)")->required();
+        addText("-o,--output", output_, "FILE", "the merged file (standard output by default)");
+        command_.footer(
+            "Appends the rows of each collection text file, in order, to one table and\n"
+            "writes it as a collection text file. Point numbers are kept as the files\n"
+            "have them.");
+    }
+
+    int run() override;
+
+private:
+    std::vector<std::string> inputs_;
+    std::string output_ = "-";
+};
+
+class ProjectCommand final : public Command {
+public:
+    explicit ProjectCommand(CLI::App& program)
+        : Command(program, "project", "Gauss-Krüger 3-degree coordinates of one point")
+    {
+        addValue("LAT", latitude_, "DEGREES", "a latitude in decimal degrees from -90 to 90", degreesWithin(90),
+                 "the latitude in decimal degrees, north positive")
+            ->required();
+        addValue("LON", longitude_, "DEGREES", "a longitude in decimal degrees from -180 to 180",
+                 degreesWithin(180), "the longitude in decimal degrees, east positive")
+            ->required();
+        addValue("--zone", zone_, "N", kZoneTakes, parseZoneNumber,
+                 "project in zone N (central meridian 3N degrees, easting\n"
+                 "prefix N) instead of the point's own zone");
+        command_.footer(
+            "Prints the Gauss-Krüger 3-degree northing and easting of one point, in\n"
+            "metres with three decimals, separated by one blank. A negative LAT or LON\n"
+            "is read as a number (project -33.9 151.2).");
+    }
+
+    int run() override;
+
+private:
+    std::optional<double> latitude_, longitude_;
+    std::optional<int> zone_;
+};
 
 }  // namespace
 
-int runConvert(const Arguments& args)
+std::unique_ptr<Command> makeConvertCommand(CLI::App& program)
 {
-    std::string cass, mapgis, plane, zoneText;
-    std::string input = "-";
-    bool haveInput = false;
-    for (std::size_t i = 0; i < args.size();) {
-        if (takeOption(args, i, "--cass", cass) || takeOption(args, i, "--mapgis", mapgis)
-            || takeOption(args, i, "--plane", plane) || takeOption(args, i, "--zone", zoneText))
-            continue;
-        const std::string_view arg = args[i++];
-        if (arg.size() > 1 && arg[0] == '-')
-            throw UsageError{"unknown option " + std::string(arg)};
-        if (haveInput)
-            throw UsageError{"convert takes one INPUT; merge the files first"};
-        input = std::string(arg);
-        haveInput = true;
-    }
-    const std::optional<int> zone = zoneText.empty() ? std::nullopt : std::optional<int>(parseZone(zoneText));
+    return std::make_unique<ConvertCommand>(program);
+}
 
-    ReadResult content = readInput(input);
+std::unique_ptr<Command> makeMergeCommand(CLI::App& program)
+{
+    return std::make_unique<MergeCommand>(program);
+}
+
+std::unique_ptr<Command> makeProjectCommand(CLI::App& program)
+{
+    return std::make_unique<ProjectCommand>(program);
+}
+
+int ConvertCommand::run()
+{
+    ReadResult content = readInput(inputs_.empty() ? "-" : inputs_.front());
     if (!content) {
         printError(content.error->message());
         return kFailure;
@@ -90,40 +151,26 @@ int runConvert(const Arguments& args)
     content.bytes = std::string();
 
     PointTable planeTable;
-    const ConversionReport report = convertToPlaneTable(collection, planeTable, zone, threads);
+    const ConversionReport report = convertToPlaneTable(collection, planeTable, zone_, threads);
     collection = PointTable();
     if (report.rowsWithoutNumber > 0)
         std::fprintf(stderr, "vormelin-cli: warning: %s\n", describeRowsWithoutNumber(report).c_str());
 
     std::vector<Output> outputs;
-    if (cass.empty() && mapgis.empty() && plane.empty())
-        cass = "-";
-    if (!cass.empty())
-        outputs.push_back({cass, buildCassText(planeTable, threads)});
-    if (!mapgis.empty())
-        outputs.push_back({mapgis, buildMapGisText(planeTable, threads)});
-    if (!plane.empty())
-        outputs.push_back({plane, buildCollectionText(planeTable, threads)});
+    const bool noneNamed = cass_.empty() && mapgis_.empty() && plane_.empty();
+    if (!cass_.empty() || noneNamed)
+        outputs.push_back({noneNamed ? "-" : cass_, buildCassText(planeTable, threads)});
+    if (!mapgis_.empty())
+        outputs.push_back({mapgis_, buildMapGisText(planeTable, threads)});
+    if (!plane_.empty())
+        outputs.push_back({plane_, buildCollectionText(planeTable, threads)});
     return writeOutputs(outputs) ? kSuccess : kFailure;
 }
 
-int runMerge(const Arguments& args)
+int MergeCommand::run()
 {
-    std::string output = "-";
-    std::vector<std::string> inputs;
-    for (std::size_t i = 0; i < args.size();) {
-        if (takeOption(args, i, "-o", output) || takeOption(args, i, "--output", output))
-            continue;
-        const std::string_view arg = args[i++];
-        if (arg.size() > 1 && arg[0] == '-')
-            throw UsageError{"unknown option " + std::string(arg)};
-        inputs.emplace_back(arg);
-    }
-    if (inputs.empty())
-        throw UsageError{"merge needs at least one INPUT"};
-
     PointTable table;
-    for (const std::string& input : inputs) {
+    for (const std::string& input : inputs_) {
         ReadResult content = readInput(input);
         if (!content) {
             printError(content.error->message());
@@ -131,31 +178,13 @@ int runMerge(const Arguments& args)
         }
         appendCollectionText(table, content.bytes);
     }
-    return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
+    return writeOutputs({{output_, buildCollectionText(table)}}) ? kSuccess : kFailure;
 }
 
-int runProject(const Arguments& args)
+int ProjectCommand::run()
 {
-    std::string zoneText;
-    std::vector<std::string_view> numbers;
-    for (std::size_t i = 0; i < args.size();) {
-        if (takeOption(args, i, "--zone", zoneText))
-            continue;
-        const std::string_view arg = args[i++];
-        if (arg.size() > 1 && arg[0] == '-' && !parseStrictNumber(arg))
-            throw UsageError{"unknown option " + std::string(arg)};
-        numbers.push_back(arg);
-    }
-    if (numbers.size() != 2)
-        throw UsageError{"project takes LAT and LON"};
-    const auto latitude = parseStrictNumber(numbers[0]);
-    const auto longitude = parseStrictNumber(numbers[1]);
-    if (!latitude || !longitude)
-        throw UsageError{"LAT and LON must be decimal degrees, such as 30.5 and 114.25"};
-
-    const GeodeticPoint point{*latitude, *longitude};
-    const PlanePoint plane = zoneText.empty() ? projectGaussKruger3(point)
-                                              : projectGaussKruger3InZone(point, parseZone(zoneText));
+    const GeodeticPoint point{*latitude_, *longitude_};
+    const PlanePoint plane = zone_ ? projectGaussKruger3InZone(point, *zone_) : projectGaussKruger3(point);
     const std::string line = planeText(plane.northing) + " " + planeText(plane.easting) + "\n";
     return writeOutputs({{"-", line}}) ? kSuccess : kFailure;
 }

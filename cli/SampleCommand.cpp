@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "geodesy/GaussKruger.h"
 #include "files/CollectionFile.h"
 #include "sampling/EarthHandles.h"
 #include "sampling/GridDensity.h"
@@ -20,26 +21,6 @@
 #endif
 
 namespace vormelin::cli {
-
-const std::string_view kSampleUsage =
-    "usage: vormelin-cli sample --dem FILE --center LAT,LON --width METRES --density D [-o FILE]\n"
-    "       vormelin-cli sample --earth --density D [-o FILE]\n"
-    "\n"
-    "Lays a grid of D nodes over a view, asks for the terrain under each node and\n"
-    "writes one collection row per node (point number, latitude, longitude,\n"
-    "altitude), row by row from the south-west corner to the north-east one.\n"
-    "\n"
-    "  --dem FILE         read the terrain from a DEM that GDAL opens (a GeoTIFF,\n"
-    "                     an .hgt tile, a VRT, a /vsicurl/ path); band 1 of\n"
-    "                     several is used\n"
-    "  --center LAT,LON   the view's centre in decimal degrees\n"
-    "  --width METRES     the view's width on the ground; it is 0.75 x as high\n"
-    "  --earth            ask the running terrain service for its current view\n"
-    "                     (vormelin-earth on Linux, Google Earth on Windows)\n"
-    "  --density D        21x16, 41x31, 61x46 or 81x61 (also with \"×\")\n"
-    "  -o, --output FILE  the collection text file (standard output by default)\n"
-    "\n"
-    "A node without terrain ends the run with status 1; nothing is written then.\n";
 
 namespace {
 
@@ -75,50 +56,27 @@ private:
     bool drawn_ = false;
 };
 
-GridDensity parseDensity(const std::string& text)
-{
-    if (text.empty())
-        throw UsageError{"sample needs --density: 21x16, 41x31, 61x46 or 81x61"};
-    const auto density = parseGridDensity(text);
-    if (!density)
-        throw UsageError{"--density takes 21x16, 41x31, 61x46 or 81x61, not \"" + text + "\""};
-    return *density;
-}
-
 // Runs the grid walk and writes the rows; the exit status. (Unused in a
 // build with neither terrain source.)
 [[maybe_unused]] int runGrid(TerrainQuery& query, EarthHandles& handles, GridDensity density, const std::string& output)
 {
     processGridDensity() = density;
     PointTable table;
-    std::optional<SamplingFailure> failure;
+    Result<void, SamplingFailure> run;
     {
         ProgressBar bar(standardErrorIsTerminal());
-        failure = sampleGrid(table, query, handles, density, [&bar](int percent) { bar.show(percent); });
+        run = sampleGrid(table, query, handles, density, [&bar](int percent) { bar.show(percent); });
     }
-    if (failure) {
-        printError(failure->message());
+    if (!run) {
+        printError(run.error().message());
         return kFailure;
     }
     return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
 }
 
 #ifdef VORMELIN_HAVE_DEM
-int sampleDem(const std::string& path, const std::string& centre, const std::string& widthText,
-              GridDensity density, const std::string& output)
+int sampleDem(const std::string& path, const dem::ViewFrame& view, GridDensity density, const std::string& output)
 {
-    const std::size_t comma = centre.find(',');
-    const auto latitude = comma == std::string::npos ? std::nullopt : parseStrictNumber(centre.substr(0, comma));
-    const auto longitude = comma == std::string::npos ? std::nullopt : parseStrictNumber(centre.substr(comma + 1));
-    if (!latitude || !longitude)
-        throw UsageError{"--center takes LAT,LON in decimal degrees, such as 49.61,6.13, not \"" + centre + "\""};
-    const auto width = parseStrictNumber(widthText);
-    if (!width)
-        throw UsageError{"--width takes the view's width in metres, not \"" + widthText + "\""};
-    const dem::ViewFrame view{*latitude, *longitude, *width};
-    if (const Result<void, std::string> usable = dem::checkView(view); !usable)
-        throw UsageError{usable.error()};
-
     std::unique_ptr<dem::Dem> model;
     try {
         model = dem::Dem::open(path);
@@ -149,55 +107,103 @@ int sampleEarth(GridDensity density, const std::string& output)
 }
 #endif
 
-}  // namespace
-
-int runSample(const Arguments& args)
+// "LAT,LON" in decimal degrees.
+std::optional<GeodeticPoint> parseCentre(std::string_view text) noexcept
 {
-    std::string demPath, centre, width, densityText;
-    std::string output = "-";
-    bool earth = false;
-    bool haveDem = false;
-    for (std::size_t i = 0; i < args.size();) {
-        if (takeOption(args, i, "--dem", demPath)) {
-            haveDem = true;
-            continue;
-        }
-        if (takeOption(args, i, "--center", centre) || takeOption(args, i, "--centre", centre)
-            || takeOption(args, i, "--width", width) || takeOption(args, i, "--density", densityText)
-            || takeOption(args, i, "-o", output) || takeOption(args, i, "--output", output))
-            continue;
-        const std::string_view arg = args[i++];
-        if (arg == "--earth") {
-            earth = true;
-            continue;
-        }
-        throw UsageError{arg.size() > 1 && arg[0] == '-' ? "unknown option " + std::string(arg)
-                                                         : "sample takes no INPUT, only options"};
-    }
-    if (earth == haveDem)
-        throw UsageError{"sample needs either --dem FILE or --earth"};
-    if (earth && (!centre.empty() || !width.empty()))
-        throw UsageError{"--center and --width go with --dem; --earth samples the service's own view"};
-    if (haveDem && (centre.empty() || width.empty()))
-        throw UsageError{"--dem needs --center LAT,LON and --width METRES"};
-    const GridDensity density = parseDensity(densityText);
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos)
+        return std::nullopt;
+    const auto latitude = parseStrictNumber(text.substr(0, comma));
+    const auto longitude = parseStrictNumber(text.substr(comma + 1));
+    if (!latitude || !longitude)
+        return std::nullopt;
+    return GeodeticPoint{*latitude, *longitude};
+}
 
-    if (haveDem) {
+class SampleCommand final : public Command {
+public:
+    explicit SampleCommand(CLI::App& program)
+        : Command(program, "sample", "terrain points under a view, from a DEM or the terrain service")
+    {
+        // The options, one line each; what they need of each other is in
+        // checkOptions().
+        addText("--dem", demPath_, "FILE",
+                "read the terrain from a DEM that GDAL opens (a GeoTIFF,\n"
+                "an .hgt tile, a VRT, a /vsicurl/ path); band 1 of several");
+        addValue("--center,--centre", centre_, "LAT,LON", "LAT,LON in decimal degrees, such as 49.61,6.13",
+                 parseCentre, "the view's centre in decimal degrees");
+        addValue("--width", width_, "METRES", "the view's width in metres", parseStrictNumber,
+                 "the view's width on the ground; it is 0.75 x as high");
+        addFlag("--earth", earth_,
+                "ask the running terrain service for its current view\n"
+                "(vormelin-earth on Linux, Google Earth on Windows)");
+        addValue("--density", density_, "D", "21x16, 41x31, 61x46 or 81x61", parseGridDensity,
+                 "21x16, 41x31, 61x46 or 81x61 (also with \"×\")");
+        addText("-o,--output", output_, "FILE", "the collection text file (standard output by default)");
+        command_.footer(
+            "Either --dem FILE --center LAT,LON --width METRES, or --earth. Lays a grid of\n"
+            "D nodes over the view, asks for the terrain under each node and writes one\n"
+            "collection row per node (point number, latitude, longitude, altitude), row\n"
+            "by row from the south-west corner to the north-east one. A node without\n"
+            "terrain ends the run with status 1; nothing is written then.");
+    }
+
+    void checkOptions() override
+    {
+        const bool dem = !demPath_.empty();
+        if (earth_ == dem)
+            throw UsageError("sample needs either --dem FILE or --earth");
+        if (earth_ && (centre_ || width_))
+            throw UsageError("--center and --width go with --dem; --earth samples the service's own view");
+        if (dem && (!centre_ || !width_))
+            throw UsageError("--dem needs --center LAT,LON and --width METRES");
+        if (!density_)
+            throw UsageError("sample needs --density: 21x16, 41x31, 61x46 or 81x61");
 #ifdef VORMELIN_HAVE_DEM
-        return sampleDem(demPath, centre, width, density, output);
+        if (dem) {
+            view_ = dem::ViewFrame{centre_->latitude, centre_->longitude, *width_};
+            if (const Result<void, std::string> usable = dem::checkView(view_); !usable)
+                throw UsageError(usable.error());
+        }
+#endif
+    }
+
+    int run() override
+    {
+        if (!demPath_.empty()) {
+#ifdef VORMELIN_HAVE_DEM
+            return sampleDem(demPath_, view_, *density_, output_);
 #else
-        printError("this vormelin-cli is built without GDAL, so --dem is not available; use --earth");
+            printError("this vormelin-cli is built without GDAL, so --dem is not available; use --earth");
+            return kFailure;
+#endif
+        }
+#ifdef VORMELIN_HAVE_PLATFORM_TERRAIN
+        return sampleEarth(*density_, output_);
+#else
+        printError("this vormelin-cli is built without a terrain service client (Qt D-Bus), so --earth is not "
+                   "available; use --dem");
         return kFailure;
 #endif
     }
-#ifdef VORMELIN_HAVE_PLATFORM_TERRAIN
-    return sampleEarth(density, output);
-#else
-    (void)density;
-    printError("this vormelin-cli is built without a terrain service client (Qt D-Bus), so --earth is not "
-               "available; use --dem");
-    return kFailure;
+
+private:
+    std::string demPath_;
+    std::optional<GeodeticPoint> centre_;
+    std::optional<double> width_;
+    bool earth_ = false;
+    std::optional<GridDensity> density_;
+    std::string output_ = "-";
+#ifdef VORMELIN_HAVE_DEM
+    dem::ViewFrame view_;
 #endif
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeSampleCommand(CLI::App& program)
+{
+    return std::make_unique<SampleCommand>(program);
 }
 
 }  // namespace vormelin::cli

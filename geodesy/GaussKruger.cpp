@@ -14,15 +14,23 @@
 //
 // Departures from a textbook that matter for reproducing existing files:
 //  - π is 3.1415926535 (ten decimals), not the full double, in the degree to
-//    radian conversion. This shifts coordinates by up to a few centimetres
-//    against an exact projection but keeps the program's files comparable
-//    with the ones surveyors already hold.
+//    radian conversion. Its relative error, 2.9e-11, scales the latitude and
+//    the longitude difference alike, so the northing moves by about 2.9e-11
+//    of the meridian arc: 0.10 mm at latitude 30°, 0.17 mm at 54°, 0.19 mm at
+//    60°; the easting by under 0.01 mm. It keeps the program's files
+//    comparable with the ones surveyors already hold.
 //  - Every operation is evaluated in the order and grouping below, one double
 //    operation at a time (this file is built without floating-point
 //    contraction), so results agree to the last bit across builds that share
 //    the same libm.
 //  - The northing is returned as an absolute value, so southern latitudes give
 //    the northing of their northern mirror point.
+//
+// Accuracy: against PROJ's exact transverse Mercator (its Poder/Engsager
+// algorithm, +proj=tmerc +k=1 on WGS 84), zones 25–45, latitudes 18–54°,
+// within ±1.5° of the central meridian, the largest difference is 0.17 mm,
+// nearly all of it the ten-decimal π (tests/geodesy/GaussKrugerTest.cpp).
+// The series' own truncation error is far smaller inside a 3° zone.
 //
 // Degrees at the interface, radians inside, converted once.
 #include "geodesy/GaussKruger.h"

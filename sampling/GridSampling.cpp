@@ -49,11 +49,11 @@ double finiteValue(double value, const char* what)
 
 }  // namespace
 
-std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, EarthHandles& handles,
-                                          GridDensity density, const SamplingProgress& progress)
+Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, EarthHandles& handles,
+                                         GridDensity density, const SamplingProgress& progress)
 {
     if (!density.usable())
-        return SamplingFailure{0, 0, 0, 0, "no sampling density is chosen"};
+        return fail(SamplingFailure{0, 0, 0, 0, "no sampling density is chosen"});
 
     // The rows are gathered apart and only replace the table's once every
     // node has answered: a run that fails half-way must not cost the user
@@ -68,9 +68,9 @@ std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query
     try {
         query.beginRun();
     } catch (const std::bad_alloc&) {
-        return SamplingFailure{1, 1, row[0].x, gridNodeY(1, density), "out of memory"};
+        return fail(SamplingFailure{1, 1, row[0].x, gridNodeY(1, density), "out of memory"});
     } catch (const std::exception& error) {
-        return SamplingFailure{1, 1, row[0].x, gridNodeY(1, density), error.what()};
+        return fail(SamplingFailure{1, 1, row[0].x, gridNodeY(1, density), error.what()});
     }
 
     for (int i = 1; i <= gridRows; ++i) {
@@ -90,9 +90,9 @@ std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query
 
                 const int k = rows.appendRow();
                 rows.setCellText(k, 0, wholeNumberText(std::int64_t{k} + 1));
-                rows.setCellText(k, 1, realText(finiteValue(handles.lastPoint->latitude(), "the latitude")));
-                rows.setCellText(k, 2, realText(finiteValue(handles.lastPoint->longitude(), "the longitude")));
-                rows.setCellText(k, 3, realText(finiteValue(handles.lastPoint->altitude(), "the altitude")));
+                rows.setCellText(k, 1, degreesText(finiteValue(handles.lastPoint->latitude(), "the latitude")));
+                rows.setCellText(k, 2, degreesText(finiteValue(handles.lastPoint->longitude(), "the longitude")));
+                rows.setCellText(k, 3, planeText(finiteValue(handles.lastPoint->altitude(), "the altitude")));
                 ++taken;
             });
             if (taken != row.size())
@@ -100,17 +100,17 @@ std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query
                                    + " of the grid row's " + wholeNumberText(nodesPerRow) + " nodes");
         } catch (const std::bad_alloc&) {
             const std::size_t at = std::min(taken, row.size() - 1);
-            return SamplingFailure{i, static_cast<int>(at) + 1, row[at].x, y, "out of memory"};
+            return fail(SamplingFailure{i, static_cast<int>(at) + 1, row[at].x, y, "out of memory"});
         } catch (const std::exception& error) {  // TerrainError, or whatever else the service threw
             const std::size_t at = std::min(taken, row.size() - 1);
-            return SamplingFailure{i, static_cast<int>(at) + 1, row[at].x, y, error.what()};
+            return fail(SamplingFailure{i, static_cast<int>(at) + 1, row[at].x, y, error.what()});
         }
         try {
             query.checkRun();
         } catch (const std::bad_alloc&) {
-            return SamplingFailure{i, 0, 0, 0, "out of memory"};
+            return fail(SamplingFailure{i, 0, 0, 0, "out of memory"});
         } catch (const std::exception& error) {
-            return SamplingFailure{i, 0, 0, 0, error.what()};
+            return fail(SamplingFailure{i, 0, 0, 0, error.what()});
         }
         if (progress)
             progress(gridRowProgress(i, density));
@@ -119,7 +119,7 @@ std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query
     PointTable::Batch batch(table);
     table.clearRows();
     table.appendRows(std::move(rows));
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace vormelin

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
+#include "base/Result.h"
 #include "sampling/EarthHandles.h"
 #include "sampling/GridDensity.h"
 #include "sampling/TerrainQuery.h"
@@ -28,7 +28,7 @@ struct SamplingFailure {
     double y = 0;
     std::string reason;
 
-    // "sampling stopped at grid row 3, column 7 (x = -0.7, y = -0.866666666666667): ...",
+    // "sampling stopped at grid row 3, column 7 (x = -0.4, y = -0.7333333333333333): no terrain at ...",
     // "sampling stopped after grid row 12: ..."
     std::string message() const;
 };
@@ -44,8 +44,9 @@ using SamplingProgress = std::function<void(int percent)>;
 // A successful run clears the table and fills it with one row per node:
 // point number, latitude, longitude, altitude. If a query or read fails, or a
 // value read is not a finite number, the run stops there and the table keeps
-// exactly the rows it had; the failure names the node and the reason.
-std::optional<SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, EarthHandles& handles,
-                                          GridDensity density, const SamplingProgress& progress = {});
+// exactly the rows it had; the failure names the node and the reason. The
+// result is true when the run succeeded.
+Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, EarthHandles& handles,
+                                         GridDensity density, const SamplingProgress& progress = {});
 
 }  // namespace vormelin

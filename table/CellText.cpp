@@ -22,6 +22,13 @@ std::string realText(double value)
     return std::string(buffer, result.ptr);
 }
 
+std::string degreesText(double value)
+{
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 9);
+    return std::string(buffer, result.ptr);
+}
+
 namespace {
 
 // Writes value with three decimals into out (room for 400 characters) and

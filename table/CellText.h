@@ -17,6 +17,12 @@ std::string wholeNumberText(std::int64_t value);
 // back as the same double, never in exponent form ("30.5", "114.25", "22").
 std::string realText(double value);
 
+// Sampled latitudes and longitudes: exactly nine digits after the decimal
+// point (1e-9 degree is about 0.1 mm on the ground), correctly rounded
+// ("30.000000000", "114.300000000"). Sampled altitudes take planeText: three
+// decimals, a millimetre.
+std::string degreesText(double value);
+
 // The plane-value format: exactly three digits after the decimal point,
 // correctly rounded, no thousands separators ("3320151.288", "50.000").
 std::string planeText(double value);

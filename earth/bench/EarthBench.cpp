@@ -111,7 +111,7 @@ void BM_DemGrid81x61(benchmark::State& state)
     for (auto _ : state) {
         PointTable table;
         EarthHandles handles;
-        if (sampleGrid(table, query, handles, k81x61))
+        if (!sampleGrid(table, query, handles, k81x61))
             state.SkipWithError("a node had no terrain");
     }
     state.counters["per_node_us"] = benchmark::Counter(
@@ -177,8 +177,8 @@ void BM_BusGrid81x61(benchmark::State& state)
     BusViewer bus;
     for (auto _ : state) {
         PointTable table;
-        if (const auto failure = sampleGrid(table, *bus.query, bus.handles, k81x61)) {
-            state.SkipWithError(failure->message().c_str());
+        if (const auto run = sampleGrid(table, *bus.query, bus.handles, k81x61); !run) {
+            state.SkipWithError(run.error().message().c_str());
             break;
         }
     }

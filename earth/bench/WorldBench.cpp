@@ -171,8 +171,8 @@ void grid(benchmark::State& state, const dem::ViewFrame& view)
         state.ResumeTiming();
         PointTable table;
         EarthHandles handles;
-        if (const auto failure = sampleGrid(table, query, handles, {80, 60}))
-            state.SkipWithError(failure->message().c_str());
+        if (const auto run = sampleGrid(table, query, handles, {80, 60}); !run)
+            state.SkipWithError(run.error().message().c_str());
         state.PauseTiming();
         report(state, cold, view);
         state.ResumeTiming();

@@ -160,8 +160,8 @@ void MainWindowTest::samplingNumbersRowsAndMovesTheBarPerGridRow()
     QCOMPARE(processGridDensity(), (GridDensity{40, 30}));
     QCOMPARE(table.cellText(0, 0), "1");
     QCOMPARE(table.cellText(1270, 0), "1271");
-    QCOMPARE(table.cellText(0, 1) + "," + table.cellText(0, 2), "29,113");       // (-1, -1)
-    QCOMPARE(table.cellText(1270, 1) + "," + table.cellText(1270, 2), "31,115");  // (+1, +1)
+    QCOMPARE(table.cellText(0, 1) + "," + table.cellText(0, 2), "29.000000000,113.000000000");       // (-1, -1)
+    QCOMPARE(table.cellText(1270, 1) + "," + table.cellText(1270, 2), "31.000000000,115.000000000");  // (+1, +1)
     // The bar stood at each grid row's position when the next row began, and
     // was painted then, with the thread still held by the run.
     for (int i = 1; i < 31; ++i)

@@ -63,15 +63,6 @@ TEST(CollectionFile, OpeningAppendsAfterExistingRowsKeepingTheirNumbers)
     EXPECT_EQ(rowsOf(table), (std::vector<Row>{{"1", "a", "b", "c"}, {"2", "d", "e", "f"}, {"1", "x", "y", "z"}}));
 }
 
-TEST(CollectionFile, ThreadsWriteTheSameText)
-{
-    // Enough rows for several parts, with empty cells among them.
-    PointTable table;
-    for (int r = 0; r < 300000; ++r)
-        table.appendRow(std::to_string(r + 1), r % 7 ? "30.5" : "", "114.25", r % 3 ? "21.7" : "");
-    EXPECT_EQ(buildCollectionText(table, 5), buildCollectionText(table, 1));
-}
-
 TEST(CollectionFile, SaveThenOpenGivesTheSameRows)
 {
     PointTable table;

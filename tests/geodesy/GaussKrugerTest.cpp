@@ -75,7 +75,8 @@ TEST(GaussKruger, IntermediateValuesForLatitude30Longitude114_3)
 {
     const GaussKrugerSeries s = gaussKrugerSeries({30, 114.3}, 38);
     const MeridianArcCoefficients arc = meridianArcCoefficients();
-    // Each quantity to the 12 significant digits of the hand computation.
+    // Each quantity to 12 significant digits, as tests/geodesy/gauss_kruger_reference.py
+    // computes it again in 40-digit arithmetic (mpmath) from the same series.
     const auto near12 = [](double actual, double expected) {
         return std::fabs(actual - expected) <= std::fabs(expected) * 1e-11;
     };

@@ -115,7 +115,7 @@ TEST(GridSampling, NodesRunRowByRowFromTheFirstCorner)
     FakeTerrain terrain;
     EarthHandles handles;
     const GridDensity density{40, 30};
-    ASSERT_FALSE(sampleGrid(table, terrain, handles, density));
+    ASSERT_TRUE(sampleGrid(table, terrain, handles, density));
 
     ASSERT_EQ(table.rowCount(), 1271);
     ASSERT_EQ(terrain.positions.size(), 1271u);
@@ -130,10 +130,10 @@ TEST(GridSampling, NodesRunRowByRowFromTheFirstCorner)
     EXPECT_EQ(at(2).first, -0.95);
     EXPECT_EQ(at(3).first, -0.9);
 
-    // The row's values are the default texts of what the point answered.
-    EXPECT_EQ(table.cellText(41, 1), realText(30 + (-1 + 2.0 / 30)));
-    EXPECT_EQ(table.cellText(41, 2), "113");
-    EXPECT_EQ(table.cellText(0, 3), "100");
+    // Degrees to nine decimals, the altitude to the millimetre.
+    EXPECT_EQ(table.cellText(41, 1), "29.066666667");
+    EXPECT_EQ(table.cellText(41, 2), "113.000000000");
+    EXPECT_EQ(table.cellText(0, 3), "100.000");
 }
 
 TEST(GridSampling, OddRowCountsHaveNoMiddleRow)
@@ -152,7 +152,7 @@ TEST(GridSampling, ProgressAfterEachGridRowEndsAtExactly100)
     FakeTerrain terrain;
     EarthHandles handles;
     std::vector<int> positions;
-    ASSERT_FALSE(sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { positions.push_back(p); }));
+    ASSERT_TRUE(sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { positions.push_back(p); }));
     EXPECT_EQ(positions, (std::vector<int>{6, 12, 18, 25, 31, 37, 43, 50, 56, 62, 68, 75, 81, 87, 93, 100}));
     for (const GridDensity density : {GridDensity{40, 30}, GridDensity{80, 60}, GridDensity{60, 45}})
         EXPECT_EQ(gridRowProgress(density.gridRows(), density), 100);
@@ -163,7 +163,7 @@ TEST(GridSampling, EachNodeQueriesThenReleasesThePreviousPointThenReads)
     PointTable table;
     FakeTerrain terrain;
     EarthHandles handles;
-    ASSERT_FALSE(sampleGrid(table, terrain, handles, {20, 15}));
+    ASSERT_TRUE(sampleGrid(table, terrain, handles, {20, 15}));
     const std::vector<std::string> firstTwo(terrain.log.begin(), terrain.log.begin() + 9);
     EXPECT_EQ(firstTwo, (std::vector<std::string>{"query 0", "lat 0", "lon 0", "alt 0", "query 1", "release 0", "lat 1",
                                                   "lon 1", "alt 1"}));
@@ -175,12 +175,12 @@ TEST(GridSampling, EachNodeQueriesThenReleasesThePreviousPointThenReads)
     // releases the previous run's last point at its first query.
     terrain.log.clear();
     terrain.fixedAltitude = true;
-    ASSERT_FALSE(sampleGrid(table, terrain, handles, {20, 15}));
+    ASSERT_TRUE(sampleGrid(table, terrain, handles, {20, 15}));
     EXPECT_EQ(terrain.log[0], "query 336");
     EXPECT_EQ(terrain.log[1], "release 335");
     EXPECT_EQ(table.rowCount(), 336);
     EXPECT_EQ(table.cellText(0, 0), "1");
-    EXPECT_EQ(table.cellText(335, 3), "7.5");
+    EXPECT_EQ(table.cellText(335, 3), "7.500");
 
     releaseEarthHandles(handles);
     EXPECT_EQ(terrain.log.back(), "release 671");
@@ -203,8 +203,9 @@ TEST(GridSampling, AFailedRunNamesTheNodeAndKeepsTheTable)
         terrain.failingRead = c.failingRead;
         EarthHandles handles;
         std::vector<int> progress;
-        const auto failure = sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { progress.push_back(p); });
-        ASSERT_TRUE(failure);
+        const auto run = sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { progress.push_back(p); });
+        ASSERT_FALSE(run);
+        const SamplingFailure* failure = &run.error();
         EXPECT_EQ(failure->gridRow, 3);
         EXPECT_EQ(failure->column, 4);
         EXPECT_EQ(failure->x, -0.7);
@@ -226,8 +227,8 @@ TEST(GridSampling, BatchedRowsGiveTheRowsOfTheNodeByNodeWalk)
     EarthHandles oneHandles, manyHandles;
     std::vector<int> oneProgress, manyProgress;
     const GridDensity density{60, 45};
-    ASSERT_FALSE(sampleGrid(one, single, oneHandles, density, [&](int p) { oneProgress.push_back(p); }));
-    ASSERT_FALSE(sampleGrid(many, batch, manyHandles, density, [&](int p) { manyProgress.push_back(p); }));
+    ASSERT_TRUE(sampleGrid(one, single, oneHandles, density, [&](int p) { oneProgress.push_back(p); }));
+    ASSERT_TRUE(sampleGrid(many, batch, manyHandles, density, [&](int p) { manyProgress.push_back(p); }));
     EXPECT_EQ(testing::rowsOf(many), testing::rowsOf(one));
     EXPECT_EQ(batch.positions, single.positions);
     EXPECT_EQ(manyProgress, oneProgress);
@@ -249,10 +250,11 @@ TEST(GridSampling, BatchedRowsGiveTheRowsOfTheNodeByNodeWalk)
     const std::string before = testing::rowsOf(one)[5][1];
     const auto oneFailure = sampleGrid(one, single, oneHandles, density);
     const auto manyFailure = sampleGrid(many, batch, manyHandles, density);
-    ASSERT_TRUE(oneFailure && manyFailure);
-    EXPECT_EQ(manyFailure->message(), oneFailure->message());
-    EXPECT_EQ(manyFailure->gridRow, 2);
-    EXPECT_EQ(manyFailure->column, 10);
+    ASSERT_FALSE(oneFailure);
+    ASSERT_FALSE(manyFailure);
+    EXPECT_EQ(manyFailure.error().message(), oneFailure.error().message());
+    EXPECT_EQ(manyFailure.error().gridRow, 2);
+    EXPECT_EQ(manyFailure.error().column, 10);
     EXPECT_EQ(batch.log.back(), "alt 69");  // node 69's point, the last one taken, is the one held
     EXPECT_EQ(testing::rowsOf(many)[5][1], before);
     EXPECT_EQ(many.rowCount(), 2806);
@@ -268,8 +270,8 @@ TEST(GridSampling, AViewChangedDuringTheRunEndsIt)
     EarthHandles handles;
     std::vector<int> progress;
     const auto failure = sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { progress.push_back(p); });
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message(), "sampling stopped after grid row 3: the view changed");
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(failure.error().message(), "sampling stopped after grid row 3: the view changed");
     EXPECT_EQ(testing::rowsOf(table), before);
     EXPECT_EQ(progress, (std::vector<int>{6, 12}));
     EXPECT_EQ(terrain.batchSizes.size(), 3u);
@@ -279,8 +281,8 @@ TEST(GridSampling, AViewChangedDuringTheRunEndsIt)
         void beginRun() override { throw TerrainError("the service is not running"); }
     } absent;
     const auto first = sampleGrid(table, absent, handles, {20, 15});
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->message(), "sampling stopped at grid row 1, column 1 (x = -1, y = -1): the service is not running");
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().message(), "sampling stopped at grid row 1, column 1 (x = -1, y = -1): the service is not running");
     EXPECT_TRUE(absent.positions.empty());
 }
 
@@ -307,10 +309,10 @@ TEST(GridSampling, AnAnswerThatIsNotAFiniteNumberFailsTheNode)
         terrain.answerInstead = c.value;
         EarthHandles handles;
         const auto failure = sampleGrid(table, terrain, handles, {20, 15});
-        ASSERT_TRUE(failure) << c.read;
-        EXPECT_EQ(failure->gridRow, 2);
-        EXPECT_EQ(failure->column, 2);
-        EXPECT_NE(failure->reason.find(c.says), std::string::npos) << failure->reason;
+        ASSERT_FALSE(failure) << c.read;
+        EXPECT_EQ(failure.error().gridRow, 2);
+        EXPECT_EQ(failure.error().column, 2);
+        EXPECT_NE(failure.error().reason.find(c.says), std::string::npos) << failure.error().reason;
         EXPECT_EQ(testing::rowsOf(table), before);
     }
 }
@@ -320,7 +322,7 @@ TEST(GridSampling, UnusableDensityIsRefused)
     PointTable table;
     FakeTerrain terrain;
     EarthHandles handles;
-    EXPECT_TRUE(sampleGrid(table, terrain, handles, GridDensity{}));
+    EXPECT_FALSE(sampleGrid(table, terrain, handles, GridDensity{}));
     EXPECT_TRUE(terrain.positions.empty());
 }
 

@@ -29,6 +29,14 @@ TEST(CellText, RealTextIsShortestPlainDecimalThatReadsBack)
     for (const Case& c : cases)
         EXPECT_EQ(realText(c.value), c.text) << c.value;
 
+    // Sampled degrees: nine decimals, correctly rounded, never exponent form.
+    const Case degrees9[] = {
+        {30, "30.000000000"}, {114.3, "114.300000000"},
+        {29.0666666666666667, "29.066666667"}, {-179.9999999996, "-180.000000000"},
+    };
+    for (const Case& c : degrees9)
+        EXPECT_EQ(degreesText(c.value), c.text) << c.value;
+
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> degrees(-180, 180);
     for (int k = 0; k < 10000; ++k) {

@@ -21,13 +21,13 @@
 #include "sampling/EarthHandles.h"
 #include "sampling/GridSampling.h"
 #include "sampling/PlatformTerrain.h"
+#include "support/RunProgram.h"
 #include "table/PointTable.h"
 
 namespace vormelin {
 namespace {
 
 const QString kEarth = QStringLiteral(VORMELIN_EARTH);
-const QString kCli = QStringLiteral(VORMELIN_CLI);
 const QString kSampleDem = QStringLiteral(VORMELIN_SAMPLE_DEM);
 const GridDensity k21x16{20, 15};
 
@@ -78,22 +78,6 @@ private:
     QProcess process_;
 };
 
-struct ProgramRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ProgramRun runProgram(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForStarted(10000));
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
-}
-
 PointTable tableWithRowsFromAFile()
 {
     PointTable table;
@@ -119,8 +103,8 @@ TEST(BusTerrain, GridOverTheBusEqualsTheCliOnTheDem)
     {
         const auto query = makePlatformTerrainQuery(handles);
         std::vector<int> progress;
-        const auto failure = sampleGrid(table, *query, handles, k21x16, [&](int p) { progress.push_back(p); });
-        ASSERT_FALSE(failure) << failure->message();
+        const auto run = sampleGrid(table, *query, handles, k21x16, [&](int p) { progress.push_back(p); });
+        ASSERT_TRUE(run) << run.error().message();
         EXPECT_EQ(progress.back(), 100);
     }
     EXPECT_EQ(table.rowCount(), 336);
@@ -128,11 +112,11 @@ TEST(BusTerrain, GridOverTheBusEqualsTheCliOnTheDem)
     EXPECT_TRUE(handles.lastPoint);
     releaseEarthHandles(handles);
 
-    const ProgramRun cli = runProgram(kCli, {QStringLiteral("sample"), QStringLiteral("--dem"), kSampleDem,
-                                      QStringLiteral("--center"), QStringLiteral("49.6,6.1"), QStringLiteral("--width"),
-                                      QStringLiteral("20000"), QStringLiteral("--density"), QStringLiteral("21x16")});
-    ASSERT_EQ(cli.exitCode, 0) << cli.err.toStdString();
-    EXPECT_EQ(buildCollectionText(table), cli.out.toStdString());
+    const testing::ProgramRun cli = testing::runProgram(
+        VORMELIN_CLI, {"sample", "--dem", VORMELIN_SAMPLE_DEM, "--center", "49.6,6.1", "--width", "20000", "--density",
+                       "21x16"});
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(buildCollectionText(table), cli.out);
 }
 
 QDBusInterface earthInterface()
@@ -158,20 +142,20 @@ TEST(BusTerrain, ABatchFailsAtItsNodeAsOneAtATimeDoes)
     EarthHandles handles;
     PointTable table = tableWithRowsFromAFile();
     const std::string before = buildCollectionText(table);
-    std::optional<SamplingFailure> failure;
+    Result<void, SamplingFailure> run;
     {
         const auto query = makePlatformTerrainQuery(handles);
-        failure = sampleGrid(table, *query, handles, k21x16);
+        run = sampleGrid(table, *query, handles, k21x16);
     }
     releaseEarthHandles(handles);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->column, 12);
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().column, 12);
     EXPECT_EQ(buildCollectionText(table), before);
-    const ProgramRun cli = runProgram(kCli, {QStringLiteral("sample"), QStringLiteral("--dem"), kSampleDem,
-                                      QStringLiteral("--center"), QStringLiteral("50.1,6.1"), QStringLiteral("--width"),
-                                      QStringLiteral("20000"), QStringLiteral("--density"), QStringLiteral("21x16")});
-    EXPECT_EQ(cli.exitCode, 1);
-    EXPECT_EQ(cli.err.toStdString(), "vormelin-cli: " + failure->message() + "\n");
+    const testing::ProgramRun cli = testing::runProgram(
+        VORMELIN_CLI, {"sample", "--dem", VORMELIN_SAMPLE_DEM, "--center", "50.1,6.1", "--width", "20000", "--density",
+                       "21x16"});
+    EXPECT_EQ(cli.status, 1);
+    EXPECT_EQ(cli.err, "vormelin-cli: " + run.error().message() + "\n");
 }
 
 TEST(BusTerrain, AViewChangedDuringARunEndsIt)
@@ -181,18 +165,18 @@ TEST(BusTerrain, AViewChangedDuringARunEndsIt)
     EarthHandles handles;
     PointTable table = tableWithRowsFromAFile();
     const std::string before = buildCollectionText(table);
-    std::optional<SamplingFailure> failure;
+    Result<void, SamplingFailure> run;
     {
         const auto query = makePlatformTerrainQuery(handles);
         int rowsDone = 0;
-        failure = sampleGrid(table, *query, handles, k21x16, [&](int) {
+        run = sampleGrid(table, *query, handles, k21x16, [&](int) {
             if (++rowsDone == 3)
                 earth.call(QStringLiteral("SetView"), 49.61, 6.1, 20000.0);  // someone pans the viewer
         });
     }
     releaseEarthHandles(handles);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message(),
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message(),
               "sampling stopped after grid row 4: the view of vormelin-earth changed during the run (it was centred "
               "on 49.6, 6.1 and 20000 m wide): the rows would come from two views; leave the view as it is while "
               "sampling, and sample again");
@@ -259,14 +243,14 @@ TEST(BusTerrain, AServiceAnsweringNotANumberFailsTheNode)
     EarthHandles handles;
     PointTable table = tableWithRowsFromAFile();
     const std::string before = buildCollectionText(table);
-    std::optional<SamplingFailure> failure;
+    Result<void, SamplingFailure> run;
     {
         const auto query = makePlatformTerrainQuery(handles);
-        failure = sampleGrid(table, *query, handles, k21x16);
+        run = sampleGrid(table, *query, handles, k21x16);
     }
     releaseEarthHandles(handles);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message(), "sampling stopped at grid row 1, column 1 (x = -1, y = -1): the terrain service "
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message(), "sampling stopped at grid row 1, column 1 (x = -1, y = -1): the terrain service "
                                   "answered the altitude nan, which is not a finite number; restart the terrain "
                                   "service and sample again");
     EXPECT_EQ(buildCollectionText(table), before);
@@ -299,9 +283,10 @@ TEST(BusTerrain, ServiceErrorsAndASecondViewer)
     const QDBusReply<QString> path = earth.call(QStringLiteral("DemPath"));
     EXPECT_EQ(path.value(), kSampleDem);  // the viewer keeps its DEM
 
-    const ProgramRun second = runProgram(kEarth, {QStringLiteral("--offscreen"), kSampleDem});
-    EXPECT_NE(second.exitCode, 0);
-    EXPECT_TRUE(second.err.contains("another vormelin-earth already serves org.vormelin.Earth1")) << second.err.data();
+    const testing::ProgramRun second = testing::runProgram(VORMELIN_EARTH, {"--offscreen", VORMELIN_SAMPLE_DEM});
+    EXPECT_NE(second.status, 0);
+    EXPECT_NE(second.err.find("another vormelin-earth already serves org.vormelin.Earth1"), std::string::npos)
+        << second.err;
     EXPECT_TRUE(serviceRegistered());
     releaseEarthHandles(handles);
 }
@@ -324,8 +309,9 @@ TEST(BusTerrain, AbsentServiceSaysToStartTheViewer)
     const std::string before = buildCollectionText(table);
     {
         const auto query = makePlatformTerrainQuery(handles);
-        const auto failure = sampleGrid(table, *query, handles, k21x16);
-        ASSERT_TRUE(failure);
+        const auto run = sampleGrid(table, *query, handles, k21x16);
+        ASSERT_FALSE(run);
+        const SamplingFailure* failure = &run.error();
         EXPECT_EQ(failure->message(),
                   "sampling stopped at grid row 1, column 1 (x = -1, y = -1): vormelin-earth is not running on the "
                   "session bus: start vormelin-earth first, then sample again");
@@ -333,11 +319,10 @@ TEST(BusTerrain, AbsentServiceSaysToStartTheViewer)
     EXPECT_EQ(buildCollectionText(table), before);
     releaseEarthHandles(handles);
 
-    const ProgramRun cli = runProgram(kCli, {QStringLiteral("sample"), QStringLiteral("--earth"), QStringLiteral("--density"),
-                                      QStringLiteral("21×16")});
-    EXPECT_EQ(cli.exitCode, 1);
-    EXPECT_TRUE(cli.out.isEmpty());
-    EXPECT_TRUE(cli.err.contains("start vormelin-earth first")) << cli.err.data();
+    const testing::ProgramRun cli = testing::runProgram(VORMELIN_CLI, {"sample", "--earth", "--density", "21×16"});
+    EXPECT_EQ(cli.status, 1);
+    EXPECT_EQ(cli.out, "");
+    EXPECT_NE(cli.err.find("start vormelin-earth first"), std::string::npos) << cli.err;
 }
 
 TEST(BusTerrain, ViewerKilledMidRunLeavesTheTable)
@@ -349,11 +334,12 @@ TEST(BusTerrain, ViewerKilledMidRunLeavesTheTable)
     int rowsDone = 0;
     {
         const auto query = makePlatformTerrainQuery(handles);
-        const auto failure = sampleGrid(table, *query, handles, k21x16, [&](int) {
+        const auto run = sampleGrid(table, *query, handles, k21x16, [&](int) {
             if (++rowsDone == 3)
                 viewer->stop();
         });
-        ASSERT_TRUE(failure);
+        ASSERT_FALSE(run);
+        const SamplingFailure* failure = &run.error();
         EXPECT_EQ(failure->gridRow, 4);
         EXPECT_EQ(failure->column, 1);
         EXPECT_TRUE(failure->reason.find("stopped answering") != std::string::npos
