@@ -1,5 +1,6 @@
 // sample: the grid walk of the collection window, run from the command line
-// over a DEM read in-process or over the running terrain service.
+// over a DEM or the world terrain read in-process, or over the running
+// terrain service.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@
 #ifdef VORMELIN_HAVE_DEM
 #include "earth/dem/Dem.h"
 #include "earth/dem/DemTerrainQuery.h"
+#endif
+#ifdef VORMELIN_HAVE_WORLD
+#include "earth/world/WorldTerrain.h"
 #endif
 #ifdef VORMELIN_HAVE_PLATFORM_TERRAIN
 #include "sampling/PlatformTerrain.h"
@@ -92,6 +96,28 @@ int sampleDem(const std::string& path, const dem::ViewFrame& view, GridDensity d
 }
 #endif
 
+#ifdef VORMELIN_HAVE_WORLD
+int sampleWorld(const world::WorldOptions& options, const dem::ViewFrame& view, GridDensity density,
+                const std::string& output)
+{
+    auto source = world::WorldSource::open(options);
+    if (!source) {
+        printError(source.error());
+        return kFailure;
+    }
+    auto reader = (*source)->makeReader();
+    if (!reader) {
+        printError(reader.error());
+        return kFailure;
+    }
+    std::fprintf(stderr, "vormelin-cli: note: %s\nvormelin-cli: note: Copernicus DEM, %s\n",
+                 (*source)->notes().front().c_str(), world::kCopernicusAttribution);
+    dem::DemTerrainQuery query(**reader, (*source)->describedAs(), view);
+    EarthHandles handles;
+    return runGrid(query, handles, density, output);
+}
+#endif
+
 #ifdef VORMELIN_HAVE_PLATFORM_TERRAIN
 int sampleEarth(GridDensity density, const std::string& output)
 {
@@ -123,7 +149,7 @@ std::optional<GeodeticPoint> parseCentre(std::string_view text) noexcept
 class SampleCommand final : public Command {
 public:
     explicit SampleCommand(CLI::App& program)
-        : Command(program, "sample", "terrain points under a view, from a DEM or the terrain service")
+        : Command(program, "sample", "terrain points under a view (a DEM, the world terrain or the terrain service)")
     {
         // The options, one line each; what they need of each other is in
         // checkOptions().
@@ -134,6 +160,13 @@ public:
                  parseCentre, "the view's centre in decimal degrees");
         addValue("--width", width_, "METRES", "the view's width in metres", parseStrictNumber,
                  "the view's width on the ground; it is 0.75 x as high");
+        world_ = addText("--world", worldPrefix_, "[PREFIX]",
+                         "read the terrain from the world terrain's tiles at\n"
+                         "PREFIX (the Copernicus DEM when left out)");
+        world_->expected(0, 1);
+        addText("--cache", cache_, "DIR", "keep the world terrain's tiles in DIR (default\n"
+                                          "$XDG_CACHE_HOME/vormelin/terrain)");
+        addText("--cache-size", cacheSize_, "SIZE", "let the cache hold at most SIZE (such as 500M; 2G)");
         addFlag("--earth", earth_,
                 "ask the running terrain service for its current view\n"
                 "(vormelin-earth on Linux, Google Earth on Windows)");
@@ -141,26 +174,45 @@ public:
                  "21x16, 41x31, 61x46 or 81x61 (also with \"×\")");
         addText("-o,--output", output_, "FILE", "the collection text file (standard output by default)");
         command_.footer(
-            "Either --dem FILE --center LAT,LON --width METRES, or --earth. Lays a grid of\n"
-            "D nodes over the view, asks for the terrain under each node and writes one\n"
-            "collection row per node (point number, latitude, longitude, altitude), row\n"
-            "by row from the south-west corner to the north-east one. A node without\n"
-            "terrain ends the run with status 1; nothing is written then.");
+            "Either --dem FILE or --world [PREFIX], with --center LAT,LON and --width\n"
+            "METRES, or --earth. Lays a grid of D nodes over the view, asks for the\n"
+            "terrain under each node and writes one collection row per node (point\n"
+            "number, latitude, longitude, altitude), row by row from the south-west\n"
+            "corner to the north-east one. A node without terrain ends the run with\n"
+            "status 1; nothing is written then. The world terrain is the Copernicus\n"
+            "DEM (GLO-30) unless PREFIX names another source in its layout; its tiles\n"
+            "are kept in the cache, so places once sampled work without the network.");
     }
 
     void checkOptions() override
     {
         const bool dem = !demPath_.empty();
-        if (earth_ == dem)
-            throw UsageError("sample needs either --dem FILE or --earth");
+        const bool world = world_->count() > 0;
+        if (int(earth_) + int(dem) + int(world) != 1)
+            throw UsageError("sample needs one of --dem FILE, --world [PREFIX] or --earth");
         if (earth_ && (centre_ || width_))
-            throw UsageError("--center and --width go with --dem; --earth samples the service's own view");
-        if (dem && (!centre_ || !width_))
-            throw UsageError("--dem needs --center LAT,LON and --width METRES");
+            throw UsageError("--center and --width go with --dem or --world; --earth samples the service's own view");
+        if ((dem || world) && (!centre_ || !width_))
+            throw UsageError(std::string(dem ? "--dem" : "--world") + " needs --center LAT,LON and --width METRES");
+        if (!world && (!cache_.empty() || !cacheSize_.empty()))
+            throw UsageError("--cache and --cache-size go with --world");
         if (!density_)
             throw UsageError("sample needs --density: 21x16, 41x31, 61x46 or 81x61");
+#ifdef VORMELIN_HAVE_WORLD
+        if (world) {
+            if (!worldPrefix_.empty())
+                worldOptions_.prefix = worldPrefix_;
+            worldOptions_.cacheFolder = cache_;
+            if (!cacheSize_.empty()) {
+                const auto size = world::parseByteSize(cacheSize_);
+                if (!size)
+                    throw UsageError("--cache-size: " + size.error());
+                worldOptions_.cacheBytes = *size;
+            }
+        }
+#endif
 #ifdef VORMELIN_HAVE_DEM
-        if (dem) {
+        if (dem || world) {
             view_ = dem::ViewFrame{centre_->latitude, centre_->longitude, *width_};
             if (const Result<void, std::string> usable = dem::checkView(view_); !usable)
                 throw UsageError(usable.error());
@@ -170,6 +222,14 @@ public:
 
     int run() override
     {
+        if (world_->count() > 0) {
+#ifdef VORMELIN_HAVE_WORLD
+            return sampleWorld(worldOptions_, view_, *density_, output_);
+#else
+            printError("this vormelin-cli is built without GDAL, so --world is not available; use --earth");
+            return kFailure;
+#endif
+        }
         if (!demPath_.empty()) {
 #ifdef VORMELIN_HAVE_DEM
             return sampleDem(demPath_, view_, *density_, output_);
@@ -189,6 +249,13 @@ public:
 
 private:
     std::string demPath_;
+    CLI::Option* world_ = nullptr;
+    std::string worldPrefix_;
+    std::string cache_;
+    std::string cacheSize_;
+#ifdef VORMELIN_HAVE_WORLD
+    world::WorldOptions worldOptions_;
+#endif
     std::optional<GeodeticPoint> centre_;
     std::optional<double> width_;
     bool earth_ = false;

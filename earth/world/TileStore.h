@@ -30,7 +30,7 @@ inline constexpr const char* kCopernicusAttribution =
     "European Union and ESA";
 
 inline constexpr std::uint64_t kDefaultCacheBytes = std::uint64_t{2} << 30;
-inline constexpr std::uint32_t kDefaultBlockBytes = 256 * 1024;
+inline constexpr std::uint32_t kDefaultBlockBytes = 64 * 1024;
 
 struct WorldOptions {
     std::string prefix = kDefaultWorldPrefix;

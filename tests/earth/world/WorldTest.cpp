@@ -23,6 +23,7 @@
 #include "earth/world/WorldTerrain.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScratchFolder.h"
+#include "support/WorldTiles.h"
 
 namespace vormelin::world {
 namespace {
@@ -33,65 +34,11 @@ using dem::DemSample;
 using testing::LoopbackHttpServer;
 using testing::ScratchFolder;
 
-constexpr double kNoData = -32767;
-
-// A tile as the bucket has them: named after its south-west corner, pixel
-// centres on whole fractions of a degree from its north-west corner (so the
-// raster reaches half a pixel past the west and north edges), `across` ×
-// `down` pixels a degree.
-struct TileSpec {
-    int south;
-    int west;
-    int across;
-    int down;
-    bool withNoDataPixel = false;
-};
-
-std::string tileName(int south, int west)
-{
-    char name[64];
-    std::snprintf(name, sizeof name, "Copernicus_DSM_COG_10_%c%02d_00_%c%03d_00_DEM", south < 0 ? 'S' : 'N',
-                  std::abs(south), west < 0 ? 'W' : 'E', std::abs(west));
-    return name;
-}
-
-// Smooth ground with some relief, in metres.
-double ground(double latitude, double longitude)
-{
-    return 200 + 37 * (latitude - 49) + 53 * (longitude - 5) + 11 * std::sin(7 * longitude) * std::cos(5 * latitude);
-}
-
-// Writes the tile as a COG of 128 × 128 blocks with an overview.
-void writeTile(const fs::path& file, const TileSpec& spec, double value = NAN)
-{
-    dem::registerGdal();
-    GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
-    GDALDatasetUniquePtr raster(memory->Create("", spec.across, spec.down, 1, GDT_Float32, nullptr));
-    double transform[6] = {spec.west - 0.5 / spec.across, 1.0 / spec.across, 0, spec.south + 1 + 0.5 / spec.down, 0,
-                           -1.0 / spec.down};
-    raster->SetGeoTransform(transform);
-    OGRSpatialReference wgs84;
-    wgs84.importFromEPSG(4326);
-    raster->SetSpatialRef(&wgs84);
-    raster->GetRasterBand(1)->SetNoDataValue(kNoData);
-    std::vector<float> values;
-    for (int row = 0; row < spec.down; ++row)
-        for (int column = 0; column < spec.across; ++column)
-            values.push_back(static_cast<float>(
-                std::isnan(value) ? ground(spec.south + 1 - double(row) / spec.down, spec.west + double(column) / spec.across)
-                                  : value));
-    if (spec.withNoDataPixel)
-        values[static_cast<std::size_t>(20 * spec.across + 120)] = static_cast<float>(kNoData);
-    ASSERT_EQ(raster->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, spec.across, spec.down, values.data(), spec.across,
-                                                 spec.down, GDT_Float32, 0, 0, nullptr),
-              CE_None);
-    fs::create_directories(file.parent_path());
-    const char* options[] = {"BLOCKSIZE=128", "COMPRESS=DEFLATE", "OVERVIEWS=AUTO", nullptr};
-    GDALDriver* cog = GetGDALDriverManager()->GetDriverByName("COG");
-    GDALDatasetUniquePtr written(
-        cog->CreateCopy(file.string().c_str(), raster.get(), FALSE, const_cast<char**>(options), nullptr, nullptr));
-    ASSERT_TRUE(written);
-}
+using testing::kTileNoData;
+using testing::TileSpec;
+using testing::tileName;
+using testing::writeTile;
+constexpr double kNoData = kTileNoData;
 
 // Four cells around (50 N, 6 E), where the tiles change from 60 to 40 pixels
 // a degree across at 50 degrees, as the real ones do; N50 E006 is sea. N48
@@ -108,13 +55,7 @@ protected:
         CPLSetConfigOption("GDAL_HTTP_CONNECTTIMEOUT", "2");
         CPLSetConfigOption("GDAL_HTTP_MAX_RETRY", "1");
         CPLSetConfigOption("GDAL_HTTP_RETRY_DELAY", "0");
-        std::string list;
-        for (const TileSpec& spec : kTiles) {
-            const std::string name = tileName(spec.south, spec.west);
-            writeTile(scratch / "tiles" / name / (name + ".tif"), spec);
-            list += name + "\r\n\r\n";
-        }
-        ScratchFolder::write(scratch / "tiles" / "tileList.txt", list);
+        testing::writeTileFolder(scratch / "tiles", kTiles);
         // GDAL's own mosaics of the same tiles, the sea cell as a tile of 0 m:
         // on the grid of the 240-pixel tiles with the 160-pixel one laid on it
         // bilinearly, and on the grid of the 160-pixel tile alone.
