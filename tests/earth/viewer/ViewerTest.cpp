@@ -366,6 +366,19 @@ TEST(EarthService, AHangingServerNeverHoldsUpTheWindow)
     EXPECT_TRUE(finished->contains(QStringLiteral("cannot open the DEM ") + path)) << finished->toStdString();
     EXPECT_GT(ticks, 50);
     EXPECT_FALSE(state.source());
+
+    // The world terrain from the same server: the same bounded failure.
+    finished.reset();
+    const int before = ticks;
+    state.openWorld(QString::fromStdString(server.url()), [&](bool opened, const QString& message) {
+        EXPECT_FALSE(opened);
+        finished = message;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 20000));
+    EXPECT_TRUE(finished->startsWith(QStringLiteral("cannot reach the world terrain at %1: fetching %1/tileList.txt failed")
+                                         .arg(QString::fromStdString(server.url()))))
+        << finished->toStdString();
+    EXPECT_GT(ticks, before + 20);
     CPLSetConfigOption("GDAL_HTTP_LOW_SPEED_TIME", nullptr);
     CPLSetConfigOption("GDAL_HTTP_MAX_RETRY", nullptr);
 }

@@ -21,7 +21,10 @@
 #include "sampling/EarthHandles.h"
 #include "sampling/GridSampling.h"
 #include "sampling/PlatformTerrain.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/RunProgram.h"
+#include "support/ScratchFolder.h"
+#include "support/WorldTiles.h"
 #include "table/PointTable.h"
 
 namespace vormelin {
@@ -257,6 +260,33 @@ TEST(BusTerrain, AServiceAnsweringNotANumberFailsTheNode)
     service.quit();
     service.wait();
     ASSERT_TRUE(QTest::qWaitFor([] { return !serviceRegistered(); }, 10000));
+}
+
+TEST(BusTerrain, WorldTerrainOverTheBusEqualsTheCli)
+{
+    testing::ScratchFolder folder("bus-world");
+    testing::writeTileFolder(folder / "tiles", {{49, 5, 120, 120}, {49, 6, 120, 120}});
+    testing::LoopbackHttpServer server(folder / "tiles");
+    const QString prefix = QString::fromStdString(server.url());
+    Viewer viewer({QStringLiteral("--world"), prefix, QStringLiteral("--cache"),
+                   QString::fromStdString((folder / "viewer-cache").string()), QStringLiteral("--view"),
+                   QStringLiteral("49.5,6,20000")});
+    EarthHandles handles;
+    PointTable table;
+    {
+        const auto query = makePlatformTerrainQuery(handles);
+        const auto run = sampleGrid(table, *query, handles, k21x16);
+        ASSERT_TRUE(run) << run.error().message();
+    }
+    releaseEarthHandles(handles);
+    const QDBusReply<QString> path = earthInterface().call(QStringLiteral("DemPath"));
+    EXPECT_EQ(path.value(), prefix);
+
+    const testing::ProgramRun cli = testing::runProgram(
+        VORMELIN_CLI, {"sample", "--world", server.url(), "--cache", (folder / "cli-cache").string(), "--center",
+                       "49.5,6", "--width", "20000", "--density", "21x16"});
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(buildCollectionText(table), cli.out);
 }
 
 TEST(BusTerrain, ServiceErrorsAndASecondViewer)
