@@ -5,6 +5,7 @@
 #include <cpl_vsi.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -197,6 +198,12 @@ std::string trimmedPrefix(std::string prefix)
 }
 
 }  // namespace
+
+std::string defaultWorldPrefix()
+{
+    const char* given = std::getenv("VORMELIN_WORLD_PREFIX");
+    return given && *given ? std::string(given) : std::string(kDefaultWorldPrefix);
+}
 
 std::string& lastTileFailure()
 {

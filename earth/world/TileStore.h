@@ -29,11 +29,15 @@ inline constexpr const char* kCopernicusAttribution =
     "© DLR e.V. 2010-2014 and © Airbus Defence and Space GmbH 2014-2018 provided under COPERNICUS by the "
     "European Union and ESA";
 
+// The prefix used when none is given: $VORMELIN_WORLD_PREFIX if set (a
+// mirror, GLO-90), else kDefaultWorldPrefix.
+std::string defaultWorldPrefix();
+
 inline constexpr std::uint64_t kDefaultCacheBytes = std::uint64_t{2} << 30;
 inline constexpr std::uint32_t kDefaultBlockBytes = 64 * 1024;
 
 struct WorldOptions {
-    std::string prefix = kDefaultWorldPrefix;
+    std::string prefix = defaultWorldPrefix();
     std::filesystem::path cacheFolder;  // empty: defaultCacheFolder()
     std::uint64_t cacheBytes = kDefaultCacheBytes;
     std::uint32_t blockBytes = kDefaultBlockBytes;  // the piece fetched and kept at once
