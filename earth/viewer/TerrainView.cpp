@@ -5,6 +5,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "earth/viewer/EarthState.h"
 #include "earth/viewer/Relief.h"
@@ -238,7 +239,9 @@ void TerrainView::drawScaleBar(QPainter& painter) const
     const QRectF area = viewRect();
     const QPointF start = area.bottomLeft() + QPointF(16, -18);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(QRectF(start + QPointF(-6, -20), QSizeF(bar.pixels + 12 + 60, 28)), QColor(255, 255, 255, 190));
+    const double labelWidth = painter.fontMetrics().horizontalAdvance(bar.label);
+    painter.fillRect(QRectF(start + QPointF(-6, -20), QSizeF(std::max(bar.pixels, labelWidth) + 12, 28)),
+                     QColor(255, 255, 255, 190));
     painter.setPen(QPen(Qt::black, 2));
     painter.drawLine(start, start + QPointF(bar.pixels, 0));
     painter.drawLine(start + QPointF(0, -5), start + QPointF(0, 3));
@@ -253,7 +256,7 @@ QRectF TerrainView::legendRect() const
     if (!legend_)
         return {};
     const QRectF area = viewRect();
-    return {area.right() - 96, area.top() + 12, 84, 206};
+    return {area.right() - 96, area.top() + 12, 84, 16 + 16.0 * static_cast<double>(elevationRamp().size() - 1)};
 }
 
 void TerrainView::drawLegend(QPainter& painter) const
@@ -262,19 +265,24 @@ void TerrainView::drawLegend(QPainter& painter) const
     if (box.isEmpty())
         return;
     painter.fillRect(box, QColor(255, 255, 255, 200));
-    const auto ramp = elevationRamp();
-    // One band per stop from 0 m up, the sea at the foot.
-    const double bandHeight = (box.height() - 16) / static_cast<double>(ramp.size());
+    // One band a stop, the highest at the top; the stop just above 0 m that
+    // sets land apart from sea is the foot of the lowest land band.
+    std::vector<RampStop> shown;
+    for (const RampStop& stop : elevationRamp())
+        if (stop.metres <= 0 || stop.metres >= 1)
+            shown.insert(shown.begin(), stop);
+    const double bandHeight = (box.height() - 16) / static_cast<double>(shown.size());
     QFont font = painter.font();
     font.setPixelSize(10);
     painter.setFont(font);
-    for (std::size_t k = 0; k < ramp.size(); ++k) {
-        const std::size_t stop = ramp.size() - 1 - k;  // highest at the top
+    for (std::size_t k = 0; k < shown.size(); ++k) {
         const QRectF band(box.left() + 6, box.top() + 8 + static_cast<double>(k) * bandHeight, 18, bandHeight);
-        painter.fillRect(band, elevationColour(ramp[stop].metres));
+        painter.fillRect(band, elevationColour(shown[k].metres));
+        painter.setPen(QColor(0x80, 0x80, 0x80));
+        painter.drawRect(band);
         painter.setPen(Qt::black);
-        const QString label = ramp[stop].metres <= 0 ? (ramp[stop].metres < 0 ? tr("below sea") : tr("sea, 0 m"))
-                                                     : metresText(ramp[stop].metres);
+        const double metres = shown[k].metres;
+        const QString label = metres < 0 ? tr("%1 m").arg(metres, 0, 'f', 0) : metres == 0 ? tr("0 m, sea") : metresText(metres);
         painter.drawText(QRectF(band.right() + 4, band.top(), box.right() - band.right() - 6, bandHeight),
                          Qt::AlignLeft | Qt::AlignVCenter, label);
     }
