@@ -87,6 +87,7 @@ EarthState::EarthState(world::WorldOptions worldOptions, QObject* parent)
       previewWanted_(std::make_shared<std::atomic<unsigned>>(0)),
       pictures_(std::make_shared<Lane>()),
       queries_(std::make_shared<Lane>()),
+      previews_(std::make_shared<Lane>()),
       opener_(std::make_shared<Lane>())
 {
     worldOptions_.stop = stop_;
@@ -106,6 +107,7 @@ void EarthState::shutDown()
     alive_.reset();
     pictures_.reset();
     queries_.reset();
+    previews_.reset();
     opener_.reset();
 }
 
@@ -355,7 +357,7 @@ void EarthState::dispatch(Pending pending)
 
 void EarthState::requestPreview(GridDensity density)
 {
-    if (!queries_)
+    if (!previews_)
         return;
     const unsigned wanted = ++*previewWanted_;
     if (!source_ || !density.usable()) {
@@ -365,11 +367,11 @@ void EarthState::requestPreview(GridDensity density)
     }
     Token alive = alive_;
     const std::shared_ptr<std::atomic<unsigned>> wantedNow = previewWanted_;
-    const std::shared_ptr<ReaderSlot> slot = queries_->slot;
+    const std::shared_ptr<ReaderSlot> slot = previews_->slot;
     const std::shared_ptr<dem::TerrainSource> source = source_;
     const dem::ViewFrame view = view_;
     const unsigned number = sourceNumber_;
-    queries_->thread.postLatest([this, alive, wantedNow, wanted, slot, source, view, number, density] {
+    previews_->thread.postLatest([this, alive, wantedNow, wanted, slot, source, view, number, density] {
         GridPreview preview{view, density, number, {}, {}};
         try {
             dem::TerrainReader* reader = slot->readerFor(source);

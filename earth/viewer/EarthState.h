@@ -169,8 +169,11 @@ private:
     GridPreview preview_;
     std::shared_ptr<std::atomic<unsigned>> previewWanted_;
 
+    // A thread each, so that none waits for another: pictures, the bus's
+    // queries, grid previews (which may read as much as a run), openings.
     std::shared_ptr<Lane> pictures_;
     std::shared_ptr<Lane> queries_;
+    std::shared_ptr<Lane> previews_;
     std::shared_ptr<Lane> opener_;
 };
 

@@ -79,8 +79,8 @@ void TerrainView::askForPicture()
 
 void TerrainView::askForPreview()
 {
-    if (grid_)
-        state_.requestPreview(*grid_);
+    // Without a grid this stops a preview still being read.
+    state_.requestPreview(grid_ ? *grid_ : GridDensity{});
     emit gridNoteChanged(gridNote());
     update();
 }
