@@ -52,8 +52,11 @@ void ConversionWindow::convert()
                                                             "table; the plane table holds the rows converted so far."));
         return;
     }
-    if (report.rowsWithoutNumber > 0)
-        services_.messages.showFailure(this, QString::fromUtf8(describeRowsWithoutNumber(report)));
+    QString warning;
+    for (const std::string& line : conversionWarnings(report))
+        warning += (warning.isEmpty() ? QString() : QStringLiteral("\n\n")) + QString::fromUtf8(line);
+    if (!warning.isEmpty())
+        services_.messages.showFailure(this, warning);
 }
 
 void ConversionWindow::exportCass()
@@ -83,18 +86,18 @@ void ConversionWindow::exportMapGis()
 void ConversionWindow::writeChosenFile(const std::string& text, const QString& format)
 {
     const QString fileName = fileDialog_.fileName();
-    std::optional<FileError> error;
+    Result<void, FileError> written;
     {
         WaitCursor wait;
-        error = writeTextFile(toFilesystemPath(fileName), text);
+        written = writeTextFile(toFilesystemPath(fileName), text);
     }
-    if (!error)
+    if (written)
         return;
     services_.messages.showFailure(
         this, QStringLiteral("The %1 point file could not be written.\n\nFile: %2\nReason: %3\n\n"
                              "Any file of that name was left as it was. Choose a folder you can write to, or "
                              "another name, and export again.")
-                  .arg(format, fileName, QString::fromUtf8(error->reason)));
+                  .arg(format, fileName, QString::fromUtf8(written.error().reason)));
 }
 
 }  // namespace vormelin

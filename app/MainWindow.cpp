@@ -13,6 +13,7 @@
 #include "app/WindowDefinition.h"
 #include "files/CollectionFile.h"
 #include "files/TextFile.h"
+#include "geodesy/CollectionRows.h"
 
 namespace vormelin {
 
@@ -68,14 +69,14 @@ void MainWindow::saveCollection()
     if (!fileDialog_.show(this))
         return;
     const QString fileName = fileDialog_.fileName();
-    std::optional<FileError> error;
+    Result<void, FileError> written;
     {
         WaitCursor wait;
-        error = writeTextFile(toFilesystemPath(fileName), text);
+        written = writeTextFile(toFilesystemPath(fileName), text);
     }
-    if (error)
+    if (!written)
         services_.messages.showFailure(
-            this, fileFailure(QStringLiteral("The collection could not be saved."), fileName, error->reason,
+            this, fileFailure(QStringLiteral("The collection could not be saved."), fileName, written.error().reason,
                               QStringLiteral("Any file of that name was left as it was. Choose a folder you "
                                              "can write to, or another name, and save again.")));
 }
@@ -88,18 +89,30 @@ void MainWindow::openCollection()
     const QString fileName = fileDialog_.fileName();
     QString what;
     std::string reason;
+    QString advice = QStringLiteral("The table is unchanged. Check the file's name and permissions and open it again.");
     {
         WaitCursor wait;
-        ReadResult content = readTextFile(toFilesystemPath(fileName));
+        const Result<std::string, FileError> content = readTextFile(toFilesystemPath(fileName));
         if (!content) {
             what = QStringLiteral("The collection file could not be opened.");
-            reason = content.error->reason;
+            reason = content.error().reason;
+        } else if (const Result<void, std::string> text = checkCollectionText(*content); !text) {
+            what = QStringLiteral("The file is not a collection text file.");
+            reason = text.error();
+            advice = QStringLiteral("The table is unchanged. Open a collection text file, such as one saved with "
+                                    "\"保存\".");
         } else {
             // appendCollectionText takes back every row it added if it cannot finish.
             what = QStringLiteral("The collection file could not be loaded.");
             try {
-                appendCollectionText(collectionTable_, content.bytes);
-                return;
+                const int before = collectionTable_.rowCount();
+                appendCollectionText(collectionTable_, *content);
+                RowList withoutNumber;
+                noteRowsWithoutNumber(collectionTable_, before, std::int64_t{before} + 1, withoutNumber);
+                if (withoutNumber.empty())
+                    return;
+                what.clear();
+                reason = describeLoadedRowsWithoutNumber(withoutNumber);
             } catch (const std::bad_alloc&) {
                 reason = "out of memory";
             } catch (const std::exception& error) {
@@ -107,10 +120,11 @@ void MainWindow::openCollection()
             }
         }
     }
-    services_.messages.showFailure(
-        this, fileFailure(what, fileName, reason,
-                          QStringLiteral("The table is unchanged. Check the file's name and permissions and open "
-                                         "it again.")));
+    if (what.isEmpty()) {
+        services_.messages.showFailure(this, fileName + QStringLiteral(": ") + QString::fromUtf8(reason));
+        return;
+    }
+    services_.messages.showFailure(this, fileFailure(what, fileName, reason, advice));
 }
 
 void MainWindow::loadConversionWindow()

@@ -56,6 +56,9 @@ public:
     virtual int run() = 0;
 
 protected:
+    // The options shared by several commands declare themselves.
+    friend class TargetOptions;
+
     // What the options require of each other; throw UsageError.
     virtual void checkOptions() {}
 

@@ -1,16 +1,21 @@
 // sample: the grid walk of the collection window, run from the command line
 // over a DEM or the world terrain read in-process, or over the running
 // terrain service.
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/TargetOptions.h"
 #include "geodesy/GaussKruger.h"
 #include "files/CollectionFile.h"
 #include "sampling/EarthHandles.h"
 #include "sampling/GridDensity.h"
 #include "sampling/GridSampling.h"
+#include "sampling/PlaneGrid.h"
+#include "sampling/PlaneGridSampling.h"
+#include "table/CellText.h"
 #include "table/PointTable.h"
 
 #ifdef VORMELIN_HAVE_DEM
@@ -88,8 +93,7 @@ int sampleDem(const std::string& path, const dem::ViewFrame& view, GridDensity d
         printError(error.what());
         return kFailure;
     }
-    for (const std::string& note : model->notes())
-        std::fprintf(stderr, "vormelin-cli: note: %s\n", note.c_str());
+    printNotes(model->notes());
     dem::DemTerrainQuery query(*model, "the DEM " + model->displayName(), view);
     EarthHandles handles;
     return runGrid(query, handles, density, output);
@@ -110,11 +114,69 @@ int sampleWorld(const world::WorldOptions& options, const dem::ViewFrame& view, 
         printError(reader.error());
         return kFailure;
     }
-    std::fprintf(stderr, "vormelin-cli: note: %s\nvormelin-cli: note: Copernicus DEM, %s\n",
-                 (*source)->notes().front().c_str(), world::kCopernicusAttribution);
+    printNotes((*source)->notes());
+    printNotes({std::string("Copernicus DEM, ") + world::kCopernicusAttribution});
     dem::DemTerrainQuery query(**reader, (*source)->describedAs(), view);
     EarthHandles handles;
     return runGrid(query, handles, density, output);
+}
+#endif
+
+#ifdef VORMELIN_HAVE_DEM
+// A grid in plane metres: each node taken back to WGS 84 through the target
+// system and sampled from the DEM.
+int samplePlaneDem(const std::string& path, const PlaneGrid& grid, const TargetOptions& target,
+                   const std::string& spacingNote, const std::string& output)
+{
+    // A projection surface takes the earth's radius at the bounds' centre,
+    // found through the system itself (twice: the radius barely moves it).
+    std::optional<double> areaLatitude;
+    if (target.needsAreaLatitude()) {
+        areaLatitude = 35;
+        for (int pass = 0; pass < 2; ++pass) {
+            auto provisional = target.build(areaLatitude);
+            if (!provisional) {
+                printError(provisional.error());
+                return kFailure;
+            }
+            const PlanePoint centre = grid.node(grid.rows / 2, grid.columns / 2);
+            const auto position = unproject(*provisional->projection, centre, 0);
+            if (!position) {
+                printError("the bounds' centre has no position: " + position.error().message);
+                return kFailure;
+            }
+            areaLatitude = position->latitude;
+        }
+    }
+    auto system = target.build(areaLatitude);
+    if (!system) {
+        printError(system.error());
+        return kFailure;
+    }
+    printNotes(system->notes);
+    printNotes({wholeNumberText(grid.nodeCount()) + " nodes in " + wholeNumberText(grid.rows) + " rows of "
+                + wholeNumberText(grid.columns) + ", " + realText(grid.spacing) + " m apart" + spacingNote});
+
+    std::unique_ptr<dem::Dem> model;
+    try {
+        model = dem::Dem::open(path);
+    } catch (const dem::DemError& error) {
+        printError(error.what());
+        return kFailure;
+    }
+    printNotes(model->notes());
+    dem::DemPositionTerrain terrain(*model, "the DEM " + model->displayName());
+    PointTable table;
+    Result<void, PlaneSamplingFailure> run;
+    {
+        ProgressBar bar(standardErrorIsTerminal());
+        run = samplePlaneGrid(table, grid, *system->projection, terrain, [&bar](int percent) { bar.show(percent); });
+    }
+    if (!run) {
+        printError(run.error().message());
+        return kFailure;
+    }
+    return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
 }
 #endif
 
@@ -146,6 +208,15 @@ std::optional<GeodeticPoint> parseCentre(std::string_view text) noexcept
     return GeodeticPoint{*latitude, *longitude};
 }
 
+// "XMIN,YMIN,XMAX,YMAX" in metres.
+std::optional<PlaneBounds> parseBounds(std::string_view text)
+{
+    const auto n = parseNumberList(text, 4);
+    if (!n)
+        return std::nullopt;
+    return PlaneBounds{(*n)[0], (*n)[1], (*n)[2], (*n)[3]};
+}
+
 class SampleCommand final : public Command {
 public:
     explicit SampleCommand(CLI::App& program)
@@ -173,6 +244,18 @@ public:
         addValue("--density", density_, "D", "21x16, 41x31, 61x46 or 81x61", parseGridDensity,
                  "21x16, 41x31, 61x46 or 81x61 (also with \"×\")");
         addText("-o,--output", output_, "FILE", "the collection text file (standard output by default)");
+        addValue("--bounds", bounds_, "XMIN,YMIN,XMAX,YMAX", "XMIN,YMIN,XMAX,YMAX in metres (X north, Y east)",
+                 parseBounds,
+                 "a grid in plane metres instead of a view: northing X\n"
+                 "and easting Y of the corners in the target system");
+        addValue("--spacing", spacing_, "METRES", "the grid spacing in metres", parseStrictNumber,
+                 "nodes at whole multiples of METRES within the bounds");
+        addValue("--scale", scale_, "1:N", "1:500, 1:1000, 1:2000, 1:5000 or 1:10000", parseMapScale,
+                 "the spacing of terrain points at that map scale: 15, 30,\n"
+                 "50, 100 or 200 m");
+        target_.declare(*this, TargetOptions::Transformations::all,
+                        "the grid's zone (classically: central meridian 3N\n"
+                        "degrees, easting prefix N)");
         command_.footer(
             "Either --dem FILE or --world [PREFIX], with --center LAT,LON and --width\n"
             "METRES, or --earth. Lays a grid of D nodes over the view, asks for the\n"
@@ -181,13 +264,34 @@ public:
             "corner to the north-east one. A node without terrain ends the run with\n"
             "status 1; nothing is written then. The world terrain is the Copernicus\n"
             "DEM (GLO-30) unless PREFIX names another source in its layout; its tiles\n"
-            "are kept in the cache, so places once sampled work without the network.");
+            "are kept in the cache, so places once sampled work without the network.\n"
+            "\n"
+            "Or --dem FILE --bounds XMIN,YMIN,XMAX,YMAX with --spacing METRES or --scale\n"
+            "1:N, and the target system options of convert (see convert --help): a grid\n"
+            "of round plane coordinates, rows from the south, each node taken back to\n"
+            "WGS 84 and sampled, so that convert with the same options gives the round\n"
+            "values back. --scale takes the largest spacing of terrain points that the\n"
+            "Chinese code for engineering surveying, GB 50026, allows at the scale (15 m\n"
+            "at 1:500, 30 m at 1:1000, 50 m at 1:2000, 100 m at 1:5000) and 2 cm on the\n"
+            "map, 200 m, at 1:10000. A grid of more than 10,000,000 nodes is refused.");
     }
 
     void checkOptions() override
     {
         const bool dem = !demPath_.empty();
         const bool world = world_->count() > 0;
+        target_.check();
+        if (bounds_) {
+            if (world)
+                throw UsageError("--bounds samples a DEM (--dem FILE), not the world terrain");
+            checkPlaneGrid(dem);
+            return;
+        }
+        if (spacing_ || scale_)
+            throw UsageError("--spacing and --scale go with --bounds");
+        const TargetSystem& system = target_.system();
+        if (system.needsProj() || system.zone || system.planeTransform)
+            throw UsageError("the target system options go with --bounds: a view is sampled in latitude and longitude");
         if (int(earth_) + int(dem) + int(world) != 1)
             throw UsageError("sample needs one of --dem FILE, --world [PREFIX] or --earth");
         if (earth_ && (centre_ || width_))
@@ -220,8 +324,45 @@ public:
 #endif
     }
 
+    void checkPlaneGrid(bool dem)
+    {
+        if (earth_)
+            throw UsageError("--bounds samples a DEM (--dem FILE); the terrain service answers for its own view only");
+        if (!dem)
+            throw UsageError("--bounds needs the terrain: --dem FILE");
+        if (centre_ || width_ || density_)
+            throw UsageError("--center, --width and --density lay a grid over a view; --bounds lays one in plane "
+                             "metres: give one or the other");
+        if (spacing_.has_value() == scale_.has_value())
+            throw UsageError("--bounds needs either --spacing METRES or --scale 1:N");
+        if (scale_) {
+            spacing_ = *spotHeightSpacing(*scale_);
+            spacingNote_ = ", the spacing of terrain points at 1:" + wholeNumberText(*scale_);
+        }
+        const TargetSystem& system = target_.system();
+        if (!system.zonePrefix && target_.perPointZone())
+            throw UsageError("--no-zone-prefix needs the grid's zone: give --zone N or --central-meridian DEG");
+        if (target_.perPointZone()
+            && std::floor(bounds_->yMin / 1000000) != std::floor(bounds_->yMax / 1000000))
+            throw UsageError("the bounds' eastings carry two zone prefixes (" + realText(std::floor(bounds_->yMin / 1000000))
+                             + " and " + realText(std::floor(bounds_->yMax / 1000000))
+                             + "): a grid lies in one zone");
+        auto grid = planeGrid(*bounds_, *spacing_);
+        if (!grid)
+            throw UsageError(grid.error());
+        grid_ = *grid;
+    }
+
     int run() override
     {
+        if (bounds_) {
+#ifdef VORMELIN_HAVE_DEM
+            return samplePlaneDem(demPath_, grid_, target_, spacingNote_, output_);
+#else
+            printError("this vormelin-cli is built without GDAL, so --dem is not available");
+            return kFailure;
+#endif
+        }
         if (world_->count() > 0) {
 #ifdef VORMELIN_HAVE_WORLD
             return sampleWorld(worldOptions_, view_, *density_, output_);
@@ -261,6 +402,12 @@ private:
     bool earth_ = false;
     std::optional<GridDensity> density_;
     std::string output_ = "-";
+    std::optional<PlaneBounds> bounds_;
+    std::optional<double> spacing_;
+    std::optional<int> scale_;
+    std::string spacingNote_;
+    TargetOptions target_;
+    PlaneGrid grid_;
 #ifdef VORMELIN_HAVE_DEM
     dem::ViewFrame view_;
 #endif

@@ -34,21 +34,6 @@ std::string SamplingFailure::message() const
         + " (x = " + realText(x) + ", y = " + realText(y) + "): " + reason;
 }
 
-namespace {
-
-// A value read from an answer, refused when it is not a finite number: a
-// service that answers NaN or infinity has failed, and such a value must
-// never become a row.
-double finiteValue(double value, const char* what)
-{
-    if (!std::isfinite(value))
-        throw TerrainError(std::string("the terrain service answered ") + what + " " + realText(value)
-                           + ", which is not a finite number; restart the terrain service and sample again");
-    return value;
-}
-
-}  // namespace
-
 Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, EarthHandles& handles,
                                          GridDensity density, const SamplingProgress& progress)
 {
@@ -88,11 +73,19 @@ Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query,
                 handles.lastPoint.reset();
                 handles.lastPoint = std::move(point);
 
+                const double latitude = handles.lastPoint->latitude();
+                const double longitude = handles.lastPoint->longitude();
+                const double altitude = handles.lastPoint->altitude();
+                // A "nan" in the table would be a point nobody measured.
+                if (!std::isfinite(latitude) || !std::isfinite(longitude) || !std::isfinite(altitude))
+                    throw TerrainError("the terrain service answered a value that is not a number (latitude "
+                                       + realText(latitude) + ", longitude " + realText(longitude) + ", altitude "
+                                       + realText(altitude) + ")");
                 const int k = rows.appendRow();
                 rows.setCellText(k, 0, wholeNumberText(std::int64_t{k} + 1));
-                rows.setCellText(k, 1, degreesText(finiteValue(handles.lastPoint->latitude(), "the latitude")));
-                rows.setCellText(k, 2, degreesText(finiteValue(handles.lastPoint->longitude(), "the longitude")));
-                rows.setCellText(k, 3, planeText(finiteValue(handles.lastPoint->altitude(), "the altitude")));
+                rows.setCellText(k, 1, degreesText(latitude));
+                rows.setCellText(k, 2, degreesText(longitude));
+                rows.setCellText(k, 3, planeText(altitude));
                 ++taken;
             });
             if (taken != row.size())

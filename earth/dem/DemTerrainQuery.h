@@ -8,6 +8,7 @@
 
 #include "earth/dem/TerrainSource.h"
 #include "earth/dem/ViewGeometry.h"
+#include "sampling/PlaneGridSampling.h"
 #include "sampling/TerrainQuery.h"
 
 namespace vormelin::dem {
@@ -32,6 +33,25 @@ private:
     TerrainReader& reader_;
     std::string describedAs_;
     ViewFrame view_;
+};
+
+// The same terrain for grids laid out in plane coordinates: the altitude at
+// a geographic position.
+class DemPositionTerrain final : public PositionTerrain {
+public:
+    // reader must outlive the terrain; describedAs as for DemTerrainQuery.
+    DemPositionTerrain(TerrainReader& reader, std::string describedAs)
+        : reader_(reader), describedAs_(std::move(describedAs))
+    {
+    }
+
+    // Throws TerrainError for a position without terrain (naming it) and
+    // data that cannot be read.
+    double altitudeAt(GeodeticPoint position) override;
+
+private:
+    TerrainReader& reader_;
+    std::string describedAs_;
 };
 
 }  // namespace vormelin::dem

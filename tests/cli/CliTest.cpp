@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,13 +81,24 @@ TEST_F(CliTest, ZoneOptionProjectsEveryRowInOneZone)
     EXPECT_EQ(forced.out.substr(0, 2), "40");
 }
 
-TEST_F(CliTest, ConvertWarnsAboutRowsWithoutNumbers)
+TEST_F(CliTest, ConvertAndMergeNameRowsThatAreNoRealPoints)
 {
-    const ProgramRun run = cli({"convert"}, "1,30,114.3,50\r\n2,,114.3,1\r\n3,lat,lon,2\r\n");
+    const std::string input = "1,30,114.3,50\r\n2,,114.3,1\r\n3,lat,lon,2\r\n4,30,114.3,山顶\r\n5,1e308,114,1\r\n";
+    const ProgramRun run = cli({"convert"}, input);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3);  // every row keeps its place
-    EXPECT_NE(run.err.find("warning: 2 rows have no number in the latitude or longitude (rows 2, 3)"), std::string::npos)
-        << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5);  // every row keeps its place
+    EXPECT_EQ(run.out.find_first_of("ni"), std::string::npos) << run.out;  // no "nan", no "inf"
+    EXPECT_EQ(run.err,
+              "vormelin-cli: warning: 3 rows have no number in the latitude, longitude or altitude (rows 2, 3, 4); "
+              "those values were taken as 0, so their plane rows are not real points.\n"
+              "vormelin-cli: warning: 1 row has a latitude outside -90 to 90 or a longitude outside -180 to 180 "
+              "degrees (row 5); that value was taken as 0, so its plane row is not a real point.\n");
+
+    write(path("with-header.txt"), "点号,纬度,经度,海拔\r\n1,30,114.3,50\r\n");
+    const ProgramRun merged = cli({"merge", "with-header.txt", "-"}, "1,30,114.3,\r\n");
+    EXPECT_EQ(merged.status, 0);
+    EXPECT_EQ(merged.err, "vormelin-cli: warning: 2 rows have no number in the latitude, longitude or altitude "
+                          "(rows 1, 3); they are kept as the file has them, and a conversion takes those values as 0.\n");
 }
 
 TEST_F(CliTest, FailuresNameTheFileAndWriteNothing)
@@ -106,10 +118,28 @@ TEST_F(CliTest, FailuresNameTheFileAndWriteNothing)
         {{"convert", "points.txt", "--cass", "old.dat", "--mapgis", "nowhere/map.dat"},
          "vormelin-cli: cannot write nowhere/map.dat: No such file or directory\n"},
         {{"convert", "points.txt", "--cass", "old.dat", "--mapgis", "old.dat"},
-         "vormelin-cli: two outputs name the same file old.dat\n"},
+         "vormelin-cli: cannot write old.dat: it is named twice as an output; give each output a file of its own\n"},
         {{"merge", "points.txt", "missing.txt", "-o", "new.dat"},
          "vormelin-cli: cannot read missing.txt: No such file or directory\n"},
+        // One file under two names, or an output that is the input: refused
+        // before anything is read or written.
+        {{"convert", "points.txt", "--cass", "old.dat", "--mapgis", "./old.dat"},
+         "vormelin-cli: cannot write ./old.dat: it is the same file as the output old.dat; give each output a file of "
+         "its own\n"},
+        {{"convert", "points.txt", "--cass", "old.dat", "--mapgis", path("old.dat").string()},
+         "vormelin-cli: cannot write " + path("old.dat").string()
+             + ": it is the same file as the output old.dat; give each output a file of its own\n"},
+        {{"convert", "points.txt", "--cass", "old.dat", "--plane", "link-to-old.dat"},
+         "vormelin-cli: cannot write link-to-old.dat: it is the same file as the output old.dat; give each output a "
+         "file of its own\n"},
+        {{"convert", "old.dat", "--cass", "./old.dat"},
+         "vormelin-cli: cannot write ./old.dat: it is the same file as the input old.dat; write the output to another "
+         "file\n"},
+        {{"merge", "points.txt", "old.dat", "-o", "link-to-old.dat"},
+         "vormelin-cli: cannot write link-to-old.dat: it is the same file as the input old.dat; write the output to "
+         "another file\n"},
     };
+    fs::create_symlink("old.dat", path("link-to-old.dat"));
     for (const Case& c : cases) {
         const ProgramRun run = cli(c.args);
         EXPECT_EQ(run.status, 1) << joined(c.args);
@@ -118,6 +148,19 @@ TEST_F(CliTest, FailuresNameTheFileAndWriteNothing)
         EXPECT_FALSE(fs::exists(path("new.dat"))) << joined(c.args);
         EXPECT_EQ(read(path("old.dat")), "old") << joined(c.args);
     }
+}
+
+// Standard output named as a file is written as a stream: the shell's
+// `>> log.txt` keeps what log.txt held.
+TEST_F(CliTest, DevStdoutIsStandardOutputNotAFileToReplace)
+{
+    write(path("points.txt"), kCollection);
+    write(path("log.txt"), "earlier\n");
+    const std::string command = "cd '" + folder_.string() + "' && '" VORMELIN_CLI
+                                "' convert points.txt --cass /dev/stdout --plane plane.txt >> log.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read(path("log.txt")), "earlier\n" + kCass);
+    EXPECT_TRUE(fs::exists(path("plane.txt")));
 }
 
 TEST_F(CliTest, RandomBytesAreInputLikeAnyOther)
@@ -202,8 +245,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndShowTheCommandsUsage)
         std::string message;  // the first line on standard error, after "vormelin-cli: "
     };
     const Case cases[] = {
-        {{}, "name a command: sample, convert, merge, project, help"},
-        {{"frobnicate"}, "there is no command \"frobnicate\"; the commands are sample, convert, merge, project, help"},
+        {{}, "name a command: sample, convert, merge, project, fit-transform, help"},
+        {{"frobnicate"}, "there is no command \"frobnicate\"; the commands are sample, convert, merge, project, fit-transform, help"},
         {{"convert", "--bogus", "points.txt"}, "The following argument was not expected: --bogus"},
         {{"convert", "points.txt", "b.txt"}, "convert takes one INPUT; merge the files first"},
         {{"convert", "points.txt", "--cass"}, "--cass: 1 required FILE missing"},
@@ -228,6 +271,42 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndShowTheCommandsUsage)
         {{"project", "30", "-180.5"}, "LON takes a longitude in decimal degrees from -180 to 180, not \"-180.5\""},
         {{"project", "30", "114", "5"}, "The following argument was not expected: 5"},
         {{"help", "frobnicate"}, "there is no command frobnicate"},
+        // The target system's options.
+        {{"convert", "--datum", "nad27", "points.txt"}, "--datum takes wgs84, cgcs2000, xian80 or beijing54, not \"nad27\""},
+        {{"convert", "--zone-width", "4", "points.txt"}, "--zone-width takes 3 or 6, not \"4\""},
+        {{"convert", "--helmert", "1,2,3", "--datum", "xian80", "points.txt"},
+         "--helmert takes seven numbers separated by commas, not \"1,2,3\""},
+        {{"convert", "--plane-transform", "1,2,3,x", "points.txt"},
+         "--plane-transform takes four numbers separated by commas, not \"1,2,3,x\""},
+        {{"convert", "--to", "EPSG:4549", "--zone", "40", "points.txt"},
+         "--to gives the whole system; --datum, --zone-width, --zone, --central-meridian, --no-zone-prefix and "
+         "--projection-height build one of their own: give one or the other"},
+        {{"convert", "--no-zone-prefix", "points.txt"},
+         "--no-zone-prefix needs one zone for every point: give --zone N or --central-meridian DEG (without the prefix, "
+         "eastings of two zones cannot be told apart)"},
+        {{"convert", "--datum", "cgcs2000", "--zone-width", "6", "--zone", "0", "points.txt"},
+         "a 6-degree zone is numbered from 1 to 60 (zone n has its central meridian at 6n - 3), not 0"},
+        {{"convert", "--helmert-convention", "coordinate-frame", "points.txt"},
+         "--helmert-convention says how the rotations of --helmert turn; give --helmert"},
+        {{"convert", "--helmert", "1,2,3,4,5,6,7", "points.txt"}, "--helmert carries WGS 84 into another datum: name it "
+                                                                   "with --datum or --to"},
+        {{"convert", "--ogr", "site.txt", "points.txt"},
+         "--ogr takes a file ending in .gpkg, .shp, .geojson, .kml, .dxf or .csv, not \"site.txt\""},
+        {{"convert", "--ogr", "-", "points.txt"}, "--ogr needs a file name; a GIS file does not go to standard output"},
+        {{"project", "--height-offset", "2", "30", "114"}, "--height-offset moves the elevation: give --elevation METRES"},
+        {{"fit-transform", "points.txt"}, "fit-transform needs either --four or --seven"},
+        {{"fit-transform", "--seven", "points.txt"},
+         "--seven fits the parameters from WGS 84 to another datum: name it with --datum or --to"},
+        {{"sample", "--dem", "x.tif", "--bounds", "0,0,10,10"}, "--bounds needs either --spacing METRES or --scale 1:N"},
+        {{"sample", "--dem", "x.tif", "--bounds", "0,0,10,10", "--scale", "1:250"},
+         "--scale takes 1:500, 1:1000, 1:2000, 1:5000 or 1:10000, not \"1:250\""},
+        {{"sample", "--earth", "--bounds", "0,0,10,10", "--spacing", "5"},
+         "--bounds samples a DEM (--dem FILE); the terrain service answers for its own view only"},
+        {{"sample", "--dem", "x.tif", "--center", "49.6,6.1", "--width", "1000", "--density", "21x16", "--datum",
+          "cgcs2000"},
+         "the target system options go with --bounds: a view is sampled in latitude and longitude"},
+        {{"sample", "--dem", "x.tif", "--bounds", "0,2900000,10,3100000", "--spacing", "5"},
+         "the bounds' eastings carry two zone prefixes (2 and 3): a grid lies in one zone"},
     };
     for (const Case& c : cases) {
         const ProgramRun run = cli(c.args);
@@ -249,7 +328,7 @@ TEST_F(CliTest, HelpAndVersion)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.substr(0, help.out.find('\n')), "usage: vormelin-cli [OPTIONS] COMMAND");
-    for (const char* command : {"sample", "convert", "merge", "project"})
+    for (const char* command : {"sample", "convert", "merge", "project", "fit-transform"})
         EXPECT_NE(help.out.find("\n  " + std::string(command) + " "), std::string::npos) << command;
 
     struct Case {
@@ -261,6 +340,7 @@ TEST_F(CliTest, HelpAndVersion)
         {{"merge", "a.txt", "-h"}, "usage: vormelin-cli merge [OPTIONS] INPUT..."},
         {{"project", "--help"}, "usage: vormelin-cli project [OPTIONS] LAT LON"},
         {{"sample", "--help"}, "usage: vormelin-cli sample [OPTIONS]"},
+        {{"fit-transform", "--help"}, "usage: vormelin-cli fit-transform [OPTIONS] COMMON"},
         {{"help", "merge"}, "usage: vormelin-cli merge [OPTIONS] INPUT..."},
         {{"convert", "--zone", "99", "--help"}, "usage: vormelin-cli convert [OPTIONS] [INPUT...]"},  // help wins
     };

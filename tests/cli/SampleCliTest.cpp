@@ -102,13 +102,15 @@ TEST(SampleCli, UsageErrorsAndUnreadableDems)
         {demArguments("49.6", "21x16"), 2, "--center takes LAT,LON"},
         {demArguments("89.9,6.1", "21x16"), 2, "nearer a pole"},
         {{"--dem", kSampleDem, "--center", "49.6,6.1", "--width", "0", "--density", "21x16"}, 2,
-         "the view's width must be more than 0"},
+         "the view's width must be from 1 to 10000000 metres, not 0"},
+        {{"--dem", kSampleDem, "--center", "49.6,6.1", "--width", "5e-324", "--density", "21x16"}, 2,
+         "the view's width must be from 1 to 10000000 metres, not 5e-324"},
         {{"--dem", kSampleDem, "--density", "21x16"}, 2, "--dem needs --center LAT,LON and --width METRES"},
         {{"--dem", kSampleDem, "--center", "49.6,6.1", "--width", "1000"}, 2, "sample needs --density"},
         {{"--earth", "--width", "100", "--density", "21x16"}, 2, "--center and --width go with --dem or --world"},
         {{"--dem=", "--density", "21x16"}, 2, "--dem needs FILE, not an empty value"},
         {{"--dem", "/nonexistent.tif", "--center", "49.6,6.1", "--width", "1000", "--density", "21x16"}, 1,
-         "cannot open the DEM /nonexistent.tif"},
+         "cannot open the DEM /nonexistent.tif: there is no such file; check its name and folder"},
     };
     for (const Case& c : cases) {
         const ProgramRun run = sample(c.arguments);

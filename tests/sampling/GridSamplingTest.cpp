@@ -53,7 +53,7 @@ struct FakeTerrain : TerrainQuery {
     std::vector<std::string> log;
     int failAt = -1;
     std::string failingRead;  // "", or "lat"/"lon"/"alt" to fail that read at failAt
-    std::optional<double> answerInstead;  // that read answers this value instead of failing
+    std::optional<double> answerInstead;  // the failing read answers this value instead of throwing
     bool fixedAltitude = false;
     int runsBegun = 0;
     int rowsChecked = 0;
@@ -193,14 +193,19 @@ TEST(GridSampling, AFailedRunNamesTheNodeAndKeepsTheTable)
     struct Case {
         std::string failingRead;
         const char* reason;
+        bool notANumber = false;
     };
-    for (const Case& c : {Case{"", "no terrain here"}, Case{"lon", "the read failed"}}) {
+    for (const Case& c : {Case{"", "no terrain here"}, Case{"lon", "the read failed"},
+                          Case{"alt", "the terrain service answered a value that is not a number (latitude "
+                                      "29.266666666666666, longitude 113.3, altitude nan)", true}}) {
         PointTable table;
         testing::appendRows(table, {{"1", "a", "b", "c"}, {"2", "d", "e", "f"}});
         const auto before = testing::rowsOf(table);
         FakeTerrain terrain;
         terrain.failAt = 45;  // grid row 3, column 4 of 21 nodes a row
         terrain.failingRead = c.failingRead;
+        if (c.notANumber)
+            terrain.answerInstead = std::nan("");
         EarthHandles handles;
         std::vector<int> progress;
         const auto run = sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { progress.push_back(p); });
@@ -294,10 +299,10 @@ TEST(GridSampling, AnAnswerThatIsNotAFiniteNumberFailsTheNode)
         const char* says;
     };
     const Case cases[] = {
-        {"lat", NAN, "the terrain service answered the latitude nan, which is not a finite number"},
-        {"lon", INFINITY, "the terrain service answered the longitude inf, which is not a finite number"},
-        {"alt", -NAN, "the terrain service answered the altitude -nan, which is not a finite number"},
-        {"alt", -INFINITY, "the terrain service answered the altitude -inf, which is not a finite number"},
+        {"lat", NAN, "(latitude nan, "},
+        {"lon", INFINITY, ", longitude inf, "},
+        {"alt", -NAN, ", altitude -nan)"},
+        {"alt", -INFINITY, ", altitude -inf)"},
     };
     for (const Case& c : cases) {
         PointTable table;
@@ -312,6 +317,8 @@ TEST(GridSampling, AnAnswerThatIsNotAFiniteNumberFailsTheNode)
         ASSERT_FALSE(failure) << c.read;
         EXPECT_EQ(failure.error().gridRow, 2);
         EXPECT_EQ(failure.error().column, 2);
+        EXPECT_EQ(failure.error().reason.find("the terrain service answered a value that is not a number ("), 0u)
+            << failure.error().reason;
         EXPECT_NE(failure.error().reason.find(c.says), std::string::npos) << failure.error().reason;
         EXPECT_EQ(testing::rowsOf(table), before);
     }

@@ -175,7 +175,7 @@ TEST(Framing, GoToACentreAndWidth)
         {"31.05;114.2", "5000", "The centre takes latitude and longitude"},
         {"31.05,114.2", "5 km", "The width takes the metres across the view"},
         {"89.9,114.2", "5000", "nearer a pole than 85 degrees"},
-        {"31.05,114.2", "-3", "the view's width must be more than 0"},
+        {"31.05,114.2", "-3", "the view's width must be from 1 to 10000000 metres, not -3"},
     };
     for (const Case& c : cases) {
         const auto moved = shown.window.goTo(QString::fromUtf8(c.centre), QString::fromUtf8(c.width));

@@ -254,8 +254,8 @@ TEST(BusTerrain, AServiceAnsweringNotANumberFailsTheNode)
     releaseEarthHandles(handles);
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error().message(), "sampling stopped at grid row 1, column 1 (x = -1, y = -1): the terrain service "
-                                  "answered the altitude nan, which is not a finite number; restart the terrain "
-                                  "service and sample again");
+                                     "answered a value that is not a number (latitude 49.6, longitude 6.1, altitude "
+                                     "nan)");
     EXPECT_EQ(buildCollectionText(table), before);
     service.quit();
     service.wait();
