@@ -105,6 +105,9 @@ void EarthState::shutDown()
     ++*pictureWanted_;
     ++*previewWanted_;
     alive_.reset();
+    for (const auto& lane : {pictures_, queries_, previews_, opener_})
+        if (lane)
+            lane->thread.requestStop();
     pictures_.reset();
     queries_.reset();
     previews_.reset();

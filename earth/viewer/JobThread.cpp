@@ -16,7 +16,7 @@ JobThread::JobThread() : queue_(std::make_shared<Queue>())
     thread_ = std::thread([queue = queue_] { run(queue); });
 }
 
-JobThread::~JobThread()
+void JobThread::requestStop()
 {
     {
         const std::lock_guard lock(queue_->mutex);
@@ -25,6 +25,11 @@ JobThread::~JobThread()
         queue_->latest = nullptr;
     }
     queue_->changed.notify_all();
+}
+
+JobThread::~JobThread()
+{
+    requestStop();
     std::unique_lock lock(queue_->mutex);
     if (queue_->changed.wait_for(lock, kEndWait, [this] { return queue_->done; })) {
         lock.unlock();

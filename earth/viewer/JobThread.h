@@ -25,6 +25,9 @@ public:
 
     void post(std::function<void()> job);
     void postLatest(std::function<void()> job);
+    // Drops the jobs still waiting and lets no more in; the destructor then
+    // only waits. Several threads asked to stop first end together.
+    void requestStop();
 
     // Whether a thread of this program was left running at its end.
     static bool detached() noexcept;
