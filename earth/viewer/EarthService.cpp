@@ -193,6 +193,16 @@ QList<double> EarthService::PointsOnTerrain(const QList<double>& x, const QList<
 
 double EarthService::View(double& longitude, double& width)
 {
+    // While a DEM opens, the view it will be shown in is not settled yet:
+    // a caller on the bus is answered once it is.
+    if (calledFromDBus() && state_.opening()) {
+        setDelayedReply(true);
+        state_.afterOpening([state = &state_, connection = connection(), message = message()] {
+            const dem::ViewFrame& view = state->view();
+            connection.send(message.createReply(QList<QVariant>{view.latitude, view.longitude, view.width}));
+        });
+        return 0;
+    }
     longitude = state_.view().longitude;
     width = state_.view().width;
     return state_.view().latitude;
@@ -234,6 +244,13 @@ void EarthService::OpenDem(const QString& path)
 
 QString EarthService::DemPath()
 {
+    if (calledFromDBus() && state_.opening()) {
+        setDelayedReply(true);
+        state_.afterOpening([state = &state_, connection = connection(), message = message()] {
+            connection.send(message.createReply(state->sourcePath()));
+        });
+        return {};
+    }
     return state_.sourcePath();
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "earth/dem/Dem.h"
 #include "earth/viewer/JobThread.h"
@@ -185,9 +184,21 @@ void EarthState::openWith(std::function<Result<std::shared_ptr<dem::TerrainSourc
                 waiting.swap(waiting_);
                 for (Pending& pending : waiting)
                     dispatch(std::move(pending));
+                std::vector<std::function<void()>> then;
+                then.swap(afterOpening_);
+                for (const auto& functor : then)
+                    functor();
             }
         });
     });
+}
+
+void EarthState::afterOpening(std::function<void()> then)
+{
+    if (opening())
+        afterOpening_.push_back(std::move(then));
+    else
+        then();
 }
 
 QString EarthState::sourcePath() const
@@ -235,6 +246,7 @@ void EarthState::clearRunPoints()
     if (runPoints_.empty())
         return;
     runPoints_.clear();
+    runPositions_.clear();
     ++runNumber_;
     emit runPointsChanged();
 }
@@ -407,24 +419,14 @@ void EarthState::recordQueries(std::span<const QueriedPoint> points)
     if (points.empty())
         return;
     // A run is one grid: it begins at its first node, and no node comes twice.
-    const auto key = [](const QueriedPoint& point) {
-        return std::hash<double>()(point.x) * 31 + std::hash<double>()(point.y);
-    };
-    std::unordered_multimap<std::size_t, std::size_t> seen;
-    seen.reserve(runPoints_.size() + points.size());
-    for (std::size_t k = 0; k < runPoints_.size(); ++k)
-        seen.emplace(key(runPoints_[k]), k);
     for (const QueriedPoint& point : points) {
-        bool repeats = point.x == -1 && point.y == -1;
-        const auto [first, last] = seen.equal_range(key(point));
-        for (auto it = first; it != last && !repeats; ++it)
-            repeats = runPoints_[it->second].x == point.x && runPoints_[it->second].y == point.y;
-        if (repeats || runPoints_.size() >= kMostRunPoints) {
+        const bool first = point.x == -1 && point.y == -1;
+        if (first || runPoints_.size() >= kMostRunPoints || !runPositions_.emplace(point.x, point.y).second) {
             runPoints_.clear();
-            seen.clear();
+            runPositions_.clear();
+            runPositions_.emplace(point.x, point.y);
             ++runNumber_;
         }
-        seen.emplace(key(point), runPoints_.size());
         runPoints_.push_back(point);
     }
     emit runPointsChanged();

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "earth/dem/TerrainSource.h"
@@ -88,6 +90,9 @@ public:
     void openDem(const QString& path, bool keepView = false, OpenDone done = {});
     void openWorld(const QString& prefix = {}, OpenDone done = {});
     bool opening() const noexcept { return openings_ > 0; }
+    // Runs then on the window's thread once no opening is under way (at
+    // once if none is): what the view and the terrain are then is settled.
+    void afterOpening(std::function<void()> then);
     const world::WorldOptions& worldOptions() const noexcept { return worldOptions_; }
 
     const std::shared_ptr<dem::TerrainSource>& source() const noexcept { return source_; }
@@ -159,9 +164,18 @@ private:
     int openings_ = 0;
     QString openFailure_;
     std::vector<Pending> waiting_;  // queries that came while opening
+    std::vector<std::function<void()>> afterOpening_;
 
     dem::ViewFrame view_{49.8, 6.1, 100'000};
     std::vector<QueriedPoint> runPoints_;
+    // The positions of the run's points, to tell a repeat (a new run).
+    struct PositionHash {
+        std::size_t operator()(const std::pair<double, double>& at) const noexcept
+        {
+            return std::hash<double>()(at.first) * 31 + std::hash<double>()(at.second);
+        }
+    };
+    std::unordered_set<std::pair<double, double>, PositionHash> runPositions_;
     unsigned runNumber_ = 0;
 
     Picture picture_;

@@ -154,18 +154,24 @@ public:
                  std::make_unique<FixedTerrainPoint>(latitudes[k], longitudes[k], altitudes[k]));
     }
 
-    // A run is taken from one view: the view before it, compared after each
-    // grid row.
-    void beginRun() override { runView_ = currentView(); }
+    // A run is taken from one view of one terrain: both before it, compared
+    // after each grid row (opening the world terrain keeps the view, so the
+    // view alone would not tell). The two questions go out together.
+    void beginRun() override { runState_ = currentState(); }
 
     void checkRun() override
     {
-        const View now = currentView();
-        if (now.latitude != runView_.latitude || now.longitude != runView_.longitude || now.width != runView_.width)
+        const State now = currentState();
+        const View& was = runState_.view;
+        if (now.view.latitude != was.latitude || now.view.longitude != was.longitude || now.view.width != was.width)
             throw TerrainError("the view of vormelin-earth changed during the run (it was centred on "
-                               + realText(runView_.latitude) + ", " + realText(runView_.longitude) + " and "
-                               + realText(runView_.width) + " m wide): the rows would come from two views; "
+                               + realText(was.latitude) + ", " + realText(was.longitude) + " and "
+                               + realText(was.width) + " m wide): the rows would come from two views; "
                                  "leave the view as it is while sampling, and sample again");
+        if (now.terrain != runState_.terrain)
+            throw TerrainError("vormelin-earth opened other terrain during the run (" + now.terrain + " in place of "
+                               + (runState_.terrain.empty() ? std::string("none") : runState_.terrain)
+                               + "): the rows would come from two terrains; sample again");
     }
 
 private:
@@ -180,18 +186,29 @@ private:
         return applicationIn<EarthConnection>(handles_, "vormelin-earth").proxy();
     }
 
-    View currentView()
+    struct State {
+        View view;
+        std::string terrain;  // what DemPath answers
+    };
+
+    State currentState()
     {
-        QDBusPendingReply<double, double, double> reply = proxy().View();
-        reply.waitForFinished();
-        if (reply.isError())
-            throwEarthError(reply.error());
-        return {reply.argumentAt<0>(), reply.argumentAt<1>(), reply.argumentAt<2>()};
+        OrgVormelinEarth1Interface& earth = proxy();
+        QDBusPendingReply<double, double, double> view = earth.View();
+        QDBusPendingReply<QString> terrain = earth.DemPath();
+        view.waitForFinished();
+        terrain.waitForFinished();
+        if (view.isError())
+            throwEarthError(view.error());
+        if (terrain.isError())
+            throwEarthError(terrain.error());
+        return {{view.argumentAt<0>(), view.argumentAt<1>(), view.argumentAt<2>()},
+                terrain.argumentAt<0>().toStdString()};
     }
 
     EarthHandles& handles_;
     bool batches_ = true;
-    View runView_;
+    State runState_;
 };
 
 }  // namespace

@@ -184,6 +184,33 @@ TEST(BusTerrain, AViewChangedDuringARunEndsIt)
               "on 49.6, 6.1 and 20000 m wide): the rows would come from two views; leave the view as it is while "
               "sampling, and sample again");
     EXPECT_EQ(buildCollectionText(table), before);
+
+    // Other terrain opened mid-run, the view the same: as wrong a mix.
+    testing::ScratchFolder folder("bus-other-terrain");
+    const std::string other = (folder / "other.vrt").string();
+    {
+        dem::registerGdal();
+        GDALDatasetUniquePtr sample(GDALDataset::Open(VORMELIN_SAMPLE_DEM, GDAL_OF_RASTER | GDAL_OF_READONLY));
+        GDALDatasetUniquePtr(GetGDALDriverManager()->GetDriverByName("VRT")->CreateCopy(
+            other.c_str(), sample.get(), FALSE, nullptr, nullptr, nullptr));
+    }
+    earth.call(QStringLiteral("SetView"), 49.6, 6.1, 20000.0);
+    {
+        const auto query = makePlatformTerrainQuery(handles);
+        int rowsDone = 0;
+        run = sampleGrid(table, *query, handles, k21x16, [&](int) {
+            if (++rowsDone == 2) {
+                earth.call(QStringLiteral("OpenDem"), QString::fromStdString(other));
+                earth.call(QStringLiteral("SetView"), 49.6, 6.1, 20000.0);
+            }
+        });
+    }
+    releaseEarthHandles(handles);
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().gridRow, 3);
+    EXPECT_NE(run.error().reason.find("vormelin-earth opened other terrain during the run"), std::string::npos)
+        << run.error().reason;
+    EXPECT_EQ(buildCollectionText(table), before);
 }
 
 // A service on the bus that answers every position with an altitude that is
@@ -193,6 +220,7 @@ class NotANumberEarth : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.vormelin.Earth1")
 
 public slots:
+    QString DemPath() { return QStringLiteral("/not/a/number.tif"); }
     QList<double> PointsOnTerrain(const QList<double>& x, const QList<double>&, QList<double>& longitude,
                                   QList<double>& altitude)
     {
