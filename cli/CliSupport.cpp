@@ -1,8 +1,8 @@
 #include "cli/CliSupport.h"
 
 #include <cstdio>
-#include <set>
 
+#include "files/FileTarget.h"
 #include "table/CellText.h"
 
 #ifdef _WIN32
@@ -13,48 +13,57 @@
 
 namespace vormelin::cli {
 
-ReadResult readInput(std::string_view name)
+Result<std::string, FileError> readInput(std::string_view name)
 {
     if (name == "-")
         return readStandardInput();
     return readTextFile(std::filesystem::path(std::u8string(name.begin(), name.end())));
 }
 
-bool writeOutputs(const std::vector<Output>& outputs)
+namespace {
+
+std::filesystem::path pathOf(std::string_view name)
 {
-    std::set<std::string> files;
-    for (const Output& output : outputs) {
-        if (output.name != "-" && !files.insert(output.name).second) {
-            printError("two outputs name the same file " + output.name);
-            return false;
-        }
-    }
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+std::vector<RunFile> runFiles(const std::vector<std::string>& names)
+{
+    std::vector<RunFile> files;
+    for (const std::string& name : names)
+        files.push_back(name == "-" ? RunFile::standardStream() : RunFile::named(pathOf(name)));
+    return files;
+}
+
+}  // namespace
+
+bool checkRunFiles(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs)
+{
+    const Result<void, FileError> apart = checkOutputsApart(runFiles(inputs), runFiles(outputs));
+    if (!apart)
+        printError(apart.error().message());
+    return static_cast<bool>(apart);
+}
+
+bool writeOutputs(std::vector<Output> outputs)
+{
     std::vector<PendingFile> pending;
-    for (const Output& output : outputs) {
-        if (output.name == "-")
-            continue;
-        std::optional<FileError> error;
-        pending.push_back(PendingFile::prepare(std::filesystem::path(std::u8string(output.name.begin(),
-                                                                                   output.name.end())),
-                                               output.bytes, error));
-        if (error) {
-            printError(error->message());
+    for (Output& output : outputs) {
+        Result<PendingFile, FileError> created =
+            output.name == "-" ? PendingFile::standardOutput() : PendingFile::create(pathOf(output.name));
+        Result<void, FileError> written = created ? created->appendOwned(std::move(output.bytes))
+                                                  : Result<void, FileError>(fail(created.error()));
+        if (written)
+            written = created->finish();
+        if (!written) {
+            printError(written.error().message());
             return false;
         }
+        pending.push_back(std::move(*created));
     }
-    for (const Output& output : outputs) {
-        if (output.name != "-")
-            continue;
-        if (const auto error = writeStandardOutput(output.bytes)) {
-            printError(error->message());
-            return false;
-        }
-    }
-    for (PendingFile& file : pending) {
-        if (const auto error = file.commit()) {
-            printError(error->message());
-            return false;
-        }
+    if (const auto committed = commitAll(pending); !committed) {
+        printError(committed.error().message());
+        return false;
     }
     return true;
 }
@@ -75,27 +84,14 @@ std::optional<int> parseStrictInteger(std::string_view text) noexcept
     return static_cast<int>(*number);
 }
 
-bool takeOption(const Arguments& args, std::size_t& i, std::string_view name, std::string& value)
-{
-    const std::string_view arg = args[i];
-    if (arg == name) {
-        if (i + 1 >= args.size())
-            throw UsageError{std::string(name) + " needs a value"};
-        value = std::string(args[i + 1]);
-        i += 2;
-        return true;
-    }
-    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-        value = std::string(arg.substr(name.size() + 1));
-        i += 1;
-        return true;
-    }
-    return false;
-}
-
 void printError(std::string_view message)
 {
     std::fprintf(stderr, "vormelin-cli: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+void printWarning(std::string_view message)
+{
+    std::fprintf(stderr, "vormelin-cli: warning: %.*s\n", static_cast<int>(message.size()), message.data());
 }
 
 bool standardErrorIsTerminal() noexcept

@@ -13,15 +13,8 @@ namespace vormelin::cli {
 
 enum ExitStatus { kSuccess = 0, kFailure = 1, kUsage = 2 };
 
-using Arguments = std::vector<std::string_view>;
-
-// A usage error: the command prints the message and its usage, exits 2.
-struct UsageError {
-    std::string message;
-};
-
 // Reads a named file, or standard input for "-".
-ReadResult readInput(std::string_view name);
+Result<std::string, FileError> readInput(std::string_view name);
 
 // One output of a run: "-" is standard output.
 struct Output {
@@ -29,21 +22,22 @@ struct Output {
     std::string bytes;
 };
 
-// Writes every output or none: files are prepared beside their targets
-// first, standard output is written next, and only then are the files put
-// in place. On failure prints the reason and returns false; no target file
-// has been touched.
-bool writeOutputs(const std::vector<Output>& outputs);
+// Refuses (printing why) outputs that are one file under two names, or one
+// of the inputs; "-" is standard input or output. Called before any work, so
+// a run that would lose a file stops at once.
+bool checkRunFiles(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+
+// Writes every output or none: every output is prepared first (files beside
+// their targets, streams held back), then the streams are written and the
+// files put in place. On failure prints the reason and returns false.
+bool writeOutputs(std::vector<Output> outputs);
 
 // A number that is the whole text ("30.5", "-10"), or nullopt.
 std::optional<double> parseStrictNumber(std::string_view text) noexcept;
 std::optional<int> parseStrictInteger(std::string_view text) noexcept;
 
-// Takes the value of an option given as "--name VALUE" or "--name=VALUE".
-// Returns true when args[i] was that option, advancing i past its value.
-bool takeOption(const Arguments& args, std::size_t& i, std::string_view name, std::string& value);
-
 void printError(std::string_view message);
+void printWarning(std::string_view message);
 
 // Whether standard error is a terminal (progress bars are only drawn there).
 bool standardErrorIsTerminal() noexcept;

@@ -1,29 +1,21 @@
-// The vormelin-cli commands. Each takes the arguments after its name and
-// returns the exit status; UsageError escapes to main, which prints the
-// command's usage.
+// The vormelin-cli commands, each declared on the program's parser. A new
+// command is one more function here and one line in CommandLine's list.
 #pragma once
 
-#include <string_view>
+#include <memory>
 
-#include "cli/CliSupport.h"
+#include "cli/Command.h"
 
 namespace vormelin::cli {
 
-struct Command {
-    std::string_view name;
-    std::string_view summary;
-    std::string_view usage;  // full help text
-    int (*run)(const Arguments& args);
-};
+std::unique_ptr<Command> makeConvertCommand(CLI::App& program);
+std::unique_ptr<Command> makeFitCommand(CLI::App& program);
+std::unique_ptr<Command> makeMergeCommand(CLI::App& program);
+std::unique_ptr<Command> makeProjectCommand(CLI::App& program);
+std::unique_ptr<Command> makeSampleCommand(CLI::App& program);
 
-int runConvert(const Arguments& args);
-int runMerge(const Arguments& args);
-int runProject(const Arguments& args);
-int runSample(const Arguments& args);
-
-extern const std::string_view kConvertUsage;
-extern const std::string_view kMergeUsage;
-extern const std::string_view kProjectUsage;
-extern const std::string_view kSampleUsage;
+// --zone N, as convert and project take it: a whole zone number from -60 to
+// 60 (central meridian 3N degrees, easting prefix N).
+std::optional<int> parseZoneNumber(std::string_view text) noexcept;
 
 }  // namespace vormelin::cli

@@ -1,163 +1,377 @@
 // convert, merge and project: the point file pipeline of the desktop
 // program, run from the command line over the same core code.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/TargetOptions.h"
 #include "files/CollectionFile.h"
 #include "files/SurveyExport.h"
+#include "geodesy/CollectionRows.h"
 #include "geodesy/GaussKruger.h"
 #include "geodesy/PlaneConversion.h"
 #include "table/CellText.h"
 #include "table/PointTable.h"
 
+#ifdef VORMELIN_HAVE_OGR
+#include "files/ogr/GisFile.h"
+#endif
+
 namespace vormelin::cli {
 
-const std::string_view kConvertUsage =
-    "usage: vormelin-cli convert [--cass FILE] [--mapgis FILE] [--plane FILE] [--zone N] [INPUT]\n"
-    "\n"
-    "Reads the collection text file INPUT (standard input when INPUT is \"-\" or\n"
-    "absent), projects every row to Gauss-Krüger 3-degree plane coordinates and\n"
-    "writes the survey point files.\n"
-    "\n"
-    "  --cass FILE    the CASS point file: number,,easting,northing,elevation\n"
-    "  --mapgis FILE  the MapGIS point file: easting,northing,elevation\n"
-    "  --plane FILE   the plane table: number,northing,easting,elevation\n"
-    "  --zone N       project every row in zone N (central meridian 3N degrees,\n"
-    "                 easting prefix N) instead of each point's own zone\n"
-    "\n"
-    "With none of --cass, --mapgis and --plane the CASS file goes to standard\n"
-    "output; FILE \"-\" is standard output. Nothing is written unless every\n"
-    "output can be.\n";
-
-const std::string_view kMergeUsage =
-    "usage: vormelin-cli merge [-o FILE] INPUT...\n"
-    "\n"
-    "Appends the rows of each collection text file, in order, to one table and\n"
-    "writes it as a collection text file (standard output by default). Point\n"
-    "numbers are kept as the files have them.\n";
-
-const std::string_view kProjectUsage =
-    "usage: vormelin-cli project [--zone N] LAT LON\n"
-    "\n"
-    "Prints the Gauss-Krüger 3-degree northing and easting of one point, in\n"
-    "metres with three decimals, separated by one blank. LAT and LON are\n"
-    "decimal degrees, north and east positive.\n";
-
-namespace {
-
-int parseZone(const std::string& text)
+std::optional<int> parseZoneNumber(std::string_view text) noexcept
 {
     const auto zone = parseStrictInteger(text);
     if (!zone || *zone < -60 || *zone > 60)
-        throw UsageError{"--zone takes a whole zone number from -60 to 60, not \"" + text + "\""};
-    return *zone;
+        return std::nullopt;
+    return zone;
 }
+
+namespace {
+
+// A number of decimal degrees within -limit ... limit.
+auto degreesWithin(double limit)
+{
+    return [limit](std::string_view text) -> std::optional<double> {
+        const auto degrees = parseStrictNumber(text);
+        if (!degrees || !(std::fabs(*degrees) <= limit))
+            return std::nullopt;
+        return degrees;
+    };
+}
+
+class ConvertCommand final : public Command {
+public:
+    explicit ConvertCommand(CLI::App& program)
+        : Command(program, "convert", "collection text file to CASS, MapGIS, plane and GIS files")
+    {
+        addTexts("INPUT", inputs_, "FILE", "the collection text file (\"-\": standard input)");
+        addText("--cass", cass_, "FILE", "the CASS point file: number,,easting,northing,elevation");
+        addText("--mapgis", mapgis_, "FILE", "the MapGIS point file: easting,northing,elevation");
+        addText("--plane", plane_, "FILE", "the plane table: number,northing,easting,elevation");
+        addText("--ogr", ogr_, "FILE",
+                "the points for GIS, 3D with their numbers, in the target\n"
+                "system (KML: WGS 84); .gpkg, .shp, .geojson, .kml, .dxf\n"
+                "or .csv chooses the format");
+        target_.declare(*this, TargetOptions::Transformations::all,
+                        "project every row in zone N (classically: central\n"
+                        "meridian 3N degrees, easting prefix N) instead of each\n"
+                        "point's own zone");
+        addValue("--height-offset", heightOffset_, "METRES", "a number of metres", parseStrictNumber,
+                 "added to every elevation, to tie the heights to a\n"
+                 "benchmark; no transformation changes them otherwise");
+        command_.footer(
+            "Reads the collection text file INPUT (standard input when INPUT is \"-\" or\n"
+            "absent), projects every row to plane coordinates and writes the survey\n"
+            "point files. With none of --cass, --mapgis, --plane and --ogr the CASS file\n"
+            "goes to standard output; FILE \"-\" is standard output. Nothing is written\n"
+            "unless every output can be.\n"
+            "\n"
+            "Without --to and the shorthands the projection is the classical Gauss-Krüger\n"
+            "series on WGS 84 in 3-degree zones, the zone number in front of the easting.\n"
+            "--to, --datum and the other shorthands project through PROJ. The collection\n"
+            "holds WGS 84 positions: CGCS2000 is taken as WGS 84 (they differ by well\n"
+            "under a metre); Xian 1980 and Beijing 1954 need the parameters of the area,\n"
+            "--helmert (seven, from WGS 84 to the datum) or --plane-transform (four, in\n"
+            "the plane), which vormelin-cli fit-transform finds from common points.\n"
+            "Elevations pass through every transformation unchanged.");
+    }
+
+    void checkOptions() override
+    {
+        if (inputs_.size() > 1)
+            throw UsageError("convert takes one INPUT; merge the files first");
+        target_.check();
+        if (!target_.system().zonePrefix && target_.perPointZone())
+            throw UsageError("--no-zone-prefix needs one zone for every point: give --zone N or --central-meridian "
+                             "DEG (without the prefix, eastings of two zones cannot be told apart)");
+        if (!ogr_.empty()) {
+            if (ogr_ == "-")
+                throw UsageError("--ogr needs a file name; a GIS file does not go to standard output");
+#ifdef VORMELIN_HAVE_OGR
+            if (!ogr::gisFormatOf(ogr_))
+                throw UsageError("--ogr takes a file ending in .gpkg, .shp, .geojson, .kml, .dxf or .csv, not \""
+                                 + ogr_ + "\"");
+#endif
+        }
+    }
+
+    int run() override;
+
+private:
+    // The GIS file's outputs; false (with the reason printed) on failure.
+    bool addGisOutputs(const PointTable& collection, const PointTable& planeTable, PlaneProjection& projection,
+                       std::vector<Output>& outputs) const;
+
+    std::vector<std::string> inputs_;
+    std::string cass_, mapgis_, plane_, ogr_;
+    TargetOptions target_;
+    std::optional<double> heightOffset_;
+};
+
+class MergeCommand final : public Command {
+public:
+    explicit MergeCommand(CLI::App& program) : Command(program, "merge", "join collection text files into one")
+    {
+        addTexts("INPUT", inputs_, "FILE", "a collection text file (\"-\": standard input)")->required();
+        addText("-o,--output", output_, "FILE", "the merged file (standard output by default)");
+        command_.footer(
+            "Appends the rows of each collection text file, in order, to one table and\n"
+            "writes it as a collection text file. Point numbers are kept as the files\n"
+            "have them.");
+    }
+
+    int run() override;
+
+private:
+    std::vector<std::string> inputs_;
+    std::string output_ = "-";
+};
+
+class ProjectCommand final : public Command {
+public:
+    explicit ProjectCommand(CLI::App& program)
+        : Command(program, "project", "plane coordinates of one point")
+    {
+        addValue("LAT", latitude_, "DEGREES", "a latitude in decimal degrees from -90 to 90", degreesWithin(90),
+                 "the latitude in decimal degrees, north positive")
+            ->required();
+        addValue("LON", longitude_, "DEGREES", "a longitude in decimal degrees from -180 to 180",
+                 degreesWithin(180), "the longitude in decimal degrees, east positive")
+            ->required();
+        addValue("--elevation", elevation_, "METRES", "an elevation in metres", parseStrictNumber,
+                 "the point's elevation (a seven-parameter transformation\n"
+                 "turns the point by it); printed third when given");
+        target_.declare(*this, TargetOptions::Transformations::all,
+                        "project in zone N (classically: central meridian 3N\n"
+                        "degrees, easting prefix N) instead of the point's own zone");
+        addValue("--height-offset", heightOffset_, "METRES", "a number of metres", parseStrictNumber,
+                 "added to the elevation printed");
+        command_.footer(
+            "Prints the northing and easting of one WGS 84 point, in metres with three\n"
+            "decimals, separated by one blank (and the elevation, when given). Without\n"
+            "--to and the shorthands the projection is the classical Gauss-Krüger series\n"
+            "in 3-degree zones; see convert --help for the system options. A negative LAT\n"
+            "or LON is read as a number (project -33.9 151.2).");
+    }
+
+    void checkOptions() override
+    {
+        target_.check();
+        if (heightOffset_ && !elevation_)
+            throw UsageError("--height-offset moves the elevation: give --elevation METRES");
+    }
+
+    int run() override;
+
+private:
+    std::optional<double> latitude_, longitude_, elevation_;
+    TargetOptions target_;
+    std::optional<double> heightOffset_;
+};
 
 }  // namespace
 
-int runConvert(const Arguments& args)
+std::unique_ptr<Command> makeConvertCommand(CLI::App& program)
 {
-    std::string cass, mapgis, plane, zoneText;
-    std::string input = "-";
-    bool haveInput = false;
-    for (std::size_t i = 0; i < args.size();) {
-        if (takeOption(args, i, "--cass", cass) || takeOption(args, i, "--mapgis", mapgis)
-            || takeOption(args, i, "--plane", plane) || takeOption(args, i, "--zone", zoneText))
-            continue;
-        const std::string_view arg = args[i++];
-        if (arg.size() > 1 && arg[0] == '-')
-            throw UsageError{"unknown option " + std::string(arg)};
-        if (haveInput)
-            throw UsageError{"convert takes one INPUT; merge the files first"};
-        input = std::string(arg);
-        haveInput = true;
-    }
-    const std::optional<int> zone = zoneText.empty() ? std::nullopt : std::optional<int>(parseZone(zoneText));
+    return std::make_unique<ConvertCommand>(program);
+}
 
-    ReadResult content = readInput(input);
+std::unique_ptr<Command> makeMergeCommand(CLI::App& program)
+{
+    return std::make_unique<MergeCommand>(program);
+}
+
+std::unique_ptr<Command> makeProjectCommand(CLI::App& program)
+{
+    return std::make_unique<ProjectCommand>(program);
+}
+
+int ConvertCommand::run()
+{
+    const std::string input = inputs_.empty() ? "-" : inputs_.front();
+    const bool noneNamed = cass_.empty() && mapgis_.empty() && plane_.empty() && ogr_.empty();
+    std::vector<std::string> outputNames;
+    for (const std::string& name : {noneNamed ? std::string("-") : cass_, mapgis_, plane_, ogr_})
+        if (!name.empty())
+            outputNames.push_back(name);
+    if (!checkRunFiles({input}, outputNames))
+        return kFailure;
+
+    Result<std::string, FileError> content = readInput(input);
     if (!content) {
-        printError(content.error->message());
+        printError(content.error().message());
         return kFailure;
     }
     // Batch work converts and writes on every core; the rows come out as on
     // one thread.
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     PointTable collection;
-    appendCollectionText(collection, content.bytes);
-    content.bytes = std::string();
+    appendCollectionText(collection, *content);
+    *content = std::string();
+
+    // A projection surface takes the earth's radius at the points' mean
+    // latitude unless told another.
+    std::optional<double> areaLatitude;
+    if (target_.needsAreaLatitude()) {
+        double sum = 0;
+        int count = 0;
+        for (int i = 0; i < collection.rowCount(); ++i) {
+            const ParsedNumber latitude = parseNumber(collection.cellView(i, 1));
+            if (latitude.hadNumber && std::fabs(latitude.value) < 90) {
+                sum += latitude.value;
+                ++count;
+            }
+        }
+        // Without a single position there is nothing to scale.
+        areaLatitude = count > 0 ? sum / count : 0.0;
+    }
+    auto system = target_.build(areaLatitude);
+    if (!system) {
+        printError(system.error());
+        return kFailure;
+    }
+    printNotes(system->notes);
 
     PointTable planeTable;
-    const ConversionReport report = convertToPlaneTable(collection, planeTable, zone, threads);
-    collection = PointTable();
-    if (report.rowsWithoutNumber > 0)
-        std::fprintf(stderr, "vormelin-cli: warning: %s\n", describeRowsWithoutNumber(report).c_str());
+    const auto report = convertToPlaneTable(collection, planeTable, *system->projection, heightOffset_, threads);
+    if (!report) {
+        printError("cannot convert " + (inputs_.empty() || inputs_.front() == "-" ? std::string("standard input")
+                                                                               : inputs_.front())
+                   + ": " + report.error().message());
+        return kFailure;
+    }
+    for (const std::string& warning : conversionWarnings(*report))
+        printWarning(warning);
 
     std::vector<Output> outputs;
-    if (cass.empty() && mapgis.empty() && plane.empty())
-        cass = "-";
-    if (!cass.empty())
-        outputs.push_back({cass, buildCassText(planeTable, threads)});
-    if (!mapgis.empty())
-        outputs.push_back({mapgis, buildMapGisText(planeTable, threads)});
-    if (!plane.empty())
-        outputs.push_back({plane, buildCollectionText(planeTable, threads)});
-    return writeOutputs(outputs) ? kSuccess : kFailure;
+    if (!ogr_.empty() && !addGisOutputs(collection, planeTable, *system->projection, outputs))
+        return kFailure;
+    collection = PointTable();
+
+    if (!cass_.empty() || noneNamed)
+        outputs.push_back({noneNamed ? "-" : cass_, buildCassText(planeTable, threads)});
+    if (!mapgis_.empty())
+        outputs.push_back({mapgis_, buildMapGisText(planeTable, threads)});
+    if (!plane_.empty())
+        outputs.push_back({plane_, buildCollectionText(planeTable, threads)});
+    // A GIS file may come with files of its own beside it (a shapefile's
+    // .shx, .dbf and .prj): they too must be apart from the rest.
+    if (!ogr_.empty()) {
+        outputNames.clear();
+        for (const Output& output : outputs)
+            outputNames.push_back(output.name);
+        if (!checkRunFiles({input}, outputNames))
+            return kFailure;
+    }
+    return writeOutputs(std::move(outputs)) ? kSuccess : kFailure;
 }
 
-int runMerge(const Arguments& args)
+bool ConvertCommand::addGisOutputs([[maybe_unused]] const PointTable& collection,
+                                   [[maybe_unused]] const PointTable& planeTable,
+                                   [[maybe_unused]] PlaneProjection& projection,
+                                   [[maybe_unused]] std::vector<Output>& outputs) const
 {
-    std::string output = "-";
-    std::vector<std::string> inputs;
-    for (std::size_t i = 0; i < args.size();) {
-        if (takeOption(args, i, "-o", output) || takeOption(args, i, "--output", output))
+#ifdef VORMELIN_HAVE_OGR
+    const ogr::GisFormat format = *ogr::gisFormatOf(ogr_);
+    const bool wgs84 = ogr::gisFormatIsWgs84(format);
+    // A GIS file holds one coordinate system: points in their own zones must
+    // all lie in one.
+    std::optional<int> zone;
+    const auto positionOf = [&collection](int row) {
+        return readCollectionRow(collection.cellView(row, 1), collection.cellView(row, 2), collection.cellView(row, 3));
+    };
+    for (int i = 0; i < collection.rowCount() && !wgs84; ++i) {
+        const CollectionRowValues values = positionOf(i);
+        if (values.withoutNumber || values.outOfRange)
             continue;
-        const std::string_view arg = args[i++];
-        if (arg.size() > 1 && arg[0] == '-')
-            throw UsageError{"unknown option " + std::string(arg)};
-        inputs.emplace_back(arg);
+        const std::optional<int> own = projection.zoneOf(values.position);
+        if (!own)
+            break;
+        if (zone && *own != *zone) {
+            printError("the points lie in zones " + wholeNumberText(std::min(*zone, *own)) + " and "
+                       + wholeNumberText(std::max(*zone, *own)) + ", and a GIS file holds one coordinate system: give "
+                       "--zone N to project every point in one");
+            return false;
+        }
+        zone = own;
     }
-    if (inputs.empty())
-        throw UsageError{"merge needs at least one INPUT"};
+    const std::string crs = wgs84 ? std::string() : projection.crsDefinition(zone);
+    if (!wgs84 && crs.empty() && ogr::gisFormatHoldsCrs(format))
+        printNotes({ogr_ + " names no coordinate system: four parameters on the classical series make a system of "
+                           "your own"});
 
+    std::vector<ogr::GisPoint> points;
+    points.reserve(static_cast<std::size_t>(planeTable.rowCount()));
+    for (int i = 0; i < planeTable.rowCount(); ++i) {
+        ogr::GisPoint point;
+        point.number = static_cast<std::int64_t>(parseNumber(planeTable.cellView(i, 0)).value);
+        point.z = parseNumber(planeTable.cellView(i, 3)).value;
+        if (wgs84) {
+            // As the conversion read them: a value it took as 0 is 0 here too.
+            const GeodeticPoint position = positionOf(i).position;
+            point.x = position.longitude;
+            point.y = position.latitude;
+        } else {
+            point.x = parseNumber(planeTable.cellView(i, 2)).value;
+            point.y = parseNumber(planeTable.cellView(i, 1)).value;
+        }
+        points.push_back(point);
+    }
+    auto files = ogr::buildGisFiles(ogr_, points, crs);
+    if (!files) {
+        printError(files.error().message);
+        return false;
+    }
+    for (ogr::GisFile& file : *files)
+        outputs.push_back({std::move(file.path), std::move(file.bytes)});
+    return true;
+#else
+    printError("this vormelin-cli is built without GDAL, so --ogr is not available; write --cass, --mapgis or --plane");
+    return false;
+#endif
+}
+
+int MergeCommand::run()
+{
+    if (!checkRunFiles(inputs_, {output_}))
+        return kFailure;
     PointTable table;
-    for (const std::string& input : inputs) {
-        ReadResult content = readInput(input);
+    for (const std::string& input : inputs_) {
+        const Result<std::string, FileError> content = readInput(input);
         if (!content) {
-            printError(content.error->message());
+            printError(content.error().message());
             return kFailure;
         }
-        appendCollectionText(table, content.bytes);
+        appendCollectionText(table, *content);
     }
-    return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
+    RowList withoutNumber;
+    noteRowsWithoutNumber(table, 0, 1, withoutNumber);
+    if (!withoutNumber.empty())
+        printWarning(describeLoadedRowsWithoutNumber(withoutNumber));
+    return writeOutputs({{output_, buildCollectionText(table)}}) ? kSuccess : kFailure;
 }
 
-int runProject(const Arguments& args)
+int ProjectCommand::run()
 {
-    std::string zoneText;
-    std::vector<std::string_view> numbers;
-    for (std::size_t i = 0; i < args.size();) {
-        if (takeOption(args, i, "--zone", zoneText))
-            continue;
-        const std::string_view arg = args[i++];
-        if (arg.size() > 1 && arg[0] == '-' && !parseStrictNumber(arg))
-            throw UsageError{"unknown option " + std::string(arg)};
-        numbers.push_back(arg);
+    auto system = target_.build(*latitude_);
+    if (!system) {
+        printError(system.error());
+        return kFailure;
     }
-    if (numbers.size() != 2)
-        throw UsageError{"project takes LAT and LON"};
-    const auto latitude = parseStrictNumber(numbers[0]);
-    const auto longitude = parseStrictNumber(numbers[1]);
-    if (!latitude || !longitude)
-        throw UsageError{"LAT and LON must be decimal degrees, such as 30.5 and 114.25"};
-
-    const GeodeticPoint point{*latitude, *longitude};
-    const PlanePoint plane = zoneText.empty() ? projectGaussKruger3(point)
-                                              : projectGaussKruger3InZone(point, parseZone(zoneText));
-    const std::string line = planeText(plane.northing) + " " + planeText(plane.easting) + "\n";
-    return writeOutputs({{"-", line}}) ? kSuccess : kFailure;
+    const auto plane = system->projection->project({*latitude_, *longitude_}, elevation_.value_or(0));
+    if (!plane) {
+        printError("cannot project latitude " + realText(*latitude_) + ", longitude " + realText(*longitude_) + ": "
+                   + plane.error().message);
+        return kFailure;
+    }
+    std::string line = planeText(plane->northing) + " " + planeText(plane->easting);
+    if (elevation_)
+        line += " " + planeText(*elevation_ + heightOffset_.value_or(0));
+    return writeOutputs({{"-", line + "\n"}}) ? kSuccess : kFailure;
 }
 
 }  // namespace vormelin::cli

@@ -1,14 +1,20 @@
 // sample: the grid walk of the collection window, run from the command line
 // over a DEM read in-process or over the running terrain service.
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/TargetOptions.h"
+#include "geodesy/GaussKruger.h"
 #include "files/CollectionFile.h"
 #include "sampling/EarthHandles.h"
 #include "sampling/GridDensity.h"
 #include "sampling/GridSampling.h"
+#include "sampling/PlaneGrid.h"
+#include "sampling/PlaneGridSampling.h"
+#include "table/CellText.h"
 #include "table/PointTable.h"
 
 #ifdef VORMELIN_HAVE_DEM
@@ -20,26 +26,6 @@
 #endif
 
 namespace vormelin::cli {
-
-const std::string_view kSampleUsage =
-    "usage: vormelin-cli sample --dem FILE --center LAT,LON --width METRES --density D [-o FILE]\n"
-    "       vormelin-cli sample --earth --density D [-o FILE]\n"
-    "\n"
-    "Lays a grid of D nodes over a view, asks for the terrain under each node and\n"
-    "writes one collection row per node (point number, latitude, longitude,\n"
-    "altitude), row by row from the south-west corner to the north-east one.\n"
-    "\n"
-    "  --dem FILE         read the terrain from a DEM that GDAL opens (a GeoTIFF,\n"
-    "                     an .hgt tile, a VRT, a /vsicurl/ path); band 1 of\n"
-    "                     several is used\n"
-    "  --center LAT,LON   the view's centre in decimal degrees\n"
-    "  --width METRES     the view's width on the ground; it is 0.75 x as high\n"
-    "  --earth            ask the running terrain service for its current view\n"
-    "                     (vormelin-earth on Linux, Google Earth on Windows)\n"
-    "  --density D        21x16, 41x31, 61x46 or 81x61 (also with \"×\")\n"
-    "  -o, --output FILE  the collection text file (standard output by default)\n"
-    "\n"
-    "A node without terrain ends the run with status 1; nothing is written then.\n";
 
 namespace {
 
@@ -75,16 +61,6 @@ private:
     bool drawn_ = false;
 };
 
-GridDensity parseDensity(const std::string& text)
-{
-    if (text.empty())
-        throw UsageError{"sample needs --density: 21x16, 41x31, 61x46 or 81x61"};
-    const auto density = parseGridDensity(text);
-    if (!density)
-        throw UsageError{"--density takes 21x16, 41x31, 61x46 or 81x61, not \"" + text + "\""};
-    return *density;
-}
-
 // Runs the grid walk and writes the rows; the exit status. (Unused in a
 // build with neither terrain source.)
 [[maybe_unused]] int runGrid(TerrainQuery& query, EarthHandles& handles, GridDensity density, const std::string& output)
@@ -104,20 +80,56 @@ GridDensity parseDensity(const std::string& text)
 }
 
 #ifdef VORMELIN_HAVE_DEM
-int sampleDem(const std::string& path, const std::string& centre, const std::string& widthText,
-              GridDensity density, const std::string& output)
+int sampleDem(const std::string& path, const dem::ViewFrame& view, GridDensity density, const std::string& output)
 {
-    const std::size_t comma = centre.find(',');
-    const auto latitude = comma == std::string::npos ? std::nullopt : parseStrictNumber(centre.substr(0, comma));
-    const auto longitude = comma == std::string::npos ? std::nullopt : parseStrictNumber(centre.substr(comma + 1));
-    if (!latitude || !longitude)
-        throw UsageError{"--center takes LAT,LON in decimal degrees, such as 49.61,6.13, not \"" + centre + "\""};
-    const auto width = parseStrictNumber(widthText);
-    if (!width)
-        throw UsageError{"--width takes the view's width in metres, not \"" + widthText + "\""};
-    const dem::ViewFrame view{*latitude, *longitude, *width};
-    if (const auto problem = dem::viewProblem(view))
-        throw UsageError{*problem};
+    std::unique_ptr<dem::Dem> model;
+    try {
+        model = dem::Dem::open(path);
+    } catch (const dem::DemError& error) {
+        printError(error.what());
+        return kFailure;
+    }
+    printNotes(model->notes());
+    dem::DemTerrainQuery query(*model, view);
+    EarthHandles handles;
+    return runGrid(query, handles, density, output);
+}
+#endif
+
+#ifdef VORMELIN_HAVE_DEM
+// A grid in plane metres: each node taken back to WGS 84 through the target
+// system and sampled from the DEM.
+int samplePlaneDem(const std::string& path, const PlaneGrid& grid, const TargetOptions& target,
+                   const std::string& spacingNote, const std::string& output)
+{
+    // A projection surface takes the earth's radius at the bounds' centre,
+    // found through the system itself (twice: the radius barely moves it).
+    std::optional<double> areaLatitude;
+    if (target.needsAreaLatitude()) {
+        areaLatitude = 35;
+        for (int pass = 0; pass < 2; ++pass) {
+            auto provisional = target.build(areaLatitude);
+            if (!provisional) {
+                printError(provisional.error());
+                return kFailure;
+            }
+            const PlanePoint centre = grid.node(grid.rows / 2, grid.columns / 2);
+            const auto position = unproject(*provisional->projection, centre, 0);
+            if (!position) {
+                printError("the bounds' centre has no position: " + position.error().message);
+                return kFailure;
+            }
+            areaLatitude = position->latitude;
+        }
+    }
+    auto system = target.build(areaLatitude);
+    if (!system) {
+        printError(system.error());
+        return kFailure;
+    }
+    printNotes(system->notes);
+    printNotes({wholeNumberText(grid.nodeCount()) + " nodes in " + wholeNumberText(grid.rows) + " rows of "
+                + wholeNumberText(grid.columns) + ", " + realText(grid.spacing) + " m apart" + spacingNote});
 
     std::unique_ptr<dem::Dem> model;
     try {
@@ -126,11 +138,19 @@ int sampleDem(const std::string& path, const std::string& centre, const std::str
         printError(error.what());
         return kFailure;
     }
-    for (const std::string& note : model->notes())
-        std::fprintf(stderr, "vormelin-cli: note: %s\n", note.c_str());
-    dem::DemTerrainQuery query(*model, view);
-    EarthHandles handles;
-    return runGrid(query, handles, density, output);
+    printNotes(model->notes());
+    dem::DemPositionTerrain terrain(*model);
+    PointTable table;
+    Result<void, PlaneSamplingFailure> run;
+    {
+        ProgressBar bar(standardErrorIsTerminal());
+        run = samplePlaneGrid(table, grid, *system->projection, terrain, [&bar](int percent) { bar.show(percent); });
+    }
+    if (!run) {
+        printError(run.error().message());
+        return kFailure;
+    }
+    return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
 }
 #endif
 
@@ -149,55 +169,186 @@ int sampleEarth(GridDensity density, const std::string& output)
 }
 #endif
 
-}  // namespace
-
-int runSample(const Arguments& args)
+// "LAT,LON" in decimal degrees.
+std::optional<GeodeticPoint> parseCentre(std::string_view text) noexcept
 {
-    std::string demPath, centre, width, densityText;
-    std::string output = "-";
-    bool earth = false;
-    bool haveDem = false;
-    for (std::size_t i = 0; i < args.size();) {
-        if (takeOption(args, i, "--dem", demPath)) {
-            haveDem = true;
-            continue;
-        }
-        if (takeOption(args, i, "--center", centre) || takeOption(args, i, "--centre", centre)
-            || takeOption(args, i, "--width", width) || takeOption(args, i, "--density", densityText)
-            || takeOption(args, i, "-o", output) || takeOption(args, i, "--output", output))
-            continue;
-        const std::string_view arg = args[i++];
-        if (arg == "--earth") {
-            earth = true;
-            continue;
-        }
-        throw UsageError{arg.size() > 1 && arg[0] == '-' ? "unknown option " + std::string(arg)
-                                                         : "sample takes no INPUT, only options"};
-    }
-    if (earth == haveDem)
-        throw UsageError{"sample needs either --dem FILE or --earth"};
-    if (earth && (!centre.empty() || !width.empty()))
-        throw UsageError{"--center and --width go with --dem; --earth samples the service's own view"};
-    if (haveDem && (centre.empty() || width.empty()))
-        throw UsageError{"--dem needs --center LAT,LON and --width METRES"};
-    const GridDensity density = parseDensity(densityText);
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos)
+        return std::nullopt;
+    const auto latitude = parseStrictNumber(text.substr(0, comma));
+    const auto longitude = parseStrictNumber(text.substr(comma + 1));
+    if (!latitude || !longitude)
+        return std::nullopt;
+    return GeodeticPoint{*latitude, *longitude};
+}
 
-    if (haveDem) {
+// "XMIN,YMIN,XMAX,YMAX" in metres.
+std::optional<PlaneBounds> parseBounds(std::string_view text)
+{
+    const auto n = parseNumberList(text, 4);
+    if (!n)
+        return std::nullopt;
+    return PlaneBounds{(*n)[0], (*n)[1], (*n)[2], (*n)[3]};
+}
+
+class SampleCommand final : public Command {
+public:
+    explicit SampleCommand(CLI::App& program)
+        : Command(program, "sample", "terrain points under a view, from a DEM or the terrain service")
+    {
+        // The options, one line each; what they need of each other is in
+        // checkOptions().
+        addText("--dem", demPath_, "FILE",
+                "read the terrain from a DEM that GDAL opens (a GeoTIFF,\n"
+                "an .hgt tile, a VRT, a /vsicurl/ path); band 1 of several");
+        addValue("--center,--centre", centre_, "LAT,LON", "LAT,LON in decimal degrees, such as 49.61,6.13",
+                 parseCentre, "the view's centre in decimal degrees");
+        addValue("--width", width_, "METRES", "the view's width in metres", parseStrictNumber,
+                 "the view's width on the ground; it is 0.75 x as high");
+        addFlag("--earth", earth_,
+                "ask the running terrain service for its current view\n"
+                "(vormelin-earth on Linux, Google Earth on Windows)");
+        addValue("--density", density_, "D", "21x16, 41x31, 61x46 or 81x61", parseGridDensity,
+                 "21x16, 41x31, 61x46 or 81x61 (also with \"×\")");
+        addText("-o,--output", output_, "FILE", "the collection text file (standard output by default)");
+        addValue("--bounds", bounds_, "XMIN,YMIN,XMAX,YMAX", "XMIN,YMIN,XMAX,YMAX in metres (X north, Y east)",
+                 parseBounds,
+                 "a grid in plane metres instead of a view: northing X\n"
+                 "and easting Y of the corners in the target system");
+        addValue("--spacing", spacing_, "METRES", "the grid spacing in metres", parseStrictNumber,
+                 "nodes at whole multiples of METRES within the bounds");
+        addValue("--scale", scale_, "1:N", "1:500, 1:1000, 1:2000, 1:5000 or 1:10000", parseMapScale,
+                 "the spacing of terrain points at that map scale: 15, 30,\n"
+                 "50, 100 or 200 m");
+        target_.declare(*this, TargetOptions::Transformations::all,
+                        "the grid's zone (classically: central meridian 3N\n"
+                        "degrees, easting prefix N)");
+        command_.footer(
+            "Either --dem FILE --center LAT,LON --width METRES, or --earth. Lays a grid of\n"
+            "D nodes over the view, asks for the terrain under each node and writes one\n"
+            "collection row per node (point number, latitude, longitude, altitude), row\n"
+            "by row from the south-west corner to the north-east one. A node without\n"
+            "terrain ends the run with status 1; nothing is written then.\n"
+            "\n"
+            "Or --dem FILE --bounds XMIN,YMIN,XMAX,YMAX with --spacing METRES or --scale\n"
+            "1:N, and the target system options of convert (see convert --help): a grid\n"
+            "of round plane coordinates, rows from the south, each node taken back to\n"
+            "WGS 84 and sampled, so that convert with the same options gives the round\n"
+            "values back. --scale takes the largest spacing of terrain points that the\n"
+            "Chinese code for engineering surveying, GB 50026, allows at the scale (15 m\n"
+            "at 1:500, 30 m at 1:1000, 50 m at 1:2000, 100 m at 1:5000) and 2 cm on the\n"
+            "map, 200 m, at 1:10000. A grid of more than 10,000,000 nodes is refused.");
+    }
+
+    void checkOptions() override
+    {
+        const bool dem = !demPath_.empty();
+        target_.check();
+        if (bounds_) {
+            checkPlaneGrid(dem);
+            return;
+        }
+        if (spacing_ || scale_)
+            throw UsageError("--spacing and --scale go with --bounds");
+        const TargetSystem& system = target_.system();
+        if (system.needsProj() || system.zone || system.planeTransform)
+            throw UsageError("the target system options go with --bounds: a view is sampled in latitude and longitude");
+        if (earth_ == dem)
+            throw UsageError("sample needs either --dem FILE or --earth");
+        if (earth_ && (centre_ || width_))
+            throw UsageError("--center and --width go with --dem; --earth samples the service's own view");
+        if (dem && (!centre_ || !width_))
+            throw UsageError("--dem needs --center LAT,LON and --width METRES");
+        if (!density_)
+            throw UsageError("sample needs --density: 21x16, 41x31, 61x46 or 81x61");
 #ifdef VORMELIN_HAVE_DEM
-        return sampleDem(demPath, centre, width, density, output);
+        if (dem) {
+            view_ = dem::ViewFrame{centre_->latitude, centre_->longitude, *width_};
+            if (const auto problem = dem::viewProblem(view_))
+                throw UsageError(*problem);
+        }
+#endif
+    }
+
+    void checkPlaneGrid(bool dem)
+    {
+        if (earth_)
+            throw UsageError("--bounds samples a DEM (--dem FILE); the terrain service answers for its own view only");
+        if (!dem)
+            throw UsageError("--bounds needs the terrain: --dem FILE");
+        if (centre_ || width_ || density_)
+            throw UsageError("--center, --width and --density lay a grid over a view; --bounds lays one in plane "
+                             "metres: give one or the other");
+        if (spacing_.has_value() == scale_.has_value())
+            throw UsageError("--bounds needs either --spacing METRES or --scale 1:N");
+        if (scale_) {
+            spacing_ = *spotHeightSpacing(*scale_);
+            spacingNote_ = ", the spacing of terrain points at 1:" + wholeNumberText(*scale_);
+        }
+        const TargetSystem& system = target_.system();
+        if (!system.zonePrefix && target_.perPointZone())
+            throw UsageError("--no-zone-prefix needs the grid's zone: give --zone N or --central-meridian DEG");
+        if (target_.perPointZone()
+            && std::floor(bounds_->yMin / 1000000) != std::floor(bounds_->yMax / 1000000))
+            throw UsageError("the bounds' eastings carry two zone prefixes (" + realText(std::floor(bounds_->yMin / 1000000))
+                             + " and " + realText(std::floor(bounds_->yMax / 1000000))
+                             + "): a grid lies in one zone");
+        auto grid = planeGrid(*bounds_, *spacing_);
+        if (!grid)
+            throw UsageError(grid.error());
+        grid_ = *grid;
+    }
+
+    int run() override
+    {
+        if (bounds_) {
+#ifdef VORMELIN_HAVE_DEM
+            return samplePlaneDem(demPath_, grid_, target_, spacingNote_, output_);
 #else
-        printError("this vormelin-cli is built without GDAL, so --dem is not available; use --earth");
+            printError("this vormelin-cli is built without GDAL, so --dem is not available");
+            return kFailure;
+#endif
+        }
+        if (!demPath_.empty()) {
+#ifdef VORMELIN_HAVE_DEM
+            return sampleDem(demPath_, view_, *density_, output_);
+#else
+            printError("this vormelin-cli is built without GDAL, so --dem is not available; use --earth");
+            return kFailure;
+#endif
+        }
+#ifdef VORMELIN_HAVE_PLATFORM_TERRAIN
+        return sampleEarth(*density_, output_);
+#else
+        printError("this vormelin-cli is built without a terrain service client (Qt D-Bus), so --earth is not "
+                   "available; use --dem");
         return kFailure;
 #endif
     }
-#ifdef VORMELIN_HAVE_PLATFORM_TERRAIN
-    return sampleEarth(density, output);
-#else
-    (void)density;
-    printError("this vormelin-cli is built without a terrain service client (Qt D-Bus), so --earth is not "
-               "available; use --dem");
-    return kFailure;
+
+private:
+    std::string demPath_;
+    std::optional<GeodeticPoint> centre_;
+    std::optional<double> width_;
+    bool earth_ = false;
+    std::optional<GridDensity> density_;
+    std::string output_ = "-";
+    std::optional<PlaneBounds> bounds_;
+    std::optional<double> spacing_;
+    std::optional<int> scale_;
+    std::string spacingNote_;
+    TargetOptions target_;
+    PlaneGrid grid_;
+#ifdef VORMELIN_HAVE_DEM
+    dem::ViewFrame view_;
 #endif
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeSampleCommand(CLI::App& program)
+{
+    return std::make_unique<SampleCommand>(program);
 }
 
 }  // namespace vormelin::cli

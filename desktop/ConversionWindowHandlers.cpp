@@ -1,7 +1,6 @@
 #include "desktop/ConversionWindowHandlers.h"
 
 #include <new>
-#include <optional>
 
 #include "desktop/Messages.h"
 #include "files/SurveyExport.h"
@@ -25,8 +24,8 @@ void ConversionWindowHandlers::convert()
         window_.showFailure(messages::conversionOutOfMemory());
         return;
     }
-    if (report.rowsWithoutNumber > 0)
-        window_.showFailure(messages::rowsWithoutNumber(report));
+    if (const std::string warning = messages::conversionWarning(report); !warning.empty())
+        window_.showFailure(warning);
 }
 
 void ConversionWindowHandlers::exportCass()
@@ -54,13 +53,13 @@ void ConversionWindowHandlers::exportMapGis()
 void ConversionWindowHandlers::writeChosenFile(const std::string& text, std::string_view format)
 {
     const std::string fileName = fileDialog_.fileName();
-    std::optional<FileError> error;
+    Result<void, FileError> written;
     {
         BusyScope busy(window_);
-        error = writeTextFile(fileSystemPath(fileName), text);
+        written = writeTextFile(fileSystemPath(fileName), text);
     }
-    if (error)
-        window_.showFailure(messages::pointFileNotWritten(format, fileName, error->reason));
+    if (!written)
+        window_.showFailure(messages::pointFileNotWritten(format, fileName, written.error().reason));
 }
 
 }  // namespace vormelin

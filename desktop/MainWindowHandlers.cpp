@@ -1,11 +1,12 @@
 #include "desktop/MainWindowHandlers.h"
 
+#include <cstdint>
 #include <new>
-#include <optional>
 
 #include "desktop/Messages.h"
 #include "files/CollectionFile.h"
 #include "files/TextFile.h"
+#include "geodesy/CollectionRows.h"
 
 namespace vormelin {
 
@@ -24,13 +25,13 @@ void MainWindowHandlers::saveCollection()
     if (!fileDialog_.show(window_))
         return;
     const std::string fileName = fileDialog_.fileName();
-    std::optional<FileError> error;
+    Result<void, FileError> written;
     {
         BusyScope busy(window_);
-        error = writeTextFile(fileSystemPath(fileName), text);
+        written = writeTextFile(fileSystemPath(fileName), text);
     }
-    if (error)
-        window_.showFailure(messages::collectionNotSaved(fileName, error->reason));
+    if (!written)
+        window_.showFailure(messages::collectionNotSaved(fileName, written.error().reason));
 }
 
 void MainWindowHandlers::openCollection()
@@ -42,14 +43,22 @@ void MainWindowHandlers::openCollection()
     std::string message;
     {
         BusyScope busy(window_);
-        ReadResult content = readTextFile(fileSystemPath(fileName));
+        const Result<std::string, FileError> content = readTextFile(fileSystemPath(fileName));
         if (!content) {
-            message = messages::collectionFileNotOpened(fileName, content.error->reason);
+            message = messages::collectionFileNotOpened(fileName, content.error().reason);
+        } else if (const Result<void, std::string> text = checkCollectionText(*content); !text) {
+            message = messages::notACollectionFile(fileName, text.error());
         } else {
-            // appendCollectionText takes back every row it added if it cannot finish.
+            // appendCollectionText takes back every row it added if it cannot
+            // finish. Rows kept with cells that hold no number are named.
             try {
-                appendCollectionText(collectionTable_, content.bytes);
-                return;
+                const int before = collectionTable_.rowCount();
+                appendCollectionText(collectionTable_, *content);
+                RowList withoutNumber;
+                noteRowsWithoutNumber(collectionTable_, before, std::int64_t{before} + 1, withoutNumber);
+                if (withoutNumber.empty())
+                    return;
+                message = messages::loadedRowsWithoutNumber(fileName, withoutNumber);
             } catch (const std::bad_alloc&) {
                 message = messages::collectionFileNotLoaded(fileName, "out of memory");
             } catch (const std::exception& error) {

@@ -1,5 +1,7 @@
 #include "desktop/Messages.h"
 
+#include "geodesy/CollectionRows.h"
+
 namespace vormelin::messages {
 
 namespace {
@@ -40,9 +42,20 @@ std::string collectionFileNotOpened(std::string_view fileName, std::string_view 
     return fileFailure("The collection file could not be opened.", fileName, reason, kOpenAdvice);
 }
 
+std::string notACollectionFile(std::string_view fileName, std::string_view reason)
+{
+    return fileFailure("The file is not a collection text file.", fileName, reason,
+                       "The table is unchanged. Open a collection text file, such as one saved with \"保存\".");
+}
+
 std::string collectionFileNotLoaded(std::string_view fileName, std::string_view reason)
 {
     return fileFailure("The collection file could not be loaded.", fileName, reason, kOpenAdvice);
+}
+
+std::string loadedRowsWithoutNumber(std::string_view fileName, const RowList& rows)
+{
+    return std::string(fileName) + ": " + describeLoadedRowsWithoutNumber(rows);
 }
 
 std::string terrainServiceUnreachable()
@@ -67,9 +80,12 @@ std::string conversionOutOfMemory()
            "so far.";
 }
 
-std::string rowsWithoutNumber(const ConversionReport& report)
+std::string conversionWarning(const ConversionReport& report)
 {
-    return describeRowsWithoutNumber(report);
+    std::string warning;
+    for (const std::string& line : conversionWarnings(report))
+        warning += (warning.empty() ? "" : "\n\n") + line;
+    return warning;
 }
 
 std::string pointFileNotWritten(std::string_view format, std::string_view fileName, std::string_view reason)

@@ -7,6 +7,7 @@
 
 #include "geodesy/PlaneConversion.h"
 #include "sampling/GridSampling.h"
+#include "table/RowList.h"
 
 namespace vormelin::messages {
 
@@ -14,17 +15,20 @@ namespace vormelin::messages {
 std::string collectionTooLargeToSave();
 std::string collectionNotSaved(std::string_view fileName, std::string_view reason);
 
-// "打开": the file could not be read, or its rows could not be added.
+// "打开": the file could not be read, is no collection text file, or its
+// rows could not be added; or they were, and some hold no number.
 std::string collectionFileNotOpened(std::string_view fileName, std::string_view reason);
+std::string notACollectionFile(std::string_view fileName, std::string_view reason);
 std::string collectionFileNotLoaded(std::string_view fileName, std::string_view reason);
+std::string loadedRowsWithoutNumber(std::string_view fileName, const RowList& rows);
 
 // "开始"
 std::string terrainServiceUnreachable();
 std::string samplingFailed(const SamplingFailure& failure);
 
-// "转  换"
+// "转  换"; the warning is empty when every row was a real point.
 std::string conversionOutOfMemory();
-std::string rowsWithoutNumber(const ConversionReport& report);
+std::string conversionWarning(const ConversionReport& report);
 
 // "CASS格式", "MapGIS格式"; format is "CASS" or "MapGIS".
 std::string pointFileNotWritten(std::string_view format, std::string_view fileName, std::string_view reason);

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <climits>
+#include <cstring>
 
 #include "files/JoinRows.h"
 
@@ -95,6 +96,15 @@ int parseInto(PointTable& table, std::string_view content)
 }
 
 }  // namespace
+
+Result<void, std::string> checkCollectionText(std::string_view bytes, std::uint64_t offset)
+{
+    const void* nul = bytes.empty() ? nullptr : std::memchr(bytes.data(), '\0', bytes.size());
+    if (!nul)
+        return {};
+    const auto at = offset + static_cast<std::uint64_t>(static_cast<const char*>(nul) - bytes.data());
+    return fail("not a collection text file: it holds NUL bytes (the first at offset " + std::to_string(at) + ")");
+}
 
 int appendCollectionText(PointTable& table, std::string_view content)
 {

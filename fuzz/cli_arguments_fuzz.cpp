@@ -1,15 +1,20 @@
-// vormelin-cli's argument parsing on any argument vector (the input split at
-// NUL bytes): the option scan every command makes, and the strict number
-// parsing of option values and coordinates. Usage errors are the expected
-// outcome of most inputs; anything else is a fault.
+// vormelin-cli's command line on any argument vector (the input split at NUL
+// bytes), read by the program's own parser: the commands' CLI11
+// declarations, the empty-value split, the strict parsing of every value and
+// the checks between options. The commands are not run. Usage errors are the
+// expected outcome of most inputs; an exception that escapes, a status other
+// than 0 or 2, or a sanitizer report is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/CliSupport.h"
+#include "cli/CommandLine.h"
 
 namespace {
 
@@ -37,38 +42,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace vormelin::cli;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    Arguments args;
-    for (std::size_t from = 0; from <= input.size();) {
+    std::vector<std::string> args;
+    for (std::size_t from = 0; from < input.size();) {
         const std::size_t nul = input.find('\0', from);
         const std::size_t end = nul == std::string_view::npos ? input.size() : nul;
-        args.push_back(input.substr(from, end - from));
+        args.emplace_back(input.substr(from, end - from));
         from = end + 1;
     }
 
-    for (const std::string_view arg : args) {
+    // The strict number parsers under every value.
+    for (const std::string& arg : args) {
         const auto number = parseStrictNumber(arg);
         const auto integer = parseStrictInteger(arg);
         if (integer)
             check(number && *number == *integer, "a whole integer that is not the same whole number");
         if (plainDigits(arg))
-            check(integer && *integer == std::stoi(std::string(arg)), "plain digits not read as their integer");
+            check(integer && *integer == std::stoi(arg), "plain digits not read as their integer");
     }
 
-    // The convert command's scan: options with values, the rest positional.
-    std::string cass, mapgis, plane, zone;
-    try {
-        for (std::size_t i = 0; i < args.size();) {
-            const std::size_t before = i;
-            if (takeOption(args, i, "--cass", cass) || takeOption(args, i, "--mapgis", mapgis)
-                || takeOption(args, i, "--plane", plane) || takeOption(args, i, "--zone", zone)) {
-                check(i == before + 1 || i == before + 2, "an option took other than one or two arguments");
-                check(i <= args.size(), "an option ran past the arguments");
-                continue;
-            }
-            ++i;
-        }
-    } catch (const UsageError& error) {
-        check(!error.message.empty(), "a usage error without a message");
-    }
+    // Help, the version and usage errors go nowhere.
+    std::ostream nowhere(nullptr);
+    CommandLine commandLine;
+    const auto parsed = commandLine.parse(args, nowhere, nowhere);
+    if (parsed)
+        check(*parsed != nullptr, "a parse that chose no command");
+    else
+        check(parsed.error().status == kSuccess || parsed.error().status == kUsage,
+              "a parse that ended with a status other than 0 or 2");
     return 0;
 }

@@ -53,9 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vormelin::PointTable plane;
     const vormelin::ConversionReport report = vormelin::convertToPlaneTable(collection, plane, zone);
     check(plane.rowCount() == collection.rowCount(), "not one plane row per collection row");
-    check(report.rowsWithoutNumber >= 0 && report.rowsWithoutNumber <= collection.rowCount(),
-          "more rows without a number than rows");
-    (void)vormelin::describeRowsWithoutNumber(report);
+    check(report.withoutNumber.count >= 0 && report.withoutNumber.count <= collection.rowCount()
+              && report.outOfRange.count >= 0 && report.outOfRange.count <= collection.rowCount(),
+          "more rows named than rows");
+    (void)vormelin::conversionWarnings(report);
+    // Plane values are numbers, never "nan" or "inf".
+    for (int r = 0; r < plane.rowCount(); ++r)
+        for (int column = 1; column < 4; ++column)
+            check(plane.cellView(r, column).find_first_not_of("-0123456789.") == std::string_view::npos,
+                  "a plane value that is not a number");
 
     const std::size_t rows = static_cast<std::size_t>(plane.rowCount());
     check(lineCount(vormelin::buildCassText(plane)) == rows, "the CASS text has another number of lines");

@@ -1,60 +1,95 @@
 #include "geodesy/PlaneConversion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "geodesy/GaussKruger.h"
-#include "table/CellText.h"
 #include "base/Parallel.h"
+#include "geodesy/CollectionRows.h"
+#include "table/CellText.h"
 
 namespace vormelin {
 
 namespace {
 
+struct BlockResult {
+    RowList withoutNumber;
+    RowList outOfRange;
+    std::optional<ConversionFailure> failure;
+};
+
 // Converts collection rows [firstRow, firstRow + rowCount) into rows of
-// their own, numbered from firstNumber, noting rows without a number.
+// their own, numbered from firstNumber, noting the rows taken as 0.
 void convertRows(const PointTable& collection, int firstRow, int rowCount, std::int64_t firstNumber,
-                 std::optional<int> zone, PointTable& rows, std::vector<int>& rowsWithoutNumber)
+                 PlaneProjection& projection, std::optional<double> heightOffset, PointTable& rows,
+                 BlockResult& result)
 {
     // A plane row is about 40 bytes of text: "4941,3320151.288,38528945.951,50.000".
     rows.reserve(rowCount, static_cast<std::size_t>(rowCount) * 40);
     std::string northing, easting, elevation;
     for (int i = firstRow; i < firstRow + rowCount; ++i) {
-        const ParsedNumber latitude = parseNumber(collection.cellView(i, 1));
-        const ParsedNumber longitude = parseNumber(collection.cellView(i, 2));
-        if (!latitude.hadNumber || !longitude.hadNumber)
-            rowsWithoutNumber.push_back(i + 1);
-        const GeodeticPoint point{latitude.value, longitude.value};
-        const PlanePoint plane = zone ? projectGaussKruger3InZone(point, *zone) : projectGaussKruger3(point);
+        const CollectionRowValues values =
+            readCollectionRow(collection.cellView(i, 1), collection.cellView(i, 2), collection.cellView(i, 3));
+        if (values.withoutNumber)
+            result.withoutNumber.add(i + 1);
+        if (values.outOfRange)
+            result.outOfRange.add(i + 1);
+        const bool usable = !values.withoutNumber && !values.outOfRange;
+        double altitude = values.altitude;
+        auto plane = projection.project(values.position, altitude);
+        // A file never gets "nan": no finite answer is no answer.
+        if (plane && (!std::isfinite(plane->northing) || !std::isfinite(plane->easting)))
+            plane = fail(ProjectionError{"the projection gave no finite plane coordinates there"});
+        if (!plane && usable) {
+            result.failure = ConversionFailure{i + 1, std::string(collection.cellView(i, 1)),
+                                               std::string(collection.cellView(i, 2)), plane.error().message};
+            return;
+        }
+        const PlanePoint point = plane ? *plane : PlanePoint{};
+        if (heightOffset)
+            altitude += *heightOffset;
         northing.clear();
-        appendPlaneText(northing, plane.northing);
+        appendPlaneText(northing, point.northing);
         easting.clear();
-        appendPlaneText(easting, plane.easting);
+        appendPlaneText(easting, point.easting);
         elevation.clear();
-        appendPlaneText(elevation, parseNumber(collection.cellView(i, 3)).value);
+        appendPlaneText(elevation, altitude);
         rows.appendRow(wholeNumberText(firstNumber + (i - firstRow)), northing, easting, elevation);
     }
 }
 
 }  // namespace
 
-ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
-                                     std::optional<int> zone, unsigned threads)
+std::string ConversionFailure::message() const
+{
+    return "row " + wholeNumberText(row) + " (latitude " + latitude + ", longitude " + longitude + "): " + reason;
+}
+
+Result<ConversionReport, ConversionFailure> convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
+                                                                PlaneProjection& projection,
+                                                                std::optional<double> heightOffset, unsigned threads)
 {
     // Rows are converted a block at a time into tables of their own that
     // then join the plane table, so the rows in flight stay few however large
-    // the collection; with several threads each converts a block.
+    // the collection; with several threads each converts a block with a
+    // projection of its own. A failed row leaves the plane table as it was.
     constexpr int kBlockRows = 1 << 15;
     ConversionReport report;
     const int n = collectionTable.rowCount();
     PointTable::Batch batch(planeTable);
+    PointTable::AppendGuard guard(planeTable);
     planeTable.reserve(n, static_cast<std::size_t>(n) * 40);
 
-    const unsigned workers = std::max(1u, threads);
+    const unsigned workers = std::max(1u, std::min(threads, partsFor(static_cast<std::size_t>(n), threads, kBlockRows)));
+    std::vector<std::unique_ptr<PlaneProjection>> clones;
+    for (unsigned k = 1; k < workers; ++k)
+        clones.push_back(projection.clone());
+    const auto projectionOf = [&](unsigned k) -> PlaneProjection& { return k == 0 ? projection : *clones[k - 1]; };
+
     std::vector<PointTable> blocks(workers);
-    std::vector<std::vector<int>> withoutNumber(workers);
+    std::vector<BlockResult> results(workers);
     for (int next = 0; next < n;) {
         const int roundStart = next;
         const unsigned used = partsFor(static_cast<std::size_t>(n - next), workers, kBlockRows);
@@ -64,38 +99,44 @@ ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTab
         };
         const std::int64_t firstNumber = std::int64_t{planeTable.rowCount()} + 1;
         runParts(used, [&](unsigned k) {
-            withoutNumber[k].clear();
+            results[k] = BlockResult{};
             convertRows(collectionTable, blockStart(k), blockStart(k + 1) - blockStart(k),
-                        firstNumber + (blockStart(k) - roundStart), zone, blocks[k], withoutNumber[k]);
+                        firstNumber + (blockStart(k) - roundStart), projectionOf(k), heightOffset, blocks[k],
+                        results[k]);
         });
+        for (unsigned k = 0; k < used; ++k) {
+            if (results[k].failure)
+                return fail(std::move(*results[k].failure));
+        }
         for (unsigned k = 0; k < used; ++k) {
             report.rowsConverted += blocks[k].rowCount();
             planeTable.appendRows(std::move(blocks[k]));
-            for (const int row : withoutNumber[k]) {
-                if (report.rowsWithoutNumber < ConversionReport::kListedRows)
-                    report.firstRowsWithoutNumber.push_back(row);
-                ++report.rowsWithoutNumber;
-            }
+            report.withoutNumber.add(results[k].withoutNumber);
+            report.outOfRange.add(results[k].outOfRange);
         }
         next = roundStart + roundRows;
     }
+    guard.commit();
     return report;
 }
 
-std::string describeRowsWithoutNumber(const ConversionReport& report)
+ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
+                                     std::optional<int> zone, unsigned threads)
 {
-    if (report.rowsWithoutNumber == 0)
-        return {};
-    const bool one = report.rowsWithoutNumber == 1;
-    std::string rows;
-    for (const int row : report.firstRowsWithoutNumber)
-        rows += (rows.empty() ? "" : ", ") + wholeNumberText(row);
-    if (report.rowsWithoutNumber > static_cast<int>(report.firstRowsWithoutNumber.size()))
-        rows += ", ...";
-    return wholeNumberText(report.rowsWithoutNumber) + (one ? " row has" : " rows have")
-        + " no number in the latitude or longitude (" + (one ? "row " : "rows ") + rows
-        + "); " + (one ? "it was" : "they were") + " projected as 0, so " + (one ? "its" : "their")
-        + " plane coordinates are not real points.";
+    SeriesProjection series(zone);
+    // The series maps every finite position, so this cannot fail.
+    auto report = convertToPlaneTable(collectionTable, planeTable, series, std::nullopt, threads);
+    return report ? *report : ConversionReport{};
+}
+
+std::vector<std::string> conversionWarnings(const ConversionReport& report)
+{
+    std::vector<std::string> warnings;
+    if (!report.withoutNumber.empty())
+        warnings.push_back(describeConvertedRowsWithoutNumber(report.withoutNumber));
+    if (!report.outOfRange.empty())
+        warnings.push_back(describeConvertedRowsOutOfRange(report.outOfRange));
+    return warnings;
 }
 
 }  // namespace vormelin

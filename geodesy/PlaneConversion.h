@@ -5,19 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "base/Result.h"
+#include "geodesy/PlaneProjection.h"
 #include "table/PointTable.h"
+#include "table/RowList.h"
 
 namespace vormelin {
 
+// Collection rows whose values could not be used keep their place (their
+// plane row is there, so the numbering does not shift), the value is taken
+// as 0 (see CollectionRows.h), and every caller warns about them.
 struct ConversionReport {
-    static constexpr int kListedRows = 10;
-
     int rowsConverted = 0;
-    // Collection rows whose latitude or longitude held no number: they were
-    // converted as 0 (their plane row is there, so numbering does not shift)
-    // and every caller warns about them.
-    int rowsWithoutNumber = 0;
-    std::vector<int> firstRowsWithoutNumber;  // 1-based rows, at most kListedRows
+    RowList withoutNumber;  // latitude, longitude or altitude held no number
+    RowList outOfRange;     // latitude or longitude outside its range
 };
 
 // Appends one plane row per collection row, after the rows already in
@@ -31,8 +32,27 @@ struct ConversionReport {
 ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
                                      std::optional<int> zone = std::nullopt, unsigned threads = 1);
 
-// "3 rows have no number in the latitude or longitude (rows 4, 9, 12); they
-// were projected as 0, ..." Empty when there is nothing to warn about.
-std::string describeRowsWithoutNumber(const ConversionReport& report);
+struct ConversionFailure {
+    int row = 0;  // 1-based row of the collection
+    std::string latitude, longitude;  // its cells
+    std::string reason;
+
+    // "row 12 (latitude 30.1, longitude 114.3): ..."
+    std::string message() const;
+};
+
+// The same through any plane projection (each worker thread projects with a
+// clone of it), with an offset added to every elevation when one is given.
+// A row whose position the projection cannot map (or maps to no finite
+// coordinates) fails the run, which then appends nothing; a row whose values
+// were taken as 0 is projected as such, and if the system has no answer
+// there either its plane values are 0.
+Result<ConversionReport, ConversionFailure> convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
+                                                                PlaneProjection& projection,
+                                                                std::optional<double> heightOffset, unsigned threads = 1);
+
+// One warning per kind of row that was taken as 0, in a fixed order: none
+// when every row was a real point.
+std::vector<std::string> conversionWarnings(const ConversionReport& report);
 
 }  // namespace vormelin

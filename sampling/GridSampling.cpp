@@ -53,11 +53,19 @@ Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query,
                 handles.lastPoint.reset();
                 handles.lastPoint = std::move(point);
 
+                const double latitude = handles.lastPoint->latitude();
+                const double longitude = handles.lastPoint->longitude();
+                const double altitude = handles.lastPoint->altitude();
+                // A "nan" in the table would be a point nobody measured.
+                if (!std::isfinite(latitude) || !std::isfinite(longitude) || !std::isfinite(altitude))
+                    throw TerrainError("the terrain service answered a value that is not a number (latitude "
+                                       + realText(latitude) + ", longitude " + realText(longitude) + ", altitude "
+                                       + realText(altitude) + ")");
                 const int k = rows.appendRow();
                 rows.setCellText(k, 0, wholeNumberText(std::int64_t{k} + 1));
-                rows.setCellText(k, 1, degreesText(handles.lastPoint->latitude()));
-                rows.setCellText(k, 2, degreesText(handles.lastPoint->longitude()));
-                rows.setCellText(k, 3, planeText(handles.lastPoint->altitude()));
+                rows.setCellText(k, 1, degreesText(latitude));
+                rows.setCellText(k, 2, degreesText(longitude));
+                rows.setCellText(k, 3, planeText(altitude));
             } catch (const std::bad_alloc&) {
                 return fail(SamplingFailure{i, j, x, y, "out of memory"});
             } catch (const std::exception& error) {  // TerrainError, or whatever else the service threw

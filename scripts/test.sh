@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal
-# build, once under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# build, whose programs are then installed into a staging prefix and run from
+# there, once under AddressSanitizer and UndefinedBehaviorSanitizer, and a
 # Windows cross-build of the parts that run there, whose tests run under Wine.
 # The configurations are the presets of CMakePresets.json.
 set -euo pipefail
@@ -13,6 +14,9 @@ echo "== build and test"
 cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
+
+echo "== installed programs, from a staging prefix"
+./scripts/test-install.sh build
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize

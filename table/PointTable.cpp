@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <climits>
+#include <functional>
 #include <stdexcept>
 
 namespace vormelin {
@@ -39,14 +40,34 @@ int PointTable::appendRow(std::string_view cell0, std::string_view cell1, std::s
     const int row = rowCount();
     if (row == INT_MAX)
         throw std::length_error("the table holds the most rows it can");
-    const std::size_t bytes = cell0.size() + cell1.size() + cell2.size() + cell3.size();
+    const std::string_view texts[kColumnCount] = {cell0, cell1, cell2, cell3};
+    std::size_t bytes = 0;
+    for (const std::string_view text : texts)
+        bytes += text.size();
     if (arena_.size() + bytes > kMaxOffset)
         throw std::length_error("the table's text store is full");
+    // What can throw comes first, so a failure leaves the table as it was:
+    // room for the text and the row, then the entries of long texts.
+    for (const std::string_view text : texts)
+        if (!text.empty() && aliasesArena(text))
+            return appendRow(std::string(cell0), std::string(cell1), std::string(cell2), std::string(cell3));
     growArenaFor(bytes);
     reserveForOneMore(cells_, kColumnCount);
     const std::size_t first = cells_.size();
-    const std::uint64_t refs[kColumnCount] = {storeInRoom(first, cell0), storeInRoom(first + 1, cell1),
-                                              storeInRoom(first + 2, cell2), storeInRoom(first + 3, cell3)};
+    std::size_t added[kColumnCount];
+    std::size_t addedCount = 0;
+    try {
+        for (std::size_t k = 0; k < kColumnCount; ++k)
+            if (texts[k].size() >= kLongLength && longLengths_.try_emplace(first + k, texts[k].size()).second)
+                added[addedCount++] = first + k;
+    } catch (...) {
+        for (std::size_t k = 0; k < addedCount; ++k)
+            longLengths_.erase(added[k]);
+        throw;
+    }
+    std::uint64_t refs[kColumnCount];
+    for (std::size_t k = 0; k < kColumnCount; ++k)
+        refs[k] = storeInRoom(first + k, texts[k]);
     cells_.insert(cells_.end(), refs, refs + kColumnCount);
     notifyAppended(row, row);
     return row;
@@ -91,17 +112,10 @@ void PointTable::appendRows(PointTable&& rows)
     notifyAppended(first, rowCount() - 1);
 }
 
-// Appends text to the arena for the given cell and returns its reference.
-std::uint64_t PointTable::storeText(std::size_t cell, std::string_view text)
-{
-    if (arena_.size() + text.size() > kMaxOffset)
-        throw std::length_error("the table's text store is full");
-    growArenaFor(text.size());
-    return storeInRoom(cell, text);
-}
-
-// storeText once the arena has room for the text.
-std::uint64_t PointTable::storeInRoom(std::size_t cell, std::string_view text)
+// Appends text to the arena, which has room for it, for the given cell and
+// returns its reference. A long text's entry in longLengths_ is already
+// there, so nothing here allocates or throws.
+std::uint64_t PointTable::storeInRoom(std::size_t cell, std::string_view text) noexcept
 {
     if (text.empty())
         return 0;
@@ -109,10 +123,16 @@ std::uint64_t PointTable::storeInRoom(std::size_t cell, std::string_view text)
     arena_.append(text);
     std::uint64_t length = text.size();
     if (length >= kLongLength) {
-        longLengths_[cell] = text.size();
+        longLengths_.find(cell)->second = text.size();
         length = kLongLength;
     }
     return (static_cast<std::uint64_t>(offset) << kLengthBits) | length;
+}
+
+bool PointTable::aliasesArena(std::string_view text) const noexcept
+{
+    const std::less<const char*> before;
+    return !before(text.data(), arena_.data()) && before(text.data(), arena_.data() + arena_.capacity());
 }
 
 std::size_t PointTable::cellLength(std::size_t cell, std::uint64_t ref) const noexcept
@@ -142,22 +162,46 @@ void PointTable::growArenaFor(std::size_t extra)
 void PointTable::setCellText(int row, int column, std::string_view text)
 {
     assert(row >= 0 && row < rowCount() && column >= 0 && column < kColumnCount);
+    // A text read from this table lives in the arena, which growing moves.
+    if (!text.empty() && aliasesArena(text)) {
+        const std::string copy(text);
+        setCellText(row, column, copy);
+        return;
+    }
     const std::size_t cell = static_cast<std::size_t>(row) * kColumnCount + static_cast<std::size_t>(column);
     const std::uint64_t oldRef = cells_[cell];
     const std::size_t oldLength = cellLength(cell, oldRef);
     const std::size_t oldOffset = static_cast<std::size_t>(oldRef >> kLengthBits);
-
     // A cell whose bytes end the arena is rewritten in place: no garbage.
-    if (oldLength != 0 && oldOffset + oldLength == arena_.size())
+    const bool atEnd = oldLength != 0 && oldOffset + oldLength == arena_.size();
+    const std::size_t start = atEnd ? oldOffset : arena_.size();
+
+    // What can throw comes first, so a failure leaves the cell, and the
+    // count of garbage, as they were.
+    if (start + text.size() > kMaxOffset)
+        throw std::length_error("the table's text store is full");
+    if (start + text.size() > arena_.size())
+        growArenaFor(start + text.size() - arena_.size());
+    const bool isLong = text.size() >= kLongLength;
+    if (isLong)
+        longLengths_.try_emplace(cell, text.size());
+
+    if (atEnd)
         arena_.resize(oldOffset);
     else
         garbageBytes_ += oldLength;
-    if (oldLength >= kLongLength)
+    if (oldLength >= kLongLength && !isLong)
         longLengths_.erase(cell);
-    cells_[cell] = storeText(cell, text);
+    cells_[cell] = storeInRoom(cell, text);
 
-    if (guardDepth_ == 0 && garbageBytes_ > 4096 && garbageBytes_ > arena_.size() - garbageBytes_)
-        compact();
+    if (guardDepth_ == 0 && garbageBytes_ > 4096 && garbageBytes_ > arena_.size() - garbageBytes_) {
+        // Compacting only saves memory: the cell is set whether or not
+        // there is room for it.
+        try {
+            compact();
+        } catch (const std::bad_alloc&) {
+        }
+    }
     notifyChanged(row);
 }
 
@@ -174,7 +218,9 @@ void PointTable::compact()
         packed.append(arena_, static_cast<std::size_t>(ref >> kLengthBits), length);
         cells_[cell] = (static_cast<std::uint64_t>(offset) << kLengthBits) | (ref & kLengthMask);
     }
-    arena_ = std::move(packed);
+    // Swapped, not moved: a move of a short text into the arena would copy it
+    // into the arena's large buffer and keep that buffer.
+    arena_.swap(packed);
     garbageBytes_ = 0;
 }
 
@@ -209,11 +255,13 @@ PointTable::AppendGuard::~AppendGuard()
         return;
     }
     // Rows added under the guard only ever appended to the arena, so cutting
-    // both back restores the table exactly.
+    // both back, and forgetting the garbage they left, restores the table
+    // exactly.
     for (std::size_t cell = static_cast<std::size_t>(rows_) * kColumnCount; cell < table_.cells_.size(); ++cell)
         table_.longLengths_.erase(cell);
     table_.cells_.resize(static_cast<std::size_t>(rows_) * kColumnCount);
     table_.arena_.resize(arenaBytes_);
+    table_.garbageBytes_ = garbageBytes_;
     // Rows already reported cannot be taken back one by one: report a clear
     // followed by the rows that remain.
     --table_.guardDepth_;

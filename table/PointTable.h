@@ -62,6 +62,8 @@ public:
     void appendRows(PointTable&& rows);
 
     // row in 0 .. rowCount()-1, column in 0 .. 3; the table keeps a copy.
+    // If it throws (std::bad_alloc, std::length_error) the table is as it
+    // was.
     void setCellText(int row, int column, std::string_view text);
 
     // A new copy of the cell's text; a cell never set is empty.
@@ -99,7 +101,8 @@ public:
     class AppendGuard {
     public:
         explicit AppendGuard(PointTable& table) noexcept
-            : table_(table), rows_(table.rowCount()), arenaBytes_(table.arena_.size())
+            : table_(table), rows_(table.rowCount()), arenaBytes_(table.arena_.size()),
+              garbageBytes_(table.garbageBytes_)
         {
             ++table_.guardDepth_;
         }
@@ -112,6 +115,7 @@ public:
         PointTable& table_;
         int rows_;
         std::size_t arenaBytes_;
+        std::size_t garbageBytes_;
         bool committed_ = false;
     };
 
@@ -122,8 +126,8 @@ private:
     static constexpr std::uint64_t kMaxOffset = (std::uint64_t{1} << (64 - kLengthBits)) - 1;
 
     std::size_t cellLength(std::size_t cell, std::uint64_t ref) const noexcept;
-    std::uint64_t storeText(std::size_t cell, std::string_view text);
-    std::uint64_t storeInRoom(std::size_t cell, std::string_view text);
+    std::uint64_t storeInRoom(std::size_t cell, std::string_view text) noexcept;
+    bool aliasesArena(std::string_view text) const noexcept;
     void compact();
     void growArenaFor(std::size_t extra);
     void notifyAppended(int firstRow, int lastRow);

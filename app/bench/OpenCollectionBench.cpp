@@ -72,8 +72,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("采集文本1.TXT"));
     const std::string text = collectionText(rows);
-    if (auto error = writeTextFile(fileSystemPath(path.toStdString()), text)) {
-        std::fprintf(stderr, "%s\n", error->message().c_str());
+    if (const auto written = writeTextFile(fileSystemPath(path.toStdString()), text); !written) {
+        std::fprintf(stderr, "%s\n", written.error().message().c_str());
         return 1;
     }
     std::printf("collection file: %d rows, %.1f MB\n", rows, static_cast<double>(text.size()) / 1e6);

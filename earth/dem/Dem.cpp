@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <system_error>
 #include <unordered_map>
 
 #include "table/CellText.h"
@@ -182,9 +183,16 @@ std::unique_ptr<Dem> Dem::open(const std::string& path)
     {
         QuietGdalErrors quiet;
         impl->dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-        if (!impl->dataset)
+        if (!impl->dataset) {
+            // GDAL says "not recognised" of a file that is not there at all.
+            std::error_code missing;
+            if (path.rfind("/vsi", 0) != 0 && !std::filesystem::exists(std::filesystem::path(path), missing))
+                throw DemError("cannot open the DEM " + path + ": "
+                               + (missing ? missing.message() : std::string("there is no such file"))
+                               + "; check its name and folder");
             throw DemError("cannot open the DEM " + path + ": "
                            + QuietGdalErrors::lastMessage("GDAL does not recognise it as a raster"));
+        }
     }
     GDALDataset& dataset = *impl->dataset;
     const int bands = dataset.GetRasterCount();

@@ -11,21 +11,36 @@ std::string noTerrainMessage(GeodeticPoint position, DemSample::Kind kind, const
                                            : ": outside the DEM " + demName);
 }
 
+namespace {
+
+double terrainAt(Dem& dem, GeodeticPoint position)
+{
+    DemSample sample;
+    try {
+        sample = dem.sample(position);
+    } catch (const DemError& error) {
+        throw TerrainError(error.what());
+    }
+    if (!sample.hasTerrain())
+        throw TerrainError(noTerrainMessage(position, sample.kind, dem.displayName()));
+    return sample.altitude;
+}
+
+}  // namespace
+
+double DemPositionTerrain::altitudeAt(GeodeticPoint position)
+{
+    return terrainAt(dem_, position);
+}
+
 std::unique_ptr<TerrainPoint> DemTerrainQuery::pointOnTerrain(double x, double y)
 {
     if (!isViewPoint(x, y))
         throw TerrainError("the view position (" + realText(x) + ", " + realText(y)
                            + ") is not within -1 to +1 on both axes");
     const GeodeticPoint position = viewPosition(view_, x, y);
-    DemSample sample;
-    try {
-        sample = dem_.sample(position);
-    } catch (const DemError& error) {
-        throw TerrainError(error.what());
-    }
-    if (!sample.hasTerrain())
-        throw TerrainError(noTerrainMessage(position, sample.kind, dem_.displayName()));
-    return std::make_unique<FixedTerrainPoint>(position.latitude, position.longitude, sample.altitude);
+    const double altitude = terrainAt(dem_, position);
+    return std::make_unique<FixedTerrainPoint>(position.latitude, position.longitude, altitude);
 }
 
 }  // namespace vormelin::dem

@@ -8,6 +8,7 @@
 
 #include "earth/dem/Dem.h"
 #include "earth/dem/ViewGeometry.h"
+#include "sampling/PlaneGridSampling.h"
 #include "sampling/TerrainQuery.h"
 
 namespace vormelin::dem {
@@ -31,6 +32,21 @@ public:
 private:
     Dem& dem_;
     ViewFrame view_;
+};
+
+// The same DEM for grids laid out in plane coordinates: the altitude at a
+// geographic position.
+class DemPositionTerrain final : public PositionTerrain {
+public:
+    // dem must outlive the terrain.
+    explicit DemPositionTerrain(Dem& dem) noexcept : dem_(dem) {}
+
+    // Throws TerrainError for a position without terrain (naming it) and a
+    // DEM that cannot be read.
+    double altitudeAt(GeodeticPoint position) override;
+
+private:
+    Dem& dem_;
 };
 
 }  // namespace vormelin::dem

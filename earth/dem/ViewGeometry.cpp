@@ -1,5 +1,6 @@
 #include "earth/dem/ViewGeometry.h"
 
+#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -15,7 +16,22 @@ constexpr double kEccentricitySquared = kFlattening * (2 - kFlattening);
 // Past this latitude cos(lat0) is so small that a view a few kilometres wide
 // spans all longitudes.
 constexpr double kLatitudeLimit = 85;
+// Narrower than a metre every node of a grid is the same DEM pixel; a
+// centre's longitude may be given east of 180 (as a DEM in 0 … 360 has it).
+constexpr double kMinimumWidth = 1;
 constexpr double kWidthLimit = 10'000'000;
+constexpr double kLongitudeLimit = 360;
+
+// A number as the user would write it, in exponent form only where plain
+// digits would run long: "5e-324" rather than 324 zeros.
+std::string numberText(double value)
+{
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e16))
+        return realText(value);
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
 
 double wrapLongitude(double longitude) noexcept
 {
@@ -71,17 +87,18 @@ std::optional<std::string> viewProblem(const ViewFrame& view)
     if (!std::isfinite(view.latitude) || !std::isfinite(view.longitude) || !std::isfinite(view.width))
         return "the view's centre and width must be finite numbers";
     if (std::fabs(view.latitude) > kLatitudeLimit)
-        return "the view's centre latitude " + realText(view.latitude) + " is nearer a pole than "
+        return "the view's centre latitude " + numberText(view.latitude) + " is nearer a pole than "
             + realText(kLatitudeLimit) + " degrees";
-    if (view.longitude < -360 || view.longitude > 360)
-        return "the view's centre longitude " + realText(view.longitude) + " is not from -180 to 180";
-    if (!(view.width > 0) || view.width > kWidthLimit)
-        return "the view's width must be more than 0 and at most " + realText(kWidthLimit) + " metres, not "
-            + realText(view.width);
+    if (std::fabs(view.longitude) > kLongitudeLimit)
+        return "the view's centre longitude " + numberText(view.longitude) + " is not from -360 to 360 degrees";
+    if (!(view.width >= kMinimumWidth) || view.width > kWidthLimit)
+        return "the view's width must be from " + realText(kMinimumWidth) + " to " + realText(kWidthLimit)
+            + " metres, not " + numberText(view.width);
     const GeodeticPoint north = viewPosition(view, 0, 1);
     const GeodeticPoint south = viewPosition(view, 0, -1);
     if (north.latitude > 90 || south.latitude < -90)
         return "the view reaches past a pole";
+
     return std::nullopt;
 }
 

@@ -69,6 +69,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vormelin-earth"));
     QApplication::setApplicationVersion(QStringLiteral(VORMELIN_VERSION));
+    // The desktop entry the window belongs to (the Wayland app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vormelin.Earth"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -27,6 +27,7 @@ private slots:
     void samplingWithoutTerrainServiceSaysWhatToDo();
     void saveOpenProposeTheLastConfirmedFile();
     void failedSaveAndOpenNameTheFile();
+    void openingRefusesBinaryAndNamesRowsWithoutNumbers();
     void conversionAppendsFullSetsAndWarnsOfRowsWithoutNumbers();
     void conversionDialogProposals();
     void programEndsWithMainWindowReleasingPointBeforeApplication();
@@ -260,7 +261,50 @@ void MainWindowTest::saveOpenProposeTheLastConfirmedFile()
     QCOMPARE(fileBytes(saved), std::string("1,30.5,114.25,21.7\r\n2,30.5,114.26,22\r\n"));
     QCOMPARE(fileBytes(other), std::string("1,30.5,114.25,21.7\r\n2,30.5,114.26,22\r\n1,49.61,6.12,301.5\r\n"
                                            "1,49.62,6.13,\r\n"));
-    QVERIFY(fake_->messages.texts.empty());
+    // The line of three fields gave a row without altitude, and said so.
+    QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
+    QVERIFY2(fake_->messages.texts[0].contains(QStringLiteral("1 row has no number in the latitude, longitude or "
+                                                              "altitude (row 4)")),
+             qPrintable(fake_->messages.texts[0]));
+}
+
+void MainWindowTest::openingRefusesBinaryAndNamesRowsWithoutNumbers()
+{
+    PointTable& table = main_->collectionTable();
+    fillCollection(table, {{"1", "30.5", "114.25", "21.7"}, {"2", "30.5", "114.26", "22"}});
+    const auto before = rowsOf(table);
+    // A program is no collection file, though its bytes hold commas and CR LF.
+    std::string program("\x7f" "ELF\x02\x01\x01\0\0\0", 10);
+    for (int k = 0; k < 800; ++k)
+        program += std::string("1,2,3,4\r\n\0\x90", 11);
+    const QString binary = path("ls");
+    QFile file(binary);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(program.data(), static_cast<qint64>(program.size()));
+    file.close();
+    fake_->files.confirm(binary);
+    userClick(control(*main_, "按钮6"));
+    QCOMPARE(rowsOf(table), before);
+    QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
+    const QString refused = fake_->messages.texts[0];
+    QVERIFY2(refused.contains(binary) && refused.contains(QStringLiteral("NUL bytes (the first at offset 7)")),
+             qPrintable(refused));
+
+    // A header line is loaded as it stands, and named.
+    const QString withHeader = path("with header.txt");
+    QFile header(withHeader);
+    QVERIFY(header.open(QIODevice::WriteOnly));
+    header.write("点号,纬度,经度,海拔\r\n3,30.6,114.27,23\r\n");
+    header.close();
+    fake_->messages.texts.clear();
+    fake_->files.confirm(withHeader);
+    userClick(control(*main_, "按钮6"));
+    QCOMPARE(table.rowCount(), 4);
+    QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
+    QVERIFY2(fake_->messages.texts[0].contains(withHeader)
+                 && fake_->messages.texts[0].contains(QStringLiteral("1 row has no number in the latitude, "
+                                                                     "longitude or altitude (row 3)")),
+             qPrintable(fake_->messages.texts[0]));
 }
 
 void MainWindowTest::failedSaveAndOpenNameTheFile()

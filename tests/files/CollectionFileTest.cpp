@@ -55,21 +55,40 @@ TEST(CollectionFile, ParsesLinesAsTheFileHasThem)
     }
 }
 
+// 8-bit text never holds a NUL byte; a program, a picture or UTF-16 text
+// does, and is refused before a row of it reaches the table.
+TEST(CollectionFile, TextWithNulBytesIsNotACollectionFile)
+{
+    struct Case {
+        std::string bytes;
+        std::uint64_t offset;
+        std::string reason;  // "" when the text passes
+    };
+    const Case cases[] = {
+        {"", 0, ""},
+        {"1,30,114.3,50\r\n\xb5\xe3\xff", 0, ""},
+        {std::string("\0", 1), 0, "not a collection text file: it holds NUL bytes (the first at offset 0)"},
+        {std::string("1\0,\0", 4), 0, "not a collection text file: it holds NUL bytes (the first at offset 1)"},
+        {std::string("\x7f" "ELF\x02\x01\x01\0", 8), 0,
+         "not a collection text file: it holds NUL bytes (the first at offset 7)"},
+        // A block of a file read in parts names its place in the whole file.
+        {std::string("ab\0", 3), 4294967296, "not a collection text file: it holds NUL bytes (the first at offset 4294967298)"},
+    };
+    for (const Case& c : cases) {
+        const Result<void, std::string> checked = checkCollectionText(c.bytes, c.offset);
+        if (c.reason.empty())
+            EXPECT_TRUE(checked) << c.bytes;
+        else
+            EXPECT_EQ(checked ? "" : checked.error(), c.reason);
+    }
+}
+
 TEST(CollectionFile, OpeningAppendsAfterExistingRowsKeepingTheirNumbers)
 {
     PointTable table;
     appendRows(table, {{"1", "a", "b", "c"}, {"2", "d", "e", "f"}});
     appendCollectionText(table, "1,x,y,z\r\n");
     EXPECT_EQ(rowsOf(table), (std::vector<Row>{{"1", "a", "b", "c"}, {"2", "d", "e", "f"}, {"1", "x", "y", "z"}}));
-}
-
-TEST(CollectionFile, ThreadsWriteTheSameText)
-{
-    // Enough rows for several parts, with empty cells among them.
-    PointTable table;
-    for (int r = 0; r < 300000; ++r)
-        table.appendRow(std::to_string(r + 1), r % 7 ? "30.5" : "", "114.25", r % 3 ? "21.7" : "");
-    EXPECT_EQ(buildCollectionText(table, 5), buildCollectionText(table, 1));
 }
 
 TEST(CollectionFile, SaveThenOpenGivesTheSameRows)

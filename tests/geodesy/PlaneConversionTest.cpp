@@ -17,7 +17,9 @@ TEST(PlaneConversion, ConvertsEachRowNumberingFromThePlaneTable)
     appendRows(collection, {{"1", "30", "114.3", "50"}, {"7", "39.9", "116.4", "43.21875"}, {"9", "-33.9", "151.2", "-3"}});
     const ConversionReport report = convertToPlaneTable(collection, plane);
     EXPECT_EQ(report.rowsConverted, 3);
-    EXPECT_EQ(report.rowsWithoutNumber, 0);
+    EXPECT_TRUE(report.withoutNumber.empty());
+    EXPECT_TRUE(report.outOfRange.empty());
+    EXPECT_TRUE(conversionWarnings(report).empty());
     EXPECT_EQ(rowsOf(plane), (std::vector<Row>{{"1", "3320151.288", "38528945.951", "50.000"},
                                                {"2", "4418598.001", "39448688.856", "43.219"},
                                                {"3", "3753217.636", "50610994.575", "-3.000"}}));
@@ -44,26 +46,84 @@ TEST(PlaneConversion, SecondConversionAppendsAFullSetNumberedOn)
     EXPECT_EQ(plane.rowCount(), 6);
 }
 
-TEST(PlaneConversion, RowsWithoutNumberKeepTheirPlaceAndAreReported)
+// A value that is no number, or out of its range, counts as 0: the row keeps
+// its place, converts as the row with that value 0 would, is named, and no
+// "nan" or "inf" reaches the plane table.
+TEST(PlaneConversion, UnusableValuesCountAsZeroAndTheirRowsAreNamed)
 {
-    PointTable collection, plane;
-    std::vector<Row> rows;
-    for (int k = 1; k <= 14; ++k)
-        rows.push_back({std::to_string(k), k % 2 == 0 ? "" : "30", k == 3 ? "abc" : "114.3", "x"});
-    appendRows(collection, rows);
+    enum Noted { none = 0, withoutNumber = 1, outOfRange = 2, both = 3 };
+    using Values = std::array<std::string, 3>;  // latitude, longitude, altitude
+    struct Case {
+        Values row;
+        Values convertsAs;  // the same row with the unusable values as 0
+        Noted noted;
+    };
+    const Case cases[] = {
+        {{"30", "114.3", "50"}, {"30", "114.3", "50"}, none},
+        {{"", "114.3", "50"}, {"0", "114.3", "50"}, withoutNumber},
+        {{"30", "abc", "50"}, {"30", "0", "50"}, withoutNumber},
+        {{"30", "114.3", "山顶"}, {"30", "114.3", "0"}, withoutNumber},
+        {{"30", "114.3", ""}, {"30", "114.3", "0"}, withoutNumber},        // a line of three fields
+        {{"30", "114.3", "1e400"}, {"30", "114.3", "0"}, withoutNumber},   // no double holds it
+        {{"纬度", "经度", "海拔"}, {"0", "0", "0"}, withoutNumber},          // a header line
+        {{"1e308", "114", "5"}, {"0", "114", "5"}, outOfRange},
+        {{"30", "1e308", "5"}, {"30", "0", "5"}, outOfRange},
+        {{"-90.000001", "114", "5"}, {"0", "114", "5"}, outOfRange},
+        {{"30", "180.5", "5"}, {"30", "0", "5"}, outOfRange},
+        {{"1e308", "abc", "5"}, {"0", "0", "5"}, both},
+        {{"90", "180", "5"}, {"90", "180", "5"}, none},
+        {{"-90", "-180", "5"}, {"-90", "-180", "5"}, none},
+    };
+    PointTable collection, expected;
+    for (const Case& c : cases) {
+        appendRows(collection, {{"1", c.row[0], c.row[1], c.row[2]}});
+        appendRows(expected, {{"1", c.convertsAs[0], c.convertsAs[1], c.convertsAs[2]}});
+    }
+    PointTable plane, expectedPlane;
     const ConversionReport report = convertToPlaneTable(collection, plane);
-    EXPECT_EQ(plane.rowCount(), 14);
-    EXPECT_EQ(report.rowsWithoutNumber, 8);  // the even rows and row 3
-    EXPECT_EQ(report.firstRowsWithoutNumber, (std::vector<int>{2, 3, 4, 6, 8, 10, 12, 14}));
-    EXPECT_EQ(plane.cellText(0, 3), "0.000");  // an altitude without a number reads as 0
-    EXPECT_EQ(describeRowsWithoutNumber(report).substr(0, 64),
-              "8 rows have no number in the latitude or longitude (rows 2, 3, 4");
+    convertToPlaneTable(expected, expectedPlane);
+    ASSERT_EQ(plane.rowCount(), static_cast<int>(std::size(cases)));
+    std::vector<std::int64_t> withoutNumberRows, outOfRangeRows;
+    for (int r = 0; r < plane.rowCount(); ++r) {
+        const Case& c = cases[r];
+        for (int column = 1; column < 4; ++column) {
+            EXPECT_EQ(plane.cellText(r, column), expectedPlane.cellText(r, column)) << c.row[0] << "," << c.row[1];
+            EXPECT_EQ(plane.cellText(r, column).find_first_of("ni"), std::string::npos) << plane.cellText(r, column);
+        }
+        if (c.noted & withoutNumber)
+            withoutNumberRows.push_back(r + 1);
+        if (c.noted & outOfRange)
+            outOfRangeRows.push_back(r + 1);
+    }
+    EXPECT_EQ(report.withoutNumber.first, withoutNumberRows);
+    EXPECT_EQ(report.outOfRange.first, outOfRangeRows);
 
-    ConversionReport many;
-    many.rowsWithoutNumber = 12;
-    many.firstRowsWithoutNumber = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    EXPECT_NE(describeRowsWithoutNumber(many).find("rows 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...)"), std::string::npos);
-    EXPECT_EQ(describeRowsWithoutNumber(ConversionReport{}), "");
+    const std::vector<std::string> warnings = conversionWarnings(report);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "7 rows have no number in the latitude, longitude or altitude (rows 2, 3, 4, 5, 6, 7, 12); "
+                           "those values were taken as 0, so their plane rows are not real points.");
+    EXPECT_EQ(warnings[1], "5 rows have a latitude outside -90 to 90 or a longitude outside -180 to 180 degrees "
+                           "(rows 8, 9, 10, 11, 12); those values were taken as 0, so their plane rows are not real "
+                           "points.");
+}
+
+TEST(PlaneConversion, WarningsNameTheFirstRowsOfMany)
+{
+    RowList many;
+    for (int row = 1; row <= 12; ++row)
+        many.add(row);
+    ConversionReport report;
+    report.withoutNumber = many;
+    EXPECT_NE(conversionWarnings(report).at(0).find("12 rows have no number in the latitude, longitude or altitude "
+                                                    "(rows 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...)"),
+              std::string::npos);
+    RowList one;
+    one.add(4);
+    report.withoutNumber = RowList{};
+    report.outOfRange = one;
+    EXPECT_EQ(conversionWarnings(report).at(0), "1 row has a latitude outside -90 to 90 or a longitude outside -180 "
+                                                "to 180 degrees (row 4); that value was taken as 0, so its plane row "
+                                                "is not a real point.");
 }
 
 TEST(PlaneConversion, ThreadsGiveTheSameRowsInTheSameOrder)
@@ -80,9 +140,9 @@ TEST(PlaneConversion, ThreadsGiveTheSameRowsInTheSameOrder)
     const ConversionReport a = convertToPlaneTable(collection, one, std::nullopt, 1);
     const ConversionReport b = convertToPlaneTable(collection, several, std::nullopt, 5);
     ASSERT_EQ(several.rowCount(), 100001);
-    EXPECT_EQ(a.firstRowsWithoutNumber, b.firstRowsWithoutNumber);
-    EXPECT_EQ(a.rowsWithoutNumber, 11);
-    EXPECT_EQ(b.rowsWithoutNumber, 11);
+    EXPECT_EQ(a.withoutNumber.first, b.withoutNumber.first);
+    EXPECT_EQ(a.withoutNumber.count, 11);
+    EXPECT_EQ(b.withoutNumber.count, 11);
     for (int r = 0; r < one.rowCount(); ++r) {
         ASSERT_EQ(several.cellText(r + 1, 0), std::to_string(r + 2));
         for (int column = 1; column < 4; ++column)

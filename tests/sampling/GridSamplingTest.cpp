@@ -25,8 +25,11 @@ struct FakeTerrain : TerrainQuery {
         double read(const char* what, double value)
         {
             owner_.log.push_back(std::string(what) + " " + std::to_string(id_));
-            if (owner_.failingRead == what && id_ == owner_.failAt)
+            if (owner_.failingRead == what && id_ == owner_.failAt) {
+                if (owner_.answerNotANumber)
+                    return std::nan("");
                 throw TerrainError("the read failed");
+            }
             return value;
         }
         FakeTerrain& owner_;
@@ -48,6 +51,7 @@ struct FakeTerrain : TerrainQuery {
     std::vector<std::string> log;
     int failAt = -1;
     std::string failingRead;  // "", or "lat"/"lon"/"alt" to fail that read at failAt
+    bool answerNotANumber = false;  // the failing read answers NaN instead of throwing
     bool fixedAltitude = false;
 };
 
@@ -153,14 +157,18 @@ TEST(GridSampling, AFailedRunNamesTheNodeAndKeepsTheTable)
     struct Case {
         std::string failingRead;
         const char* reason;
+        bool notANumber = false;
     };
-    for (const Case& c : {Case{"", "no terrain here"}, Case{"lon", "the read failed"}}) {
+    for (const Case& c : {Case{"", "no terrain here"}, Case{"lon", "the read failed"},
+                          Case{"alt", "the terrain service answered a value that is not a number (latitude "
+                                      "29.266666666666666, longitude 113.3, altitude nan)", true}}) {
         PointTable table;
         testing::appendRows(table, {{"1", "a", "b", "c"}, {"2", "d", "e", "f"}});
         const auto before = testing::rowsOf(table);
         FakeTerrain terrain;
         terrain.failAt = 45;  // grid row 3, column 4 of 21 nodes a row
         terrain.failingRead = c.failingRead;
+        terrain.answerNotANumber = c.notANumber;
         EarthHandles handles;
         std::vector<int> progress;
         const auto run = sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { progress.push_back(p); });

@@ -128,5 +128,46 @@ TEST(PointTable, UncommittedAppendGuardRestoresTheTable)
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"cleared", "appended 0-0", "appended 1-1"}));
 }
 
+// A load undone forgets the garbage its rows left too: counted on, it would
+// outweigh the live text, and the table would never compact again.
+TEST(PointTable, UndoneRowsTakeTheirGarbageWithThem)
+{
+    PointTable table;
+    table.appendRow("1", "", "", "");
+    {
+        PointTable::AppendGuard guard(table);
+        const int r = table.appendRow();
+        table.setCellText(r, 1, std::string(1 << 20, 'a'));
+        table.setCellText(r, 2, "last");
+        table.setCellText(r, 1, "b");  // a megabyte of garbage
+    }
+    ASSERT_EQ(table.rowCount(), 1);
+    // Rewrites that leave garbage behind: the table compacts as it goes.
+    const std::string texts[2] = {std::string(100000, 'x'), std::string(100000, 'y')};
+    for (int k = 0; k < 200; ++k) {
+        table.setCellText(0, 1, texts[k % 2]);
+        table.setCellText(0, 2, texts[(k + 1) % 2]);
+    }
+    EXPECT_EQ(table.cellText(0, 1), texts[1]);
+    EXPECT_LT(table.storageBytes(), std::size_t{2} << 20);
+}
+
+// A text taken from the table itself may be stored back, also where the
+// store grows and moves.
+TEST(PointTable, TextsOfTheTableItselfCanBeStoredBack)
+{
+    PointTable table;
+    table.appendRow("1", "30.5", "114.25", "21.7");
+    for (int k = 0; k < 20; ++k) {
+        const int r = table.appendRow(table.cellView(k, 0), table.cellView(k, 1), table.cellView(k, 2),
+                                      table.cellView(k, 3));
+        table.setCellText(r, 1, table.cellView(r, 1));
+        table.setCellText(r, 2, table.cellView(0, 2));
+    }
+    EXPECT_EQ(table.cellText(20, 1), "30.5");
+    EXPECT_EQ(table.cellText(20, 2), "114.25");
+    EXPECT_EQ(table.cellText(20, 3), "21.7");
+}
+
 }  // namespace
 }  // namespace vormelin

@@ -368,6 +368,15 @@ TEST(ViewGeometry, UnusableViewsAndPositions)
     EXPECT_TRUE(viewProblem({NAN, 6.1, 100}));
     EXPECT_TRUE(viewProblem({89.5, 6.1, 100}));
     EXPECT_TRUE(viewProblem({49.6, 6.1, 1e9}));
+    // As the viewer refuses them: the message says what is accepted.
+    EXPECT_EQ(viewProblem({49.6, 6.1, 5e-324}).value_or(""),
+              "the view's width must be from 1 to 10000000 metres, not 5e-324");
+    EXPECT_EQ(viewProblem({49.6, 6.1, 0.5}).value_or(""), "the view's width must be from 1 to 10000000 metres, not 0.5");
+    EXPECT_FALSE(viewProblem({49.6, 6.1, 1}));
+    EXPECT_FALSE(viewProblem({49.6, 200, 1000}));  // a DEM in 0 ... 360 has such centres
+    EXPECT_EQ(viewProblem({49.6, 400, 1000}).value_or(""), "the view's centre longitude 400 is not from -360 to 360 degrees");
+    EXPECT_EQ(viewProblem({1e300, 6.1, 1000}).value_or(""),
+              "the view's centre latitude 1e+300 is nearer a pole than 85 degrees");
     EXPECT_TRUE(isViewPoint(-1, 1));
     EXPECT_FALSE(isViewPoint(1.0000001, 0));
     EXPECT_FALSE(isViewPoint(0, NAN));

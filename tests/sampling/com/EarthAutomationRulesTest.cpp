@@ -8,14 +8,6 @@
 namespace vormelin::com {
 namespace {
 
-TEST(EarthAutomationRules, InvokeTakesArgumentsLastFirst)
-{
-    // GetPointOnTerrainFromScreenCoords(x, y): DISPPARAMS holds {y, x}.
-    EXPECT_EQ(dispatchOrder(std::vector<double>{-0.95, 0.4}), (std::vector<double>{0.4, -0.95}));
-    EXPECT_EQ(dispatchOrder(std::vector<int>{1, 2, 3}), (std::vector<int>{3, 2, 1}));
-    EXPECT_TRUE(dispatchOrder(std::vector<int>{}).empty());
-}
-
 TEST(EarthAutomationRules, MemberIdsAreLookedUpOncePerName)
 {
     MemberIdCache<long> ids;

@@ -18,13 +18,13 @@
 #include "sampling/EarthHandles.h"
 #include "sampling/GridSampling.h"
 #include "sampling/PlatformTerrain.h"
+#include "support/RunProgram.h"
 #include "table/PointTable.h"
 
 namespace vormelin {
 namespace {
 
 const QString kEarth = QStringLiteral(VORMELIN_EARTH);
-const QString kCli = QStringLiteral(VORMELIN_CLI);
 const QString kSampleDem = QStringLiteral(VORMELIN_SAMPLE_DEM);
 const GridDensity k21x16{20, 15};
 
@@ -73,22 +73,6 @@ private:
     QProcess process_;
 };
 
-struct ProgramRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ProgramRun runProgram(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForStarted(10000));
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
-}
-
 PointTable tableWithRowsFromAFile()
 {
     PointTable table;
@@ -123,11 +107,11 @@ TEST(BusTerrain, GridOverTheBusEqualsTheCliOnTheDem)
     EXPECT_TRUE(handles.lastPoint);
     releaseEarthHandles(handles);
 
-    const ProgramRun cli = runProgram(kCli, {QStringLiteral("sample"), QStringLiteral("--dem"), kSampleDem,
-                                      QStringLiteral("--center"), QStringLiteral("49.6,6.1"), QStringLiteral("--width"),
-                                      QStringLiteral("20000"), QStringLiteral("--density"), QStringLiteral("21x16")});
-    ASSERT_EQ(cli.exitCode, 0) << cli.err.toStdString();
-    EXPECT_EQ(buildCollectionText(table), cli.out.toStdString());
+    const testing::ProgramRun cli = testing::runProgram(
+        VORMELIN_CLI, {"sample", "--dem", VORMELIN_SAMPLE_DEM, "--center", "49.6,6.1", "--width", "20000", "--density",
+                       "21x16"});
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(buildCollectionText(table), cli.out);
 }
 
 TEST(BusTerrain, ServiceErrorsAndASecondViewer)
@@ -155,9 +139,10 @@ TEST(BusTerrain, ServiceErrorsAndASecondViewer)
     const QDBusReply<QString> path = earth.call(QStringLiteral("DemPath"));
     EXPECT_EQ(path.value(), kSampleDem);  // the viewer keeps its DEM
 
-    const ProgramRun second = runProgram(kEarth, {QStringLiteral("--offscreen")});
-    EXPECT_NE(second.exitCode, 0);
-    EXPECT_TRUE(second.err.contains("another vormelin-earth already serves org.vormelin.Earth1")) << second.err.data();
+    const testing::ProgramRun second = testing::runProgram(VORMELIN_EARTH, {"--offscreen"});
+    EXPECT_NE(second.status, 0);
+    EXPECT_NE(second.err.find("another vormelin-earth already serves org.vormelin.Earth1"), std::string::npos)
+        << second.err;
     EXPECT_TRUE(serviceRegistered());
     releaseEarthHandles(handles);
 }
@@ -190,11 +175,10 @@ TEST(BusTerrain, AbsentServiceSaysToStartTheViewer)
     EXPECT_EQ(buildCollectionText(table), before);
     releaseEarthHandles(handles);
 
-    const ProgramRun cli = runProgram(kCli, {QStringLiteral("sample"), QStringLiteral("--earth"), QStringLiteral("--density"),
-                                      QStringLiteral("21×16")});
-    EXPECT_EQ(cli.exitCode, 1);
-    EXPECT_TRUE(cli.out.isEmpty());
-    EXPECT_TRUE(cli.err.contains("start vormelin-earth first")) << cli.err.data();
+    const testing::ProgramRun cli = testing::runProgram(VORMELIN_CLI, {"sample", "--earth", "--density", "21×16"});
+    EXPECT_EQ(cli.status, 1);
+    EXPECT_EQ(cli.out, "");
+    EXPECT_NE(cli.err.find("start vormelin-earth first"), std::string::npos) << cli.err;
 }
 
 TEST(BusTerrain, ViewerKilledMidRunLeavesTheTable)

@@ -1,0 +1,245 @@
+#include "files/ogr/GisFile.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <mutex>
+
+namespace vormelin::ogr {
+
+namespace {
+
+// Keeps GDAL from printing its errors on stderr while they become messages.
+class QuietErrors {
+public:
+    QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+    ~QuietErrors() { CPLPopErrorHandler(); }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+};
+
+std::string gdalReason()
+{
+    const char* message = CPLGetLastErrorMsg();
+    return message && *message ? message : "GDAL gives no reason";
+}
+
+const char* driverName(GisFormat format)
+{
+    switch (format) {
+    case GisFormat::geoPackage: return "GPKG";
+    case GisFormat::shapefile: return "ESRI Shapefile";
+    case GisFormat::geoJson: return "GeoJSON";
+    case GisFormat::kml: return "KML";
+    case GisFormat::dxf: return "DXF";
+    case GisFormat::csv: return "CSV";
+    }
+    return "";
+}
+
+struct Dataset {
+    GDALDataset* dataset = nullptr;
+    ~Dataset() { close(); }
+    bool close()
+    {
+        if (!dataset)
+            return true;
+        // Closing writes what is still buffered; a failure there is an error.
+        CPLErrorReset();
+        GDALClose(dataset);
+        dataset = nullptr;
+        return CPLGetLastErrorType() < CE_Failure;
+    }
+};
+
+std::filesystem::path fsPath(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::optional<GisFormat> gisFormatOf(std::string_view path)
+{
+    const std::size_t dot = path.find_last_of('.');
+    const std::size_t slash = path.find_last_of("/\\");
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return std::nullopt;
+    std::string extension;
+    for (const char c : path.substr(dot + 1))
+        extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "gpkg")
+        return GisFormat::geoPackage;
+    if (extension == "shp")
+        return GisFormat::shapefile;
+    if (extension == "geojson" || extension == "json")
+        return GisFormat::geoJson;
+    if (extension == "kml")
+        return GisFormat::kml;
+    if (extension == "dxf")
+        return GisFormat::dxf;
+    if (extension == "csv")
+        return GisFormat::csv;
+    return std::nullopt;
+}
+
+std::string gisFormatName(GisFormat format)
+{
+    switch (format) {
+    case GisFormat::geoPackage: return "GeoPackage";
+    case GisFormat::shapefile: return "shapefile";
+    case GisFormat::geoJson: return "GeoJSON";
+    case GisFormat::kml: return "KML";
+    case GisFormat::dxf: return "DXF";
+    case GisFormat::csv: return "CSV";
+    }
+    return {};
+}
+
+bool gisFormatHoldsCrs(GisFormat format) noexcept
+{
+    return format != GisFormat::dxf && format != GisFormat::csv;
+}
+
+Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, const std::vector<GisPoint>& points,
+                                                     const std::string& crsDefinition)
+{
+    const std::optional<GisFormat> format = gisFormatOf(path);
+    if (!format)
+        return fail(GisError{"cannot tell the GIS format of " + path
+                             + " by its extension: name it .gpkg, .shp, .geojson, .kml, .dxf or .csv"});
+    static std::once_flag registered;
+    std::call_once(registered, [] { GDALAllRegister(); });
+    const QuietErrors quiet;
+    const std::string kind = gisFormatName(*format);
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName(*format));
+    if (!driver)
+        return fail(GisError{"cannot write " + path + ": this GDAL has no " + kind + " driver"});
+
+    // Built in GDAL's in-memory file system, in a folder of its own.
+    static std::atomic<unsigned> runs{0};
+    const std::filesystem::path target = fsPath(path);
+    const std::string name = utf8(target.filename());
+    const std::string stem = utf8(target.stem());
+    const std::string folder = "/vsimem/vormelin-gis-" + std::to_string(++runs);
+    const std::string inMemory = folder + "/" + name;
+    VSIMkdir(folder.c_str(), 0755);
+    struct Cleanup {
+        std::string folder;
+        ~Cleanup() { VSIRmdirRecursive(folder.c_str()); }
+    } cleanup{folder};
+
+    CPLStringList datasetOptions, layerOptions;
+    switch (*format) {
+    case GisFormat::kml: datasetOptions.SetNameValue("NameField", "number"); break;
+    case GisFormat::csv:
+        layerOptions.SetNameValue("LINEFORMAT", "CRLF");
+        layerOptions.SetNameValue("STRING_QUOTING", "IF_NEEDED");  // GDAL 3.6 quotes the numbers otherwise
+        break;
+    case GisFormat::geoJson: layerOptions.SetNameValue("RFC7946", "NO"); break;
+    default: break;
+    }
+
+    OGRSpatialReference crs;
+    const bool withCrs = *format == GisFormat::kml || !crsDefinition.empty();
+    if (withCrs) {
+        const OGRErr imported = *format == GisFormat::kml ? crs.importFromEPSG(4326)
+                                                          : crs.SetFromUserInput(crsDefinition.c_str());
+        if (imported != OGRERR_NONE)
+            return fail(GisError{"cannot write " + path + ": GDAL does not take its coordinate system: " + gdalReason()});
+        crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    }
+
+    CPLErrorReset();
+    Dataset out;
+    out.dataset = driver->Create(inMemory.c_str(), 0, 0, 0, GDT_Unknown, datasetOptions.List());
+    if (!out.dataset)
+        return fail(GisError{"cannot write the " + kind + " " + path + ": " + gdalReason()});
+    // A CSV is a plain table of number, easting, northing and elevation,
+    // with names that leave no doubt which is which.
+    const bool csv = *format == GisFormat::csv;
+    OGRLayer* layer = out.dataset->CreateLayer(stem.empty() ? "points" : stem.c_str(), withCrs ? &crs : nullptr,
+                                               csv ? wkbNone : wkbPoint25D, layerOptions.List());
+    if (!layer)
+        return fail(GisError{"cannot write the " + kind + " " + path + ": " + gdalReason()});
+    const bool dxf = *format == GisFormat::dxf;
+    std::vector<std::pair<const char*, OGRFieldType>> fields;
+    if (!dxf)
+        fields.emplace_back("number", OFTInteger64);
+    if (csv) {
+        for (const char* column : {"easting", "northing", "elevation"})
+            fields.emplace_back(column, OFTReal);
+    }
+    for (const auto& [fieldName, type] : fields) {
+        OGRFieldDefn field(fieldName, type);
+        if (layer->CreateField(&field) != OGRERR_NONE)
+            return fail(GisError{"cannot write the " + kind + " " + path + ": " + gdalReason()});
+    }
+
+    const bool transaction = out.dataset->TestCapability(ODsCTransactions) && out.dataset->StartTransaction() == OGRERR_NONE;
+    for (const GisPoint& point : points) {
+        const auto write = [&](const char* dxfLayer, const std::string& style) {
+            OGRFeature feature(layer->GetLayerDefn());
+            if (dxf) {
+                feature.SetField("Layer", dxfLayer);
+                if (!style.empty())
+                    feature.SetStyleString(style.c_str());
+            } else {
+                feature.SetField("number", static_cast<GIntBig>(point.number));
+            }
+            if (csv) {
+                feature.SetField("easting", point.x);
+                feature.SetField("northing", point.y);
+                feature.SetField("elevation", point.z);
+            } else {
+                OGRPoint geometry(point.x, point.y, point.z);
+                feature.SetGeometry(&geometry);
+            }
+            return layer->CreateFeature(&feature) == OGRERR_NONE;
+        };
+        bool written = write("POINTS", "");
+        if (written && dxf)
+            written = write("NUMBERS", "LABEL(f:\"Arial\",t:\"" + std::to_string(point.number) + "\",s:1g)");
+        if (!written)
+            return fail(GisError{"cannot write point " + std::to_string(point.number) + " to the " + kind + " " + path
+                                 + ": " + gdalReason()});
+    }
+    if (transaction && out.dataset->CommitTransaction() != OGRERR_NONE)
+        return fail(GisError{"cannot write the " + kind + " " + path + ": " + gdalReason()});
+    if (!out.close())
+        return fail(GisError{"cannot write the " + kind + " " + path + ": " + gdalReason()});
+
+    std::vector<GisFile> files;
+    char** names = VSIReadDir(folder.c_str());
+    for (int i = 0; names && names[i]; ++i) {
+        const std::string file = folder + "/" + names[i];
+        vsi_l_offset length = 0;
+        const GByte* data = VSIGetMemFileBuffer(file.c_str(), &length, FALSE);
+        if (!data)
+            continue;
+        files.push_back({utf8(target.parent_path() / fsPath(names[i])),
+                         std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length))});
+    }
+    CSLDestroy(names);
+    std::sort(files.begin(), files.end(), [](const GisFile& a, const GisFile& b) { return a.path < b.path; });
+    if (files.empty())
+        return fail(GisError{"cannot write the " + kind + " " + path + ": GDAL wrote no file"});
+    return files;
+}
+
+}  // namespace vormelin::ogr

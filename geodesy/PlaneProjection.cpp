@@ -1,0 +1,121 @@
+#include "geodesy/PlaneProjection.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "table/CellText.h"
+
+namespace vormelin {
+
+namespace {
+
+constexpr double kRadiansPerDegree = std::numbers::pi / 180;
+
+std::string placeText(PlanePoint plane)
+{
+    return "northing " + planeText(plane.northing) + ", easting " + planeText(plane.easting);
+}
+
+}  // namespace
+
+Result<GeodeticPoint, ProjectionError> unproject(PlaneProjection& projection, PlanePoint plane, double elevation)
+{
+    Result<GeodeticPoint, ProjectionError> estimate = projection.estimatePosition(plane, elevation);
+    if (!estimate)
+        return estimate;
+    GeodeticPoint g = *estimate;
+    // Newton's method with a difference quotient over 1e-7 degree (about a
+    // centimetre): each step gains some six digits.
+    constexpr double kStep = 1e-7;
+    constexpr double kTolerance = 1e-5;  // metres
+    for (int iteration = 0; iteration < 8; ++iteration) {
+        const auto here = projection.project(g, elevation);
+        if (!here)
+            return fail(here.error());
+        const double rN = plane.northing - here->northing;
+        const double rE = plane.easting - here->easting;
+        if (std::hypot(rN, rE) < kTolerance)
+            return g;
+        const auto north = projection.project({g.latitude + kStep, g.longitude}, elevation);
+        const auto east = projection.project({g.latitude, g.longitude + kStep}, elevation);
+        if (!north || !east)
+            break;
+        const double j11 = (north->northing - here->northing) / kStep, j12 = (east->northing - here->northing) / kStep;
+        const double j21 = (north->easting - here->easting) / kStep, j22 = (east->easting - here->easting) / kStep;
+        const double det = j11 * j22 - j12 * j21;
+        if (!(std::fabs(det) > 0) || !std::isfinite(det))
+            break;
+        g.latitude += (j22 * rN - j12 * rE) / det;
+        g.longitude += (-j21 * rN + j11 * rE) / det;
+    }
+    return fail(ProjectionError{"no WGS 84 position projects to " + placeText(plane)
+                                + " in this system: the point lies outside the area the system can map"});
+}
+
+Result<PlanePoint, ProjectionError> SeriesProjection::project(GeodeticPoint position, double)
+{
+    return zone_ ? projectGaussKruger3InZone(position, *zone_) : projectGaussKruger3(position);
+}
+
+Result<GeodeticPoint, ProjectionError> SeriesProjection::estimatePosition(PlanePoint plane, double)
+{
+    // The zone: the given one, or the easting's prefix.
+    const double prefix = std::floor(plane.easting / 1000000);
+    if (!zone_ && !(std::fabs(prefix) <= 60))
+        return fail(ProjectionError{"easting " + planeText(plane.easting)
+                                    + " has no 3-degree zone number from -60 to 60 in front of it"});
+    const double n = zone_ ? *zone_ : prefix;
+    const double y = plane.easting - n * 1000000 - 500000;
+
+    // The footpoint latitude from the meridian arc, then the longitude to
+    // first order: a start within a few hundred metres for Newton's method.
+    const MeridianArcCoefficients arc = meridianArcCoefficients();
+    double B = plane.northing / arc.a0;
+    for (int i = 0; i < 6; ++i)
+        B = (plane.northing + arc.a2 * std::sin(2 * B) / 2 - arc.a4 * std::sin(4 * B) / 4 + arc.a6 * std::sin(6 * B) / 6
+             - arc.a8 * std::sin(8 * B) / 8)
+            / arc.a0;
+    const double e2 = 0.00669437999013;
+    const double N = 6378137 / std::sqrt(1 - e2 * std::sin(B) * std::sin(B));
+    GeodeticPoint g{B / kRadiansPerDegree, n * 3 + (y / (N * std::cos(B))) / kRadiansPerDegree};
+    if (!zone_ && gaussKrugerZone3(g.longitude) != static_cast<int>(n))
+        return fail(ProjectionError{placeText(plane) + " lies outside zone " + wholeNumberText(static_cast<int>(n))
+                                    + " (near longitude " + realText(std::round(g.longitude * 1000) / 1000)
+                                    + "°), and every point is projected in its own zone; project every point in zone "
+                                    + wholeNumberText(static_cast<int>(n)) + " to keep them in one"});
+    return g;
+}
+
+std::optional<int> SeriesProjection::zoneOf(GeodeticPoint position) const
+{
+    if (zone_)
+        return std::nullopt;
+    return gaussKrugerZone3(position.longitude);
+}
+
+std::string SeriesProjection::crsDefinition(std::optional<int> zone) const
+{
+    const std::int64_t n = zone_ ? *zone_ : zone.value_or(0);
+    return "+proj=tmerc +lat_0=0 +lon_0=" + wholeNumberText(n * 3) + " +k=1 +x_0=" + wholeNumberText(n * 1000000 + 500000)
+        + " +y_0=0 +datum=WGS84 +units=m +no_defs +type=crs";
+}
+
+Result<PlanePoint, ProjectionError> FourParameterProjection::project(GeodeticPoint position, double elevation)
+{
+    auto plane = base_->project(position, elevation);
+    if (!plane)
+        return plane;
+    return applyFourParameters(parameters_, *plane);
+}
+
+Result<GeodeticPoint, ProjectionError> FourParameterProjection::estimatePosition(PlanePoint plane, double elevation)
+{
+    return base_->estimatePosition(invertFourParameters(parameters_, plane), elevation);
+}
+
+std::string FourParameterProjection::crsDefinition(std::optional<int> zone) const
+{
+    return keepsCrs_ ? base_->crsDefinition(zone) : std::string();
+}
+
+}  // namespace vormelin

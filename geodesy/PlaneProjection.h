@@ -1,0 +1,106 @@
+// PlaneProjection: what turns a WGS 84 position into the plane coordinates of
+// the files, one point at a time. The conversion works through this one
+// interface, whether the plane system is the classical series here or a
+// coordinate reference system through PROJ (geodesy/proj/).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/Result.h"
+#include "geodesy/GaussKruger.h"
+#include "geodesy/PlaneTransform.h"
+
+namespace vormelin {
+
+struct ProjectionError {
+    std::string message;
+};
+
+class PlaneProjection {
+public:
+    virtual ~PlaneProjection() = default;
+
+    // The plane coordinates (northing X, easting Y) of a WGS 84 position.
+    // elevation is the point's height above the geoid, which stands in for
+    // its ellipsoidal height where a datum transformation needs one (the
+    // difference, the geoid undulation, moves a point by well under a
+    // millimetre there). Fails where the system has no answer.
+    virtual Result<PlanePoint, ProjectionError> project(GeodeticPoint position, double elevation) = 0;
+
+    // A first estimate of the WGS 84 position of plane coordinates;
+    // unproject() refines it.
+    virtual Result<GeodeticPoint, ProjectionError> estimatePosition(PlanePoint plane, double elevation) = 0;
+
+    // Whether project() depends on the elevation (a seven-parameter datum
+    // transformation does, by the rotations).
+    virtual bool usesElevation() const noexcept { return false; }
+
+    // The zone a position is projected in when every point takes its own,
+    // or nullopt for a system with one zone (or none).
+    virtual std::optional<int> zoneOf(GeodeticPoint position) const = 0;
+
+    // The coordinate reference system of the plane coordinates of a zone (as
+    // zoneOf gives it; nullopt for a system with one zone), as a definition
+    // that GDAL and PROJ read (WKT or a PROJ string); empty when the system
+    // is the user's own and has no definition.
+    virtual std::string crsDefinition(std::optional<int> zone) const = 0;
+
+    // An independent copy, for another thread.
+    virtual std::unique_ptr<PlaneProjection> clone() const = 0;
+};
+
+// The WGS 84 position whose projection is the given plane point, to within
+// 0.01 mm: the estimate, refined by Newton's method on project(). Fails if
+// there is none near the estimate (a point beyond its zone, for example).
+Result<GeodeticPoint, ProjectionError> unproject(PlaneProjection& projection, PlanePoint plane, double elevation);
+
+// The classical series of projectGaussKruger3 on WGS 84, in each point's own
+// 3-degree zone or in one given zone: the plane system of the files when no
+// other is asked for.
+class SeriesProjection final : public PlaneProjection {
+public:
+    explicit SeriesProjection(std::optional<int> zone = std::nullopt) noexcept : zone_(zone) {}
+
+    Result<PlanePoint, ProjectionError> project(GeodeticPoint position, double elevation) override;
+    Result<GeodeticPoint, ProjectionError> estimatePosition(PlanePoint plane, double elevation) override;
+    std::optional<int> zoneOf(GeodeticPoint position) const override;
+    // A transverse Mercator on WGS 84 with the zone's meridian and prefix;
+    // the series agrees with it to a few centimetres (see GaussKruger.cpp).
+    std::string crsDefinition(std::optional<int> zone) const override;
+    std::unique_ptr<PlaneProjection> clone() const override { return std::make_unique<SeriesProjection>(zone_); }
+
+private:
+    std::optional<int> zone_;
+};
+
+// Another projection followed by a four-parameter transformation in the
+// plane (geodesy/PlaneTransform.h). Its coordinate reference system is the
+// other's when the transformation carries the points into that system (the
+// four parameters of a datum that has no transformation of its own), none
+// when the plane system is the user's own.
+class FourParameterProjection final : public PlaneProjection {
+public:
+    FourParameterProjection(std::unique_ptr<PlaneProjection> base, const FourParameters& parameters, bool keepsCrs) noexcept
+        : base_(std::move(base)), parameters_(parameters), keepsCrs_(keepsCrs)
+    {
+    }
+
+    Result<PlanePoint, ProjectionError> project(GeodeticPoint position, double elevation) override;
+    Result<GeodeticPoint, ProjectionError> estimatePosition(PlanePoint plane, double elevation) override;
+    bool usesElevation() const noexcept override { return base_->usesElevation(); }
+    std::optional<int> zoneOf(GeodeticPoint position) const override { return base_->zoneOf(position); }
+    std::string crsDefinition(std::optional<int> zone) const override;
+    std::unique_ptr<PlaneProjection> clone() const override
+    {
+        return std::make_unique<FourParameterProjection>(base_->clone(), parameters_, keepsCrs_);
+    }
+
+private:
+    std::unique_ptr<PlaneProjection> base_;
+    FourParameters parameters_;
+    bool keepsCrs_;
+};
+
+}  // namespace vormelin

@@ -1,0 +1,78 @@
+// The plane system the survey files are wanted in, as the user states it:
+// any coordinate reference system PROJ reads, or one built from the usual
+// Chinese choices (datum, zone width, zone or central meridian, zone prefix,
+// projection surface), with the user's own datum and plane transformations.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/Result.h"
+#include "geodesy/Helmert.h"
+#include "geodesy/PlaneTransform.h"
+
+namespace vormelin {
+
+enum class Datum { wgs84, cgcs2000, xian80, beijing54 };
+
+// "wgs84", "cgcs2000", "xian80", "beijing54" (also "xian1980",
+// "beijing1954"), any case.
+std::optional<Datum> parseDatum(std::string_view text);
+// "WGS 84", "CGCS2000", "Xian 1980", "Beijing 1954".
+std::string datumName(Datum datum);
+
+struct TargetSystem {
+    // A whole definition PROJ reads ("EPSG:4549", a PROJ string, WKT,
+    // PROJJSON); excludes the shorthands below.
+    std::string definition;
+
+    // The shorthands; any of them builds a Gauss-Krüger system (transverse
+    // Mercator, scale 1 on the central meridian, false easting 500 km).
+    std::optional<Datum> datum;          // WGS 84 when not given
+    std::optional<int> zoneWidth;        // 3 (when not given) or 6 degrees
+    std::optional<int> zone;             // one zone for every point
+    std::optional<double> centralMeridian;  // an arbitrary meridian, degrees; no zone, no prefix
+    bool zonePrefix = true;              // the zone number × 1,000,000 m in front of the easting
+    std::optional<double> projectionHeight;    // metres: scale 1 + H / R on the central meridian
+    std::optional<double> projectionLatitude;  // where R is taken, degrees
+
+    // From WGS 84 to the target datum, in place of any other.
+    std::optional<SevenParameters> helmert;
+    // In the plane after the projection.
+    std::optional<FourParameters> planeTransform;
+
+    // Whether any shorthand is given (zone alone is not one: it keeps the
+    // classical series).
+    bool hasShorthand() const noexcept;
+    // Whether the system needs PROJ at all: without it the files keep the
+    // classical series in 3-degree zones on WGS 84.
+    bool needsProj() const noexcept;
+};
+
+// What makes a system unusable. usage: the options contradict each other or
+// are out of range; noTransformation: the target datum has no dependable
+// transformation from WGS 84 and none was given; definition: PROJ cannot use
+// the definition (not a CRS, not projected, not in metres, ...).
+struct CrsError {
+    enum class Kind { usage, noTransformation, definition };
+    Kind kind = Kind::usage;
+    std::string message;
+};
+
+// Checks the combination and the ranges, without PROJ.
+Result<void, CrsError> checkTargetSystem(const TargetSystem& system);
+
+// The zone a longitude falls in: 3-degree zones as the classical series
+// numbers them (zone n from 3n − 1.5 to 3n + 1.5), 6-degree zones 1 to 60
+// (zone n from 6n − 6 to 6n, longitudes taken into 0 … 360).
+int zoneOfLongitude(int zoneWidth, double longitudeDegrees) noexcept;
+// The central meridian of a zone: 3n, or 6n − 3.
+double centralMeridianOfZone(int zoneWidth, int zone) noexcept;
+
+// The scale factor on the central meridian that puts the projection surface
+// at a height: 1 + H / R, R the mean radius of curvature √(M·N) of the
+// ellipsoid at the latitude.
+double projectionSurfaceScale(const Ellipsoid& ellipsoid, double heightMetres, double latitudeDegrees) noexcept;
+
+}  // namespace vormelin

@@ -1,0 +1,46 @@
+// The grid walk over a grid laid out in plane coordinates: each node taken
+// back to WGS 84 through the plane system and sampled from a terrain that
+// answers for geographic positions.
+#pragma once
+
+#include <string>
+
+#include "base/Result.h"
+#include "geodesy/PlaneProjection.h"
+#include "sampling/GridSampling.h"
+#include "sampling/PlaneGrid.h"
+#include "table/PointTable.h"
+
+namespace vormelin {
+
+// Terrain that answers for a geographic position: a DEM read in-process,
+// a world terrain service.
+class PositionTerrain {
+public:
+    virtual ~PositionTerrain() = default;
+    // The altitude above the geoid at a WGS 84 position, metres. Throws
+    // TerrainError where there is no terrain.
+    virtual double altitudeAt(GeodeticPoint position) = 0;
+};
+
+struct PlaneSamplingFailure {
+    int gridRow = 0;  // 1-based, from the south
+    int column = 0;   // 1-based, from the west
+    PlanePoint node;
+    std::string reason;
+
+    // "sampling stopped at grid row 3, column 7 (northing 3300030.000, easting 38500090.000): ..."
+    std::string message() const;
+};
+
+// Samples every node of the grid, row by row from the south-west corner. A
+// successful run clears the table and fills it with one row per node: point
+// number, latitude and longitude (nine decimals), altitude (three). Where
+// the plane system depends on the elevation, a node is taken back again at
+// the altitude found until its position settles. A failure names the node;
+// the table then keeps the rows it had.
+Result<void, PlaneSamplingFailure> samplePlaneGrid(PointTable& table, const PlaneGrid& grid,
+                                                   PlaneProjection& projection, PositionTerrain& terrain,
+                                                   const SamplingProgress& progress = {});
+
+}  // namespace vormelin

@@ -1,0 +1,343 @@
+// vormelin-cli's target systems, GIS outputs, common-point fits and plane
+// grids as a user runs them, judged by PROJ's own cs2cs and cct with
+// definitions written out here, and by GDAL's ogrinfo and ogr2ogr.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/RunProgram.h"
+#include "support/ScratchFolder.h"
+
+namespace fs = std::filesystem;
+using vormelin::testing::ProgramRun;
+using Args = std::vector<std::string>;
+
+namespace {
+
+struct PlaneRow {
+    double northing = 0, easting = 0, elevation = 0;
+};
+
+// The rows of a plane table (number,northing,easting,elevation).
+std::vector<PlaneRow> planeRows(const std::string& text)
+{
+    std::vector<PlaneRow> rows;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        PlaneRow row;
+        char comma;
+        long number;
+        std::istringstream fields(line);
+        if (fields >> number >> comma >> row.northing >> comma >> row.easting >> comma >> row.elevation)
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+// Whitespace-separated numbers, line by line, as cs2cs and cct print them.
+std::vector<std::vector<double>> numberLines(const std::string& text)
+{
+    std::vector<std::vector<double>> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::vector<double> numbers;
+        double value;
+        while (fields >> value)
+            numbers.push_back(value);
+        if (!numbers.empty())
+            lines.push_back(numbers);
+    }
+    return lines;
+}
+
+// The WGS 84 points of the tests: Wuhan, Nanjing and Hefei; longitude,
+// latitude, elevation.
+const double kPoints[][3] = {{114.3, 30.5, 23.5}, {118.8, 32.06, 12.25}, {117.25, 31.85, 1450}};
+
+std::string collectionText()
+{
+    std::string text;
+    int number = 1;
+    for (const auto& p : kPoints) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%d,%.9f,%.9f,%.3f\r\n", number++, p[1], p[0], p[2]);
+        text += line;
+    }
+    return text;
+}
+
+class TargetSystemCliTest : public ::testing::Test {
+protected:
+    ProgramRun run(const std::string& program, const Args& args, const std::string& input = "") const
+    {
+        return vormelin::testing::runProgram(program, args, {input, {}, folder_, std::chrono::seconds(60)});
+    }
+    ProgramRun cli(const Args& args, const std::string& input = "") const { return run(VORMELIN_CLI, args, input); }
+
+    // Converts the test points with the options into a plane table.
+    std::vector<PlaneRow> convert(Args options) const
+    {
+        Scratch::write(scratch_ / "points.txt", collectionText());
+        options.insert(options.begin(), "convert");
+        options.insert(options.end(), {"--plane", "-", "points.txt"});
+        const ProgramRun converted = cli(options);
+        EXPECT_EQ(converted.status, 0) << converted.err;
+        return planeRows(converted.out);
+    }
+
+    // The test points through cs2cs from a geographic system to a projected
+    // one, both PROJ strings: (easting, northing) each.
+    std::vector<std::vector<double>> cs2cs(const std::string& from, const std::string& to) const
+    {
+        std::string input;
+        for (const auto& p : kPoints)
+            input += std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + "\n";
+        Args args = {"-f", "%.6f"};
+        std::istringstream words(from + " +to " + to);
+        for (std::string word; words >> word;)
+            args.push_back(word);
+        const ProgramRun judged = run(CS2CS, args, input);
+        EXPECT_EQ(judged.status, 0) << judged.err;
+        return numberLines(judged.out);
+    }
+    // The test points through a cct pipeline on (longitude, latitude,
+    // elevation) in degrees.
+    std::vector<std::vector<double>> cct(const std::string& steps) const
+    {
+        std::string input;
+        for (const auto& p : kPoints)
+            input += std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + "\n";
+        Args args = {"-d", "6", "+proj=pipeline", "+step", "+proj=unitconvert", "+xy_in=deg", "+xy_out=rad"};
+        std::istringstream words(steps);
+        std::string word;
+        while (words >> word)
+            args.push_back(word);
+        const ProgramRun judged = run(CCT, args, input);
+        EXPECT_EQ(judged.status, 0) << judged.err;
+        return numberLines(judged.out);
+    }
+
+    static void expectWithinMillimetre(const std::vector<PlaneRow>& rows, const std::vector<std::vector<double>>& judged,
+                                       const std::string& what)
+    {
+        ASSERT_EQ(rows.size(), judged.size()) << what;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_NEAR(rows[i].easting, judged[i][0], 0.001) << what << ", point " << i + 1;
+            EXPECT_NEAR(rows[i].northing, judged[i][1], 0.001) << what << ", point " << i + 1;
+        }
+    }
+
+    using Scratch = vormelin::testing::ScratchFolder;
+    Scratch scratch_{"vormelin-crs-cli"};
+    const fs::path& folder_ = scratch_.path();
+};
+
+TEST_F(TargetSystemCliTest, ZonesAndSystemsAgreeWithCs2cs)
+{
+    const std::string cgcs2000 = "+proj=longlat +ellps=GRS80";
+    // Each point in its own 3-degree zone: 38, 40 and 39.
+    const auto own = convert({"--datum", "cgcs2000"});
+    const auto zone = [&](int n) {
+        return cs2cs(cgcs2000, "+proj=tmerc +lon_0=" + std::to_string(3 * n) + " +x_0=" + std::to_string(n) + "500000 +ellps=GRS80");
+    };
+    const auto z38 = zone(38), z40 = zone(40), z39 = zone(39);
+    expectWithinMillimetre(own, {z38[0], z40[1], z39[2]}, "own 3-degree zones");
+
+    expectWithinMillimetre(convert({"--datum", "cgcs2000", "--zone", "39", "--no-zone-prefix"}),
+                           cs2cs(cgcs2000, "+proj=tmerc +lon_0=117 +x_0=500000 +ellps=GRS80"), "zone 39 without prefix");
+    expectWithinMillimetre(convert({"--datum", "cgcs2000", "--zone-width", "6", "--zone", "20"}),
+                           cs2cs(cgcs2000, "+proj=tmerc +lon_0=117 +x_0=20500000 +ellps=GRS80"), "6-degree zone 20");
+    expectWithinMillimetre(convert({"--to", "EPSG:4549"}), cs2cs(cgcs2000, "+proj=tmerc +lon_0=120 +x_0=500000 +ellps=GRS80"),
+                           "EPSG:4549, northing first");
+    // An arbitrary meridian with the projection surface at 850 m, the
+    // radius taken at 31°: R = a√(1 − e²) / (1 − e² sin² φ).
+    const double f = 1 / 298.257222101, e2 = f * (2 - f), s = std::sin(31 * M_PI / 180);
+    const double k = 1 + 850 / (6378137 * std::sqrt(1 - e2) / (1 - e2 * s * s));
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "%.12f", k);
+    expectWithinMillimetre(convert({"--datum", "cgcs2000", "--central-meridian", "116.5", "--projection-height", "850",
+                                    "--projection-latitude", "31"}),
+                           cs2cs(cgcs2000, "+proj=tmerc +lon_0=116.5 +k=" + std::string(scale) + " +x_0=500000 +ellps=GRS80"),
+                           "arbitrary meridian, projection surface");
+}
+
+TEST_F(TargetSystemCliTest, SevenAndFourParametersAgreeWithCct)
+{
+    // Coordinate-frame parameters; the judge turns the rotations' signs and
+    // uses the position-vector form. The elevation enters the rotation.
+    const auto seven = convert({"--datum", "xian80", "--zone", "39", "--helmert", "-92.3,57.6,104.1,-1.21,2.05,3.44,-2.7",
+                                "--helmert-convention", "coordinate-frame"});
+    expectWithinMillimetre(seven,
+                           cct("+step +proj=cart +ellps=WGS84 +step +proj=helmert +x=-92.3 +y=57.6 +z=104.1 +rx=1.21 "
+                               "+ry=-2.05 +rz=-3.44 +s=-2.7 +convention=position_vector +step +inv +proj=cart "
+                               "+ellps=IAU76 +step +proj=tmerc +lon_0=117 +x_0=39500000 +ellps=IAU76"),
+                           "seven parameters");
+    // Elevations come through unchanged.
+    ASSERT_EQ(seven.size(), 3u);
+    EXPECT_EQ(seven[2].elevation, 1450);
+
+    // Beijing 1954 in 6-degree zone 20 with four parameters: PROJ's 2D
+    // helmert on (east, north) with the factor 1 + m.
+    expectWithinMillimetre(convert({"--datum", "beijing54", "--zone-width", "6", "--zone", "20", "--plane-transform",
+                                    "-31.25,86.5,-1.75,12.5"}),
+                           cct("+step +proj=tmerc +lon_0=117 +x_0=20500000 +ellps=krass +step +proj=helmert +x=86.5 "
+                               "+y=-31.25 +theta=-1.75 +s=1.0000125"),
+                           "four parameters");
+
+    const auto offset = convert({"--datum", "cgcs2000", "--height-offset", "-1.25"});
+    ASSERT_EQ(offset.size(), 3u);
+    EXPECT_EQ(offset[0].elevation, 22.25);
+}
+
+TEST_F(TargetSystemCliTest, DatumsWithoutTransformationAreRefusedUntilOneIsGiven)
+{
+    Scratch::write(scratch_ / "points.txt", collectionText());
+    const ProgramRun refused = cli({"convert", "--datum", "xian80", "--cass", "site.dat", "points.txt"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("vormelin-cli: PROJ has no transformation at all from WGS 84 to Xian 1980"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("give them with --helmert"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(scratch_ / "site.dat"));
+    EXPECT_EQ(cli({"convert", "--to", "EPSG:2401", "points.txt"}).status, 1);  // Beijing 1954 / 3-degree zone 25
+    EXPECT_EQ(cli({"convert", "--to", "EPSG:2401", "--plane-transform", "0,0,0,0", "points.txt"}).status, 0);
+}
+
+TEST_F(TargetSystemCliTest, FitTransformRecoversTheParametersOfSyntheticCommonPoints)
+{
+    // Local coordinates of the points made by cct: Xian 1980, zone 39, from
+    // known seven parameters, and the heights above the IAU 1976 ellipsoid.
+    const std::string helmert = "+step +proj=cart +ellps=WGS84 +step +proj=helmert +x=24.5 +y=-131.2 +z=-70.8 +rx=0.9 "
+                                "+ry=-2.3 +rz=1.6 +s=3.1 +convention=coordinate_frame +step +inv +proj=cart +ellps=IAU76";
+    const auto local = cct(helmert + " +step +proj=tmerc +lon_0=117 +x_0=39500000 +ellps=IAU76");
+    const auto heights = cct(helmert);
+    ASSERT_EQ(local.size(), 3u);
+    std::string common = "# name, latitude, longitude, height, northing, easting, height\n";
+    for (int i = 0; i < 3; ++i) {
+        char line[256];
+        std::snprintf(line, sizeof line, "K%d,%.9f,%.9f,%.3f,%.4f,%.4f,%.4f\n", i + 1, kPoints[i][1], kPoints[i][0],
+                      kPoints[i][2], local[i][1], local[i][0], heights[i][2]);
+        common += line;
+    }
+    Scratch::write(scratch_ / "common.txt", common);
+
+    const ProgramRun seven = cli({"fit-transform", "--seven", "--datum", "xian80", "--zone", "39", "--helmert-convention",
+                                  "coordinate-frame", "common.txt"});
+    ASSERT_EQ(seven.status, 0) << seven.err;
+    const std::string parameters = seven.out.substr(0, seven.out.find('\n'));
+    EXPECT_EQ(parameters.substr(0, 10), "--helmert ");
+    EXPECT_NE(parameters.find("--helmert-convention coordinate-frame"), std::string::npos);
+    EXPECT_NE(seven.out.find("\nK3 "), std::string::npos) << seven.out;
+    EXPECT_NE(seven.out.find("\nRMS 0.000 m in the plane"), std::string::npos) << seven.out;
+    // The printed parameters carry the points onto their local coordinates.
+    std::istringstream words(parameters);
+    Args options{"--datum", "xian80", "--zone", "39"};
+    for (std::string word; words >> word;)
+        options.push_back(word);
+    const auto fitted = convert(options);
+    ASSERT_EQ(fitted.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(fitted[i].northing, local[i][1], 0.001);
+        EXPECT_NEAR(fitted[i].easting, local[i][0], 0.001);
+    }
+
+    // Four parameters of the same points in the plane: on the Xian 1980
+    // ellipsoid as they are, then turned, scaled and moved.
+    const ProgramRun four = cli({"fit-transform", "--four", "--datum", "xian80", "--zone", "39", "common.txt"});
+    ASSERT_EQ(four.status, 0) << four.err;
+    EXPECT_EQ(four.out.substr(0, 18), "--plane-transform ");
+    EXPECT_NE(four.out.find("\nRMS "), std::string::npos);
+
+    const ProgramRun tooFew = cli({"fit-transform", "--four", "-"}, "K1,30,114,3320000,38500000\n");
+    EXPECT_EQ(tooFew.status, 1);
+    EXPECT_EQ(tooFew.err, "vormelin-cli: cannot fit four parameters to standard input: four parameters need at least "
+                          "2 common points; there is 1 common point\n");
+}
+
+TEST_F(TargetSystemCliTest, PlaneGridsConvertBackToTheirRoundValues)
+{
+    struct Case {
+        Args system;
+        std::string bounds;
+        Args spacing;
+        double step;
+    };
+    // Luxembourg lies in 3-degree zone 2 (meridian 6), prefix 2.
+    const Case cases[] = {
+        {{}, "5512000,2500000,5512300,2500400", {"--spacing", "50"}, 50},
+        {{"--datum", "cgcs2000", "--central-meridian", "6.1", "--projection-height", "400"},
+         "5512000,500000,5512300,500200", {"--scale", "1:1000"}, 30},
+        {{"--datum", "xian80", "--zone", "2", "--helmert", "-92.3,57.6,104.1,-1.21,2.05,3.44,-2.7", "--plane-transform",
+          "10.5,-20.25,3.5,-8"},
+         "5512000,2500000,5512200,2500200", {"--spacing", "100"}, 100},
+    };
+    for (const Case& c : cases) {
+        Args sample{"sample", "--dem", VORMELIN_SAMPLE_DEM, "--bounds", c.bounds, "-o", "grid.txt"};
+        sample.insert(sample.end(), c.spacing.begin(), c.spacing.end());
+        sample.insert(sample.end(), c.system.begin(), c.system.end());
+        const ProgramRun sampled = cli(sample);
+        ASSERT_EQ(sampled.status, 0) << sampled.err;
+        Args convert{"convert", "--plane", "-", "grid.txt"};
+        convert.insert(convert.end(), c.system.begin(), c.system.end());
+        const ProgramRun converted = cli(convert);
+        ASSERT_EQ(converted.status, 0) << converted.err;
+        const auto rows = planeRows(converted.out);
+        ASSERT_FALSE(rows.empty()) << c.bounds;
+        for (const PlaneRow& row : rows) {
+            EXPECT_NEAR(row.northing, std::round(row.northing / c.step) * c.step, 0.001) << c.bounds;
+            EXPECT_NEAR(row.easting, std::round(row.easting / c.step) * c.step, 0.001) << c.bounds;
+        }
+        // Row by row from the south-west corner.
+        EXPECT_EQ(rows.front().northing, std::ceil(5512000 / c.step) * c.step);
+        EXPECT_LT(rows.front().easting, rows[1].easting);
+    }
+
+    const ProgramRun tooMany = cli({"sample", "--dem", VORMELIN_SAMPLE_DEM, "--bounds", "5500000,2490000,5520000,2510000",
+                                    "--spacing", "5"});
+    EXPECT_EQ(tooMany.status, 2);
+    EXPECT_NE(tooMany.err.find("more than the 10000000 a run may sample; take a spacing of at least 6.4 m"),
+              std::string::npos)
+        << tooMany.err;
+}
+
+TEST_F(TargetSystemCliTest, GisFilesReadBackWithGdal)
+{
+    Scratch::write(scratch_ / "points.txt", collectionText());
+    const ProgramRun written = cli({"convert", "--datum", "cgcs2000", "--zone", "39", "--ogr", "site.gpkg", "--cass",
+                                    "site.dat", "points.txt"});
+    ASSERT_EQ(written.status, 0) << written.err;
+    const ProgramRun info = run(OGRINFO, {"-so", "site.gpkg", "site"});
+    EXPECT_NE(info.out.find("ID[\"EPSG\",4527]"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Feature Count: 3"), std::string::npos) << info.out;
+    const ProgramRun dumped = run(OGR2OGR, {"-f", "CSV", "/vsistdout/", "site.gpkg", "-lco", "GEOMETRY=AS_XYZ"});
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
+    // X easting, Y northing, Z elevation, as the CASS file has them.
+    const std::string cass = Scratch::read(scratch_ / "site.dat");
+    const std::string firstCass = cass.substr(0, cass.find('\r'));  // 1,,easting,northing,elevation
+    const std::string firstGis = dumped.out.substr(dumped.out.find('\n') + 1, dumped.out.find('\n', dumped.out.find('\n') + 1) - dumped.out.find('\n') - 1);
+    std::istringstream c(firstCass.substr(3)), g(firstGis);
+    double ce, cn, ch, ge, gn, gh;
+    char comma;
+    c >> ce >> comma >> cn >> comma >> ch;
+    g >> ge >> comma >> gn >> comma >> gh;
+    EXPECT_DOUBLE_EQ(ge, ce);
+    EXPECT_DOUBLE_EQ(gn, cn);
+    EXPECT_DOUBLE_EQ(gh, ch);
+
+    // A shapefile is several files, all written; one zone per GIS file.
+    ASSERT_EQ(cli({"convert", "--datum", "cgcs2000", "--zone", "39", "--ogr", "site.shp", "points.txt"}).status, 0);
+    for (const char* extension : {".shp", ".shx", ".dbf", ".prj"})
+        EXPECT_TRUE(fs::exists(scratch_ / (std::string("site") + extension))) << extension;
+    const ProgramRun zones = cli({"convert", "--datum", "cgcs2000", "--ogr", "zones.gpkg", "points.txt"});
+    EXPECT_EQ(zones.status, 1);
+    EXPECT_NE(zones.err.find("the points lie in zones 38 and 40"), std::string::npos) << zones.err;
+    EXPECT_FALSE(fs::exists(scratch_ / "zones.gpkg"));
+}
+
+}  // namespace

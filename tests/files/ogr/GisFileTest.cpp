@@ -1,0 +1,166 @@
+// The GIS outputs read back with GDAL: every format holds the 3D points with
+// their numbers, in the system asked for where the format holds one.
+#include "files/ogr/GisFile.h"
+
+#include <gtest/gtest.h>
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include <map>
+#include <set>
+
+#include "support/ScratchFolder.h"
+
+namespace vormelin::ogr {
+namespace {
+
+using vormelin::testing::ScratchFolder;
+
+const std::vector<GisPoint> kPoints = {{1, 38528945.951, 3320151.288, 50.0},
+                                       {2, 38529045.951, 3320151.288, 51.25},
+                                       {3, 38528945.951, 3320251.288, -2.5}};
+
+struct ReadBack {
+    std::map<std::int64_t, GisPoint> points;  // by number
+    std::string authority;                    // the EPSG code of the layer's system, if any
+    std::set<std::string> dxfLayers;
+};
+
+ReadBack readBack(const std::filesystem::path& path)
+{
+    GDALAllRegister();
+    ReadBack back;
+    // A CSV names its coordinate columns.
+    const char* csv[] = {"X_POSSIBLE_NAMES=easting", "Y_POSSIBLE_NAMES=northing", "Z_POSSIBLE_NAMES=elevation", nullptr};
+    GDALDataset* dataset = static_cast<GDALDataset*>(
+        GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, path.extension() == ".csv" ? csv : nullptr, nullptr));
+    EXPECT_NE(dataset, nullptr) << path;
+    if (!dataset)
+        return back;
+    OGRLayer* layer = dataset->GetLayer(0);
+    if (const OGRSpatialReference* crs = layer->GetSpatialRef()) {
+        OGRSpatialReference copy(*crs);
+        copy.AutoIdentifyEPSG();
+        const char* code = copy.GetAuthorityCode(nullptr);
+        back.authority = code ? code : "?";
+    }
+    std::map<std::string, std::string> dxfNumbers;  // position → number text
+    for (auto& feature : *layer) {
+        const OGRGeometry* geometry = feature->GetGeometryRef();
+        if (!geometry || wkbFlatten(geometry->getGeometryType()) != wkbPoint) {
+            ADD_FAILURE() << "a feature without a point in " << path;
+            continue;
+        }
+        const OGRPoint* point = geometry->toPoint();
+        if (feature->GetFieldIndex("Layer") >= 0 && feature->GetFieldIndex("number") < 0) {
+            const std::string dxfLayer = feature->GetFieldAsString("Layer");
+            back.dxfLayers.insert(dxfLayer);
+            const std::string where = std::to_string(point->getX()) + "," + std::to_string(point->getY());
+            if (dxfLayer == "NUMBERS")
+                dxfNumbers[where] = feature->GetFieldAsString("Text");
+            else
+                back.points[-static_cast<std::int64_t>(back.points.size()) - 1] = {0, point->getX(), point->getY(), point->getZ()};
+            continue;
+        }
+        // KML keeps the number as the placemark's name.
+        const std::int64_t number = feature->GetFieldAsInteger64(feature->GetFieldIndex("number") >= 0 ? "number" : "Name");
+        back.points[number] = {number, point->getX(), point->getY(), point->getZ()};
+    }
+    // DXF: the numbers are texts at the points.
+    if (!dxfNumbers.empty()) {
+        std::map<std::int64_t, GisPoint> numbered;
+        for (auto& [key, point] : back.points) {
+            const std::string where = std::to_string(point.x) + "," + std::to_string(point.y);
+            point.number = std::stoll(dxfNumbers[where]);
+            numbered[point.number] = point;
+        }
+        back.points = numbered;
+    }
+    GDALClose(dataset);
+    return back;
+}
+
+TEST(GisFile, EveryFormatHoldsThePointsWithTheirNumbers)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string authority;  // "" where the format holds no system
+    };
+    const Case cases[] = {
+        {"site.gpkg", {"site.gpkg"}, "4526"},
+        {"site.shp", {"site.dbf", "site.prj", "site.shp", "site.shx"}, "4526"},
+        {"site.geojson", {"site.geojson"}, "4526"},
+        {"site.dxf", {"site.dxf"}, ""},
+        {"site.csv", {"site.csv"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder("gis");
+        const std::string path = (folder / c.name).string();
+        const auto files = buildGisFiles(path, kPoints, "EPSG:4526");
+        ASSERT_TRUE(files) << files.error().message;
+        std::vector<std::string> names;
+        for (const GisFile& file : *files) {
+            names.push_back(std::filesystem::path(file.path).filename().string());
+            EXPECT_EQ(std::filesystem::path(file.path).parent_path(), folder.path());
+            ScratchFolder::write(file.path, file.bytes);
+        }
+        EXPECT_EQ(names, c.files);
+        EXPECT_EQ(folder.entries(), c.files.size());  // nothing written but the files returned
+
+        const ReadBack back = readBack(path);
+        ASSERT_EQ(back.points.size(), kPoints.size());
+        for (const GisPoint& expected : kPoints) {
+            const GisPoint& point = back.points.at(expected.number);
+            EXPECT_DOUBLE_EQ(point.x, expected.x);  // easting first, as GIS wants it
+            EXPECT_DOUBLE_EQ(point.y, expected.y);
+            EXPECT_DOUBLE_EQ(point.z, expected.z);
+        }
+        EXPECT_EQ(back.authority, c.authority);
+        if (std::string(c.name) == "site.csv") {
+            EXPECT_EQ(files->front().bytes.substr(0, 66),
+                      "number,easting,northing,elevation\r\n1,38528945.951,3320151.288,50\r\n");
+        }
+        if (std::string(c.name) == "site.dxf") {
+            EXPECT_EQ(back.dxfLayers, (std::set<std::string>{"NUMBERS", "POINTS"}));
+        }
+    }
+}
+
+TEST(GisFile, KmlHoldsLongitudeAndLatitudeOnWgs84)
+{
+    ScratchFolder folder("gis");
+    const std::string path = (folder / "site.kml").string();
+    const std::vector<GisPoint> positions = {{1, 114.3, 30.0, 50.0}, {2, 114.31, 30.005, 51.25}};
+    const auto files = buildGisFiles(path, positions, "EPSG:4526");  // the plane system is no matter for KML
+    ASSERT_TRUE(files) << files.error().message;
+    ASSERT_EQ(files->size(), 1u);
+    ScratchFolder::write(files->front().path, files->front().bytes);
+    EXPECT_NE(files->front().bytes.find("<name>2</name>"), std::string::npos);
+    const ReadBack back = readBack(path);
+    ASSERT_EQ(back.points.size(), 2u);
+    EXPECT_NEAR(back.points.at(2).x, 114.31, 1e-9);
+    EXPECT_NEAR(back.points.at(2).y, 30.005, 1e-9);
+    EXPECT_DOUBLE_EQ(back.points.at(2).z, 51.25);
+    EXPECT_EQ(back.authority, "4326");
+}
+
+TEST(GisFile, NamesWhatItCannotWrite)
+{
+    EXPECT_EQ(buildGisFiles("site.txt", kPoints, "").error().message,
+              "cannot tell the GIS format of site.txt by its extension: name it .gpkg, .shp, .geojson, .kml, .dxf or .csv");
+    const auto badCrs = buildGisFiles("site.gpkg", kPoints, "no such system");
+    ASSERT_FALSE(badCrs);
+    EXPECT_NE(badCrs.error().message.find("does not take its coordinate system"), std::string::npos);
+    // No system at all is fine, and so is no point.
+    EXPECT_TRUE(buildGisFiles("site.geojson", kPoints, ""));
+    EXPECT_TRUE(buildGisFiles("site.gpkg", {}, "EPSG:4526"));
+    EXPECT_EQ(gisFormatOf("a/b.c/SITE.GPKG"), GisFormat::geoPackage);
+    EXPECT_FALSE(gisFormatOf("a.dir/site"));
+}
+
+}  // namespace
+}  // namespace vormelin::ogr

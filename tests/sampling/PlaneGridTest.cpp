@@ -1,0 +1,121 @@
+// Grids in plane coordinates: which nodes, in which order, the limit, the
+// spacing of a map scale, and a sampled grid that converts back to its
+// round plane values.
+#include "sampling/PlaneGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "geodesy/PlaneConversion.h"
+#include "sampling/PlaneGridSampling.h"
+#include "sampling/TerrainQuery.h"
+#include "support/TableRows.h"
+
+namespace vormelin {
+namespace {
+
+TEST(PlaneGrid, NodesAreTheMultiplesInsideTheBoundsFromTheSouthWest)
+{
+    // Bounds on a multiple keep it; others round inwards.
+    const auto grid = planeGrid({3320000, 38528990, 3320100, 38529046}, 25);
+    ASSERT_TRUE(grid) << grid.error();
+    EXPECT_EQ(grid->rows, 5);     // 3320000 … 3320100
+    EXPECT_EQ(grid->columns, 2);  // 38529000, 38529025
+    EXPECT_EQ(grid->nodeCount(), 10);
+    EXPECT_EQ(grid->node(0, 0).northing, 3320000);
+    EXPECT_EQ(grid->node(0, 0).easting, 38529000);
+    EXPECT_EQ(grid->node(0, 1).easting, 38529025);
+    EXPECT_EQ(grid->node(4, 1).northing, 3320100);
+
+    // A spacing that is no whole number, and bounds a rounding short of it.
+    const auto fine = planeGrid({0.30000000000000004, -0.7, 0.9, 0.7}, 0.3);
+    ASSERT_TRUE(fine) << fine.error();
+    EXPECT_EQ(fine->rows, 3);  // 0.3, 0.6, 0.9
+    EXPECT_EQ(fine->columns, 5);  // -0.6 … 0.6
+    // A single node.
+    EXPECT_EQ(planeGrid({100, 100, 100, 100}, 50)->nodeCount(), 1);
+}
+
+TEST(PlaneGrid, RefusesWhatCannotBeAGrid)
+{
+    const std::pair<PlaneBounds, double> cases[] = {
+        {{0, 0, 10, 10}, 0}, {{0, 0, 10, 10}, -5}, {{0, 0, 10, 10}, std::nan("")},
+        {{10, 0, 0, 10}, 5}, {{0, 0, INFINITY, 10}, 5}, {{1, 1, 4, 4}, 5},
+        {{1e300, 0, 1e300, 10}, 1},
+    };
+    for (const auto& [bounds, spacing] : cases)
+        EXPECT_FALSE(planeGrid(bounds, spacing)) << bounds.xMin << " " << spacing;
+    EXPECT_NE(planeGrid({1, 1, 4, 4}, 5).error().find("no multiple of the spacing 5 m"), std::string::npos);
+}
+
+TEST(PlaneGrid, AskForALargerSpacingPastTenMillionNodes)
+{
+    // 10 km × 10 km: 2 m gives 25 million nodes, 3.2 m about 9.8 million.
+    const auto tooMany = planeGrid({3320000, 38520000, 3330000, 38530000}, 2);
+    ASSERT_FALSE(tooMany);
+    EXPECT_EQ(tooMany.error(), "the bounds hold 25010001 nodes at a spacing of 2 m, more than the 10000000 a run may "
+                               "sample; take a spacing of at least 3.2 m or smaller bounds");
+    const auto suggested = planeGrid({3320000, 38520000, 3330000, 38530000}, 3.2);
+    ASSERT_TRUE(suggested);
+    EXPECT_LE(suggested->nodeCount(), kMaxPlaneGridNodes);
+    EXPECT_TRUE(planeGrid({0, 0, 1999, 4999}, 1));  // exactly 2000 × 5000
+    EXPECT_FALSE(planeGrid({0, 0, 2000, 4999}, 1));
+}
+
+TEST(PlaneGrid, SpacingOfTheMapScale)
+{
+    const std::pair<const char*, double> scales[] = {
+        {"1:500", 15}, {"1:1000", 30}, {"1:2000", 50}, {"1:5000", 100}, {"1:10000", 200}};
+    for (const auto& [text, spacing] : scales)
+        EXPECT_EQ(spotHeightSpacing(*parseMapScale(text)), spacing) << text;
+    for (const char* text : {"1:250", "500", "1:500 ", "1/500", ""})
+        EXPECT_FALSE(parseMapScale(text)) << text;
+    EXPECT_FALSE(spotHeightSpacing(2500));
+}
+
+class SlopeTerrain final : public PositionTerrain {
+public:
+    double altitudeAt(GeodeticPoint p) override
+    {
+        if (p.latitude > 30.02)
+            throw TerrainError("no terrain at latitude " + std::to_string(p.latitude));
+        return 100 + (p.latitude - 30) * 1000;
+    }
+};
+
+TEST(PlaneGridSampling, SampledNodesConvertBackToTheirRoundPlaneValues)
+{
+    const auto grid = planeGrid({3320000, 38528000, 3320100, 38528050}, 50);
+    ASSERT_TRUE(grid);
+    PointTable table;
+    testing::appendRows(table, {{"old", "", "", ""}});
+    SeriesProjection series;
+    SlopeTerrain terrain;
+    std::vector<int> progress;
+    const auto run = samplePlaneGrid(table, *grid, series, terrain, [&](int percent) { progress.push_back(percent); });
+    ASSERT_TRUE(run) << run.error().message();
+    EXPECT_EQ(progress, (std::vector<int>{33, 66, 100}));
+    ASSERT_EQ(table.rowCount(), 6);
+    EXPECT_EQ(table.cellText(0, 0), "1");
+    EXPECT_EQ(table.cellText(5, 0), "6");
+
+    PointTable plane;
+    convertToPlaneTable(table, plane);
+    for (int r = 0; r < 6; ++r) {
+        const PlanePoint node = grid->node(r / 2, r % 2);
+        EXPECT_NEAR(std::stod(plane.cellText(r, 1)), node.northing, 0.001) << r;
+        EXPECT_NEAR(std::stod(plane.cellText(r, 2)), node.easting, 0.001) << r;
+    }
+
+    // A node without terrain names itself; the table keeps its rows.
+    const auto north = planeGrid({3323000, 38528000, 3323100, 38528000}, 100);
+    const auto failed = samplePlaneGrid(table, *north, series, terrain);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message().substr(0, 87),
+              "sampling stopped at grid row 1, column 1 (northing 3323000.000, easting 38528000.000): ");
+    EXPECT_EQ(table.rowCount(), 6);
+}
+
+}  // namespace
+}  // namespace vormelin
