@@ -38,7 +38,13 @@ void CollectionWindow::startSampling()
 void CollectionWindow::setProgress(int percent)
 {
     controls_.progress->setValue(percent);
-    controls_.progress->repaint();
+    // The run holds the thread, so nothing repaints by itself: the main
+    // window, which the window system may have asked to redraw meanwhile,
+    // and this window with its bar are painted now. repaint() paints and
+    // nothing else; no event, and so no input, is taken in.
+    if (QWidget* owner = parentWidget())
+        owner->window()->repaint();
+    repaint();
 }
 
 }  // namespace vormelin

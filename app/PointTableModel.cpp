@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeView>
+
+#include "desktop/ColumnWidths.h"
 
 namespace vormelin {
 
@@ -28,10 +32,11 @@ QString decodeCellText(QStringDecoder& decoder, std::string_view bytes)
 }
 
 PointTableModel::PointTableModel(PointTable& table, std::span<const ColumnSpec> columns, QObject* parent)
-    : QAbstractTableModel(parent), table_(table), rows_(table.rowCount()), decoder_(makeCellDecoder())
+    : QAbstractTableModel(parent), table_(table), definitions_(columns), rows_(table.rowCount()),
+      decoder_(makeCellDecoder())
 {
     for (const ColumnSpec& column : columns)
-        columns_.push_back({QString::fromUtf8(column.header), column.width,
+        columns_.push_back({QString::fromUtf8(column.header),
                             column.alignment == ColumnAlignment::Right ? Qt::AlignRight : Qt::AlignLeft});
     table_.setObserver(this);
 }
@@ -92,6 +97,12 @@ Qt::ItemFlags PointTableModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
+int rowsWidth(const QTreeView& view)
+{
+    const int scrollBar = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view.verticalScrollBar());
+    return view.width() - 2 * view.frameWidth() - scrollBar;
+}
+
 void PointTableModel::attachTo(QTreeView& view)
 {
     view.setModel(this);
@@ -102,8 +113,12 @@ void PointTableModel::attachTo(QTreeView& view)
     header->setSortIndicatorShown(false);
     header->setSectionsClickable(false);
     header->setStretchLastSection(false);
+    // The widths of the definition, as far as the rows have room beside the
+    // vertical scroll bar: sized for the bar from the start, so that the
+    // columns do not move when it appears.
+    const std::vector<int> widths = fittedColumnWidths(definitions_, rowsWidth(view));
     for (int column = 0; column < columnCount(); ++column)
-        header->resizeSection(column, columns_[static_cast<std::size_t>(column)].width);
+        header->resizeSection(column, widths[static_cast<std::size_t>(column)]);
 }
 
 void PointTableModel::rowsAppended(int firstRow, int lastRow)

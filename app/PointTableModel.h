@@ -25,11 +25,16 @@ namespace vormelin {
 QString decodeCellText(QStringDecoder& decoder, std::string_view bytes);
 QStringDecoder makeCellDecoder();
 
+// How wide the rows of a report list are beside its vertical scroll bar:
+// the list's width less its frame and the style's scroll bar width.
+int rowsWidth(const QTreeView& view);
+
 class PointTableModel final : public QAbstractTableModel, private PointTableObserver {
     Q_OBJECT
 
 public:
-    // The model observes table until destroyed; table must outlive it.
+    // The model observes table until destroyed; table and columns must
+    // outlive it.
     PointTableModel(PointTable& table, std::span<const ColumnSpec> columns, QObject* parent = nullptr);
     ~PointTableModel() override;
     PointTableModel(const PointTableModel&) = delete;
@@ -41,8 +46,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Shows the model in a report list: column widths from its columns,
-    // one fixed row height, no sorting.
+    // Shows the model in a report list sized as its definition says: column
+    // widths from its columns, fitted beside the vertical scroll bar
+    // (fittedColumnWidths), one fixed row height, no sorting.
     void attachTo(QTreeView& view);
 
 private:
@@ -52,11 +58,11 @@ private:
 
     struct Column {
         QString header;
-        int width = 0;  // pixels
         Qt::Alignment alignment;
     };
 
     PointTable& table_;
+    std::span<const ColumnSpec> definitions_;
     std::vector<Column> columns_;
     int rows_ = 0;
     mutable QStringDecoder decoder_;

@@ -1,6 +1,7 @@
 #include "app/QtWindowPort.h"
 
 #include <QApplication>
+#include <QEvent>
 
 namespace vormelin {
 
@@ -28,8 +29,53 @@ void QtWindowPort::beginBusy()
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
+namespace {
+
+// Swallows what the user clicked, typed or closed while a handler held the
+// thread.
+class InputDropper final : public QObject {
+public:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        case QEvent::Close:
+            // A close box clicked meanwhile; a window the program closes
+            // itself is closed after this.
+            return receiver->isWindowType();
+        default:
+            return false;
+        }
+    }
+};
+
+}  // namespace
+
 void QtWindowPort::endBusy()
 {
+    // Clicks and keys that arrived while the handler held the thread were
+    // meant for windows that could not answer: a click on "退出" during a
+    // run must not end the program once the run is over. Everything that
+    // waited is delivered now, the input to no one; the rest (paints, the
+    // window system's other events) as usual.
+    InputDropper dropper;
+    qApp->installEventFilter(&dropper);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    qApp->removeEventFilter(&dropper);
     QApplication::restoreOverrideCursor();
 }
 

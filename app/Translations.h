@@ -16,7 +16,8 @@ bool speaksChinese(const QLocale& locale);
 // Installs on app the translations for locale: for a Chinese-speaking one
 // Qt's qtbase_zh_CN from Qt's translations folder (Debian's
 // qt6-translations-l10n). A translation that is not there leaves Qt's English
-// texts. The translators belong to app.
+// texts. The translators belong to app. The program's own messages
+// (desktop/Messages.h) are set to the same language.
 void installTranslators(QCoreApplication& app, const QLocale& locale);
 
 }  // namespace vormelin

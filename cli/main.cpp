@@ -28,9 +28,9 @@ int main(int argc, char** argv)
     // code page, so file names there are taken from the wide command line.
     std::vector<std::string> args;
 #ifdef _WIN32
+    (void)argc;
     // Every output is the same bytes as on Linux: no CR put before each LF.
     _setmode(_fileno(stdout), _O_BINARY);
-    (void)argc;
     (void)argv;
     int wideCount = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);

@@ -24,8 +24,8 @@ void ConversionWindowHandlers::convert()
         window_.showFailure(messages::conversionOutOfMemory());
         return;
     }
-    if (const std::string warning = messages::conversionWarning(report); !warning.empty())
-        window_.showFailure(warning);
+    if (!report.withoutNumber.empty() || !report.outOfRange.empty())
+        window_.showFailure(messages::convertedRowsNotPoints(report));
 }
 
 void ConversionWindowHandlers::exportCass()
@@ -59,7 +59,7 @@ void ConversionWindowHandlers::writeChosenFile(const std::string& text, std::str
         written = writeTextFile(fileSystemPath(fileName), text);
     }
     if (!written)
-        window_.showFailure(messages::pointFileNotWritten(format, fileName, written.error().reason));
+        window_.showFailure(messages::pointFileNotWritten(format, fileName, messages::fileReason(written.error())));
 }
 
 }  // namespace vormelin

@@ -1,7 +1,8 @@
 #include "desktop/MainWindowHandlers.h"
 
-#include <cstdint>
+#include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "desktop/Messages.h"
 #include "files/CollectionFile.h"
@@ -31,7 +32,7 @@ void MainWindowHandlers::saveCollection()
         written = writeTextFile(fileSystemPath(fileName), text);
     }
     if (!written)
-        window_.showFailure(messages::collectionNotSaved(fileName, written.error().reason));
+        window_.showFailure(messages::collectionNotSaved(fileName, messages::fileReason(written.error())));
 }
 
 void MainWindowHandlers::openCollection()
@@ -45,22 +46,27 @@ void MainWindowHandlers::openCollection()
         BusyScope busy(window_);
         const Result<std::string, FileError> content = readTextFile(fileSystemPath(fileName));
         if (!content) {
-            message = messages::collectionFileNotOpened(fileName, content.error().reason);
-        } else if (const Result<void, std::string> text = checkCollectionText(*content); !text) {
-            message = messages::notACollectionFile(fileName, text.error());
+            message = messages::collectionFileNotOpened(fileName, messages::fileReason(content.error()));
+        } else if (!checkCollectionText(*content)) {
+            // A program, a picture, UTF-16 text: its bytes are no rows.
+            const auto nul = static_cast<const char*>(std::memchr(content->data(), '\0', content->size()));
+            message = messages::notACollectionFile(fileName, static_cast<std::uint64_t>(nul - content->data()));
         } else {
-            // appendCollectionText takes back every row it added if it cannot
-            // finish. Rows kept with cells that hold no number are named.
+            // appendCollectionText takes back every row it added if it cannot finish.
             try {
                 const int before = collectionTable_.rowCount();
                 appendCollectionText(collectionTable_, *content);
+                // Rows whose values are not numbers are kept as the file has
+                // them, and named: a conversion would take them as 0.
                 RowList withoutNumber;
                 noteRowsWithoutNumber(collectionTable_, before, std::int64_t{before} + 1, withoutNumber);
                 if (withoutNumber.empty())
                     return;
                 message = messages::loadedRowsWithoutNumber(fileName, withoutNumber);
             } catch (const std::bad_alloc&) {
-                message = messages::collectionFileNotLoaded(fileName, "out of memory");
+                message = messages::collectionFileNotLoaded(fileName, messages::outOfMemoryReason());
+            } catch (const std::length_error&) {
+                message = messages::collectionFileNotLoaded(fileName, messages::tableFullReason());
             } catch (const std::exception& error) {
                 message = messages::collectionFileNotLoaded(fileName, error.what());
             }

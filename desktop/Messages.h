@@ -1,41 +1,70 @@
 // Every message the desktop program shows, in one place, for both forms.
 // Each names what failed, the file or place, the reason and what to do.
+//
+// The messages speak Chinese, like the windows' captions, in every locale but
+// an English one, where they speak English. Each text is written here once
+// in both languages; the form chooses the language once, at start-up.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "files/TextFile.h"
 #include "geodesy/PlaneConversion.h"
 #include "sampling/GridSampling.h"
 #include "table/RowList.h"
 
 namespace vormelin::messages {
 
+enum class Language { Chinese, English };
+
+// English for a locale whose language is English ("en_US.UTF-8", "en-GB",
+// "en"), Chinese for every other one, the "C" locale and an empty name too.
+Language languageOfLocale(std::string_view localeName) noexcept;
+
+// The language of every message from now on; Chinese until a form sets it.
+void useLanguage(Language language) noexcept;
+Language currentLanguage() noexcept;
+
+// Why a file operation failed, in the message language. The system's own
+// reasons come in the user's language where the system has them
+// ("没有那个文件或目录" in a Chinese locale with the C library's translations).
+std::string fileReason(const FileError& error);
+
+// Reasons of the desktop program's own.
+std::string outOfMemoryReason();
+std::string tableFullReason();
+
+// The program could not build its windows.
+std::string cannotStart(std::string_view reason);
+
 // "保存"
 std::string collectionTooLargeToSave();
 std::string collectionNotSaved(std::string_view fileName, std::string_view reason);
 
-// "打开": the file could not be read, is no collection text file, or its
-// rows could not be added; or they were, and some hold no number.
+// "打开": the file could not be read, is no collection text file (a NUL
+// byte at nulOffset), or its rows could not be added; or it was loaded with
+// rows whose values are not numbers.
 std::string collectionFileNotOpened(std::string_view fileName, std::string_view reason);
-std::string notACollectionFile(std::string_view fileName, std::string_view reason);
+std::string notACollectionFile(std::string_view fileName, std::uint64_t nulOffset);
 std::string collectionFileNotLoaded(std::string_view fileName, std::string_view reason);
 std::string loadedRowsWithoutNumber(std::string_view fileName, const RowList& rows);
 
-// "开始"
+// "开始". The English text of a TerrainError when no terrain query could be
+// made at all.
 std::string terrainServiceUnreachable();
 std::string samplingFailed(const SamplingFailure& failure);
 
-// "转  换"; the warning is empty when every row was a real point.
+// "转  换": the rows whose values were taken as 0, by kind.
 std::string conversionOutOfMemory();
-std::string conversionWarning(const ConversionReport& report);
+std::string convertedRowsNotPoints(const ConversionReport& report);
 
 // "CASS格式", "MapGIS格式"; format is "CASS" or "MapGIS".
 std::string pointFileNotWritten(std::string_view format, std::string_view fileName, std::string_view reason);
 
-// What a form says when something it did not foresee stopped a step, or
-// kept the program from starting; reason may be empty.
+// What a form says when something it did not foresee stopped a step;
+// reason may be empty.
 std::string stepNotFinished(std::string_view reason);
-std::string cannotStart(std::string_view reason);
 
 }  // namespace vormelin::messages

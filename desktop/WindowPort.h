@@ -28,8 +28,10 @@ public:
     // One modal message about a failure; returns when the user has read it.
     virtual void showFailure(std::string_view message) = 0;
 
-    // The busy cursor while a handler holds the thread (the Win32 form also
-    // drops the clicks and keys that arrived meanwhile).
+    // The busy cursor while a handler holds the thread. Input that arrives
+    // meanwhile (clicks, keys, a close box) is dropped at endBusy, not acted
+    // on afterwards: it was meant for windows that could not answer. Both
+    // forms do so.
     virtual void beginBusy() = 0;
     virtual void endBusy() = 0;
 
@@ -41,7 +43,9 @@ class ProgressView {
 public:
     virtual ~ProgressView() = default;
     // Moves the bar to percent and shows it at once, while the run still
-    // holds the thread.
+    // holds the thread: the collection window and the main window under it
+    // are repainted then (paint only: no input is taken in, none acted on),
+    // so that neither shows stale pixels during a run.
     virtual void setProgress(int percent) = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/FileTarget.h"
+#include "files/SystemReason.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -48,14 +49,60 @@ constexpr std::size_t kChunk = std::size_t{1} << 20;
 // A stream's bytes wait in memory up to this much, then in a temporary file.
 constexpr std::size_t kSpoolMemory = std::size_t{8} << 20;
 
-FileError readError(const fs::path& path, std::string reason)
+// Why something failed, until a FileError says it: the kind of failure, the
+// system's code where the system refused, and the English words of the
+// failures that are this program's own. A FileError's reason is its English.
+struct Cause {
+    FileProblem problem = FileProblem::Other;
+    std::uint32_t code = 0;  // for FileProblem::System
+    std::string words;       // for every other kind
+    bool partlyRewritten = false;
+
+    Cause() = default;
+    Cause(const char* english) : words(english) {}
+    Cause(std::string english) : words(std::move(english)) {}
+    Cause(FileProblem kind, const char* english) : problem(kind), words(english) {}
+
+    static Cause system(unsigned long systemCode)
+    {
+        Cause cause;
+        cause.problem = FileProblem::System;
+        cause.code = static_cast<std::uint32_t>(systemCode);
+        return cause;
+    }
+    bool empty() const noexcept { return problem == FileProblem::Other && words.empty(); }
+
+    std::string english() const
+    {
+        std::string text = problem == FileProblem::System ? systemReason(code, ReasonLanguage::English) : words;
+        if (partlyRewritten)
+            text += "; the file may be partly rewritten";
+        return text;
+    }
+};
+
+Cause partlyRewritten(Cause cause)
 {
-    return FileError{fileDisplayName(path), std::move(reason), false};
+    cause.partlyRewritten = true;
+    return cause;
 }
 
-FileError writeError(const std::string& name, std::string reason)
+const Cause kNoTemporary{FileProblem::NoTemporary, "cannot create a temporary file"};
+const Cause kOutOfMemory{FileProblem::OutOfMemory, "out of memory"};
+
+FileError fileError(std::string name, const Cause& cause, bool writing)
 {
-    return FileError{name, std::move(reason), true};
+    return FileError{std::move(name), cause.english(), writing, cause.problem, cause.code, cause.partlyRewritten};
+}
+
+FileError readError(const fs::path& path, const Cause& cause)
+{
+    return fileError(fileDisplayName(path), cause, false);
+}
+
+FileError writeError(const std::string& name, const Cause& cause)
+{
+    return fileError(name, cause, true);
 }
 
 // A name for a temporary in folder, unique within this process; creating it
@@ -91,7 +138,7 @@ fs::path temporaryFolder()
 // have set to the file's size; only the final probe for the end goes through
 // a small buffer, so a file of known size is never copied or over-allocated.
 template <typename ReadSome>
-bool readAllWith(ReadSome readSome, std::string& bytes, std::string& reason)
+bool readAllWith(ReadSome readSome, std::string& bytes, Cause& reason)
 {
     for (;;) {
         const std::size_t at = bytes.size();
@@ -273,32 +320,19 @@ void unregisterTemporary(int& slot) noexcept
 using Native = HANDLE;
 Native noFile() noexcept { return INVALID_HANDLE_VALUE; }
 
-std::string systemMessage(DWORD code)
+Cause systemMessage(DWORD code)
 {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length ? std::wstring(buffer, length) : L"error " + std::to_wstring(code);
-    if (buffer)
-        LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L'.'))
-        text.pop_back();
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
-    return utf8;
+    return Cause::system(code);
 }
 
-std::string lastError()
+Cause lastError()
 {
     return systemMessage(GetLastError());
 }
 
-std::string isDirectoryReason()
+Cause isDirectoryReason()
 {
-    return "Is a directory";
+    return Cause(FileProblem::IsDirectory, "Is a directory");
 }
 
 void closeFile(Native& handle) noexcept
@@ -308,13 +342,13 @@ void closeFile(Native& handle) noexcept
     handle = noFile();
 }
 
-bool readAll(HANDLE handle, std::string& bytes, std::string& reason)
+bool readAll(HANDLE handle, std::string& bytes, Cause& reason)
 {
     LARGE_INTEGER size{};
     if (GetFileSizeEx(handle, &size) && size.QuadPart > 0)
         bytes.reserve(static_cast<std::size_t>(size.QuadPart));
     return readAllWith(
-        [handle](char* into, std::size_t room, std::string& why) -> long long {
+        [handle](char* into, std::size_t room, Cause& why) -> long long {
             DWORD got = 0;
             const DWORD part = static_cast<DWORD>(room < kChunk * 64 ? room : kChunk * 64);
             if (ReadFile(handle, into, part, &got, nullptr))
@@ -328,7 +362,7 @@ bool readAll(HANDLE handle, std::string& bytes, std::string& reason)
         bytes, reason);
 }
 
-bool writeAll(HANDLE handle, std::string_view bytes, std::string& reason)
+bool writeAll(HANDLE handle, std::string_view bytes, Cause& reason)
 {
     while (!bytes.empty()) {
         const DWORD part = static_cast<DWORD>(bytes.size() < kChunk ? bytes.size() : kChunk);
@@ -343,7 +377,7 @@ bool writeAll(HANDLE handle, std::string_view bytes, std::string& reason)
 }
 
 // Reads up to room bytes at offset; 0 at the end, -1 on failure.
-long long readAt(HANDLE handle, char* into, std::size_t room, std::uint64_t offset, std::string& reason)
+long long readAt(HANDLE handle, char* into, std::size_t room, std::uint64_t offset, Cause& reason)
 {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
@@ -357,7 +391,7 @@ long long readAt(HANDLE handle, char* into, std::size_t room, std::uint64_t offs
     return -1;
 }
 
-bool syncFile(HANDLE handle, std::string& reason)
+bool syncFile(HANDLE handle, Cause& reason)
 {
     if (FlushFileBuffers(handle))
         return true;
@@ -367,7 +401,7 @@ bool syncFile(HANDLE handle, std::string& reason)
 
 // An unnamed file for bytes on their way: the system deletes it when it is
 // closed, also if the program ends abruptly.
-Native openScratchFile(const fs::path& folder, std::string& reason)
+Native openScratchFile(const fs::path& folder, Cause& reason)
 {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const fs::path name = temporaryIn(folder, attempt);
@@ -380,7 +414,7 @@ Native openScratchFile(const fs::path& folder, std::string& reason)
             return noFile();
         }
     }
-    reason = "cannot create a temporary file";
+    reason = kNoTemporary;
     return noFile();
 }
 
@@ -389,12 +423,12 @@ Native openScratchFile(const fs::path& folder, std::string& reason)
 using Native = int;
 constexpr Native noFile() noexcept { return -1; }
 
-std::string systemMessage(int code)
+Cause systemMessage(int code)
 {
-    return std::system_category().message(code);
+    return Cause::system(static_cast<unsigned long>(code));
 }
 
-std::string isDirectoryReason()
+Cause isDirectoryReason()
 {
     return systemMessage(EISDIR);
 }
@@ -406,13 +440,13 @@ void closeFile(Native& fd) noexcept
     fd = -1;
 }
 
-bool readAll(int fd, std::string& bytes, std::string& reason)
+bool readAll(int fd, std::string& bytes, Cause& reason)
 {
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         bytes.reserve(static_cast<std::size_t>(info.st_size));
     return readAllWith(
-        [fd](char* into, std::size_t room, std::string& why) -> long long {
+        [fd](char* into, std::size_t room, Cause& why) -> long long {
             for (;;) {
                 const ssize_t got = ::read(fd, into, room < kChunk * 64 ? room : kChunk * 64);
                 if (got >= 0)
@@ -426,7 +460,7 @@ bool readAll(int fd, std::string& bytes, std::string& reason)
         bytes, reason);
 }
 
-bool writeAll(int fd, std::string_view bytes, std::string& reason)
+bool writeAll(int fd, std::string_view bytes, Cause& reason)
 {
     while (!bytes.empty()) {
         const std::size_t part = bytes.size() < kChunk ? bytes.size() : kChunk;
@@ -442,7 +476,7 @@ bool writeAll(int fd, std::string_view bytes, std::string& reason)
     return true;
 }
 
-long long readAt(int fd, char* into, std::size_t room, std::uint64_t offset, std::string& reason)
+long long readAt(int fd, char* into, std::size_t room, std::uint64_t offset, Cause& reason)
 {
     for (;;) {
         const ssize_t got = ::pread(fd, into, room, static_cast<off_t>(offset));
@@ -455,7 +489,7 @@ long long readAt(int fd, char* into, std::size_t room, std::uint64_t offset, std
     }
 }
 
-bool syncFile(int fd, std::string& reason)
+bool syncFile(int fd, Cause& reason)
 {
     if (::fsync(fd) == 0)
         return true;
@@ -480,7 +514,7 @@ bool noUnnamedFiles(int error)
 }
 
 // An unnamed file for bytes on their way, gone when it is closed.
-Native openScratchFile(const fs::path& folder, std::string& reason)
+Native openScratchFile(const fs::path& folder, Cause& reason)
 {
     if (gUnnamedAllowed.load(std::memory_order_relaxed)) {
         const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -503,7 +537,7 @@ Native openScratchFile(const fs::path& folder, std::string& reason)
             return -1;
         }
     }
-    reason = "cannot create a temporary file";
+    reason = kNoTemporary;
     return -1;
 }
 
@@ -521,13 +555,13 @@ public:
     void addFolder(fs::path folder) { folders_.push_back(std::move(folder)); }
     std::uint64_t size() const noexcept { return size_; }
 
-    bool append(std::string_view bytes, std::string& reason)
+    bool append(std::string_view bytes, Cause& reason)
     {
         if (file_ == noFile() && memory_.size() + bytes.size() <= kSpoolMemory) {
             try {
                 memory_.append(bytes);
             } catch (const std::bad_alloc&) {
-                reason = "out of memory";
+                reason = kOutOfMemory;
                 return false;
             }
             size_ += bytes.size();
@@ -552,7 +586,7 @@ public:
     }
 
     // Takes bytes over as the whole content, where nothing is held yet.
-    bool adopt(std::string&& bytes, std::string& reason)
+    bool adopt(std::string&& bytes, Cause& reason)
     {
         if (size_ != 0 || file_ != noFile())
             return append(bytes, reason);
@@ -562,7 +596,7 @@ public:
     }
 
     // Writes everything held to out, at out's current position.
-    bool copyTo(Native out, std::string& reason)
+    bool copyTo(Native out, Cause& reason)
     {
         if (file_ == noFile())
             return writeAll(out, memory_, reason);
@@ -570,7 +604,7 @@ public:
         try {
             buffer.resize(kChunk);
         } catch (const std::bad_alloc&) {
-            reason = "out of memory";
+            reason = kOutOfMemory;
             return false;
         }
         for (std::uint64_t at = 0; at < size_;) {
@@ -600,7 +634,7 @@ private:
 Result<std::string, FileError> readTextFile(const fs::path& path)
 {
     std::string bytes;
-    std::string reason;
+    Cause reason;
     try {
 #ifdef _WIN32
         const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
@@ -630,9 +664,9 @@ Result<std::string, FileError> readTextFile(const fs::path& path)
         if (!ok)
             return fail(readError(path, reason));
     } catch (const std::bad_alloc&) {
-        return fail(readError(path, "out of memory (the file is too large to load)"));
+        return fail(readError(path, Cause(FileProblem::OutOfMemory, "out of memory (the file is too large to load)")));
     } catch (const std::length_error&) {
-        return fail(readError(path, "the file is too large to load"));
+        return fail(readError(path, Cause(FileProblem::TooLarge, "the file is too large to load")));
     }
     return bytes;
 }
@@ -640,7 +674,7 @@ Result<std::string, FileError> readTextFile(const fs::path& path)
 Result<std::string, FileError> readStandardInput()
 {
     std::string bytes;
-    std::string reason;
+    Cause reason;
     try {
 #ifdef _WIN32
         _setmode(_fileno(stdin), _O_BINARY);
@@ -649,16 +683,16 @@ Result<std::string, FileError> readStandardInput()
         const bool ok = readAll(0, bytes, reason);
 #endif
         if (!ok)
-            return fail(FileError{"standard input", reason, false});
+            return fail(fileError("standard input", reason, false));
     } catch (const std::bad_alloc&) {
-        return fail(FileError{"standard input", "out of memory", false});
+        return fail(fileError("standard input", kOutOfMemory, false));
     }
     return bytes;
 }
 
 Result<void, FileError> writeStandardOutput(std::string_view bytes)
 {
-    std::string reason;
+    Cause reason;
 #ifdef _WIN32
     const bool ok = writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, reason);
 #else
@@ -684,7 +718,7 @@ struct PendingFile::State {
     bool finished = false;
     bool committed = false;
     bool failed = false;
-    std::string failure;
+    Cause failure;
 
     State() = default;
     State(const State&) = delete;
@@ -693,7 +727,7 @@ struct PendingFile::State {
 
     FileError error() const { return writeError(name, failure); }
 
-    Failure<FileError> failWith(std::string reason)
+    Failure<FileError> failWith(Cause reason)
     {
         failed = true;
         failure = std::move(reason);
@@ -715,14 +749,14 @@ struct PendingFile::State {
         unregisterTemporary(slot);
     }
 
-    bool openTemporaryBeside(std::string& reason);
-    bool commitReplaced(std::string& reason);
-    bool commitInPlace(std::string& reason);
+    bool openTemporaryBeside(Cause& reason);
+    bool commitReplaced(Cause& reason);
+    bool commitInPlace(Cause& reason);
 };
 
 // The temporary that will replace target: unnamed where the system can link
 // it in later, else a named one on the list removed on a signal.
-bool PendingFile::State::openTemporaryBeside(std::string& reason)
+bool PendingFile::State::openTemporaryBeside(Cause& reason)
 {
     const fs::path folder = folderOf(target);
 #ifdef _WIN32
@@ -742,7 +776,7 @@ bool PendingFile::State::openTemporaryBeside(std::string& reason)
         }
     }
     if (out == noFile()) {
-        reason = "cannot create a temporary file";
+        reason = kNoTemporary;
         return false;
     }
     // ReplaceFileW gives the new file the old one's attributes and security
@@ -772,7 +806,7 @@ bool PendingFile::State::openTemporaryBeside(std::string& reason)
         }
     }
     if (out < 0) {
-        reason = "cannot create a temporary file";
+        reason = kNoTemporary;
         return false;
     }
     // The new file keeps the old one's owner and group where this process
@@ -788,7 +822,7 @@ bool PendingFile::State::openTemporaryBeside(std::string& reason)
 #endif
 }
 
-bool PendingFile::State::commitReplaced(std::string& reason)
+bool PendingFile::State::commitReplaced(Cause& reason)
 {
 #ifdef _WIN32
     closeFile(out);
@@ -833,7 +867,7 @@ bool PendingFile::State::commitReplaced(std::string& reason)
             }
         }
         if (temporary.empty()) {
-            reason = "cannot name the temporary file";
+            reason = Cause(FileProblem::NoTemporary, "cannot name the temporary file");
             return false;
         }
     }
@@ -855,7 +889,7 @@ bool PendingFile::State::commitReplaced(std::string& reason)
 #endif
 }
 
-bool PendingFile::State::commitInPlace(std::string& reason)
+bool PendingFile::State::commitInPlace(Cause& reason)
 {
     const std::uint64_t bytes = spool.size();
 #ifdef _WIN32
@@ -872,11 +906,11 @@ bool PendingFile::State::commitInPlace(std::string& reason)
         return false;
     }
     if (!spool.copyTo(out, reason)) {
-        reason += "; the file may be partly rewritten";
+        reason.partlyRewritten = true;
         return false;
     }
     if (!SetEndOfFile(out) || !FlushFileBuffers(out)) {
-        reason = lastError() + "; the file may be partly rewritten";
+        reason = partlyRewritten(lastError());
         return false;
     }
 #else
@@ -894,11 +928,11 @@ bool PendingFile::State::commitInPlace(std::string& reason)
         return false;
     }
     if (!spool.copyTo(out, reason)) {
-        reason += "; the file may be partly rewritten";
+        reason.partlyRewritten = true;
         return false;
     }
     if (::ftruncate(out, static_cast<off_t>(bytes)) != 0 || ::fsync(out) != 0) {
-        reason = systemMessage(errno) + "; the file may be partly rewritten";
+        reason = partlyRewritten(systemMessage(errno));
         return false;
     }
 #endif
@@ -934,12 +968,12 @@ Result<PendingFile, FileError> PendingFile::create(const fs::path& path)
     State& state = *pending.state_;
     state.name = fileDisplayName(path);
     if (path.empty())
-        return fail(writeError(state.name, "no file name given"));
+        return fail(writeError(state.name, Cause(FileProblem::NoFileName, "no file name given")));
     const Result<FileTarget, std::string> target = resolveFileTarget(path);
     if (!target)
         return fail(writeError(state.name, target.error()));
 
-    std::string reason;
+    Cause reason;
     switch (target->kind) {
     case FileTarget::Kind::directory:
         return fail(writeError(state.name, isDirectoryReason()));
@@ -999,7 +1033,7 @@ Result<PendingFile, FileError> PendingFile::create(const fs::path& path)
         state.kind = Kind::replaced;
         state.target = target->path;
         if (!state.openTemporaryBeside(reason))
-            return fail(writeError(state.name, reason.empty() ? "cannot create a temporary file" : reason));
+            return fail(writeError(state.name, reason.empty() ? kNoTemporary : reason));
         return pending;
     }
     return fail(writeError(state.name, "cannot tell what kind of file this is"));
@@ -1047,7 +1081,7 @@ Result<void, FileError> PendingFile::append(std::string_view bytes)
         return fail(state.error());
     if (state.finished)
         return state.failWith("written after it was finished");
-    std::string reason;
+    Cause reason;
     const bool ok = state.kind == Kind::replaced ? writeAll(state.out, bytes, reason)
                                                  : state.spool.append(bytes, reason);
     if (!ok)
@@ -1061,7 +1095,7 @@ Result<void, FileError> PendingFile::appendOwned(std::string&& bytes)
     if (!state_ || state_->kind == Kind::replaced || state_->failed || state_->finished)
         return append(bytes);
     State& state = *state_;
-    std::string reason;
+    Cause reason;
     const std::size_t size = bytes.size();
     if (!state.spool.adopt(std::move(bytes), reason))
         return state.failWith(reason);
@@ -1078,7 +1112,7 @@ Result<void, FileError> PendingFile::finish()
         return fail(state.error());
     if (state.finished)
         return {};
-    std::string reason;
+    Cause reason;
     if (state.kind == Kind::replaced && !syncFile(state.out, reason))
         return state.failWith(reason);
     state.finished = true;
@@ -1092,7 +1126,7 @@ Result<void, FileError> PendingFile::commit()
     State& state = *state_;
     if (state.committed)
         return {};
-    std::string reason;
+    Cause reason;
     bool ok = true;
     switch (state.kind) {
     case Kind::replaced: {

@@ -31,10 +31,25 @@
 
 namespace vormelin {
 
+// What kind of failure a FileError is, so that a program that speaks
+// another language than English can say it in its own words.
+enum class FileProblem {
+    Other,        // the reason says what
+    System,       // the system refused: systemCode holds its errno value or Win32 error code
+    IsDirectory,  // the name is a folder's (where the system has no code for it)
+    OutOfMemory,  // the file does not fit in memory
+    TooLarge,     // the file is larger than one text can hold
+    NoFileName,
+    NoTemporary,  // no free name for the temporary file beside the target
+};
+
 struct FileError {
     std::string path;    // the file as the caller named it
-    std::string reason;  // the system's words: "No such file or directory"
+    std::string reason;  // in English: the system's words ("No such file or directory"), or ours
     bool writing = false;
+    FileProblem problem = FileProblem::Other;
+    std::uint32_t systemCode = 0;  // for FileProblem::System
+    bool partlyRewritten = false;  // a rewrite in place stopped half-way (the reason says so too)
 
     // "cannot write points.txt: Permission denied"
     std::string message() const;

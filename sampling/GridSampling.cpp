@@ -67,8 +67,10 @@ Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query,
                 rows.setCellText(k, 2, degreesText(longitude));
                 rows.setCellText(k, 3, planeText(altitude));
             } catch (const std::bad_alloc&) {
-                return fail(SamplingFailure{i, j, x, y, "out of memory"});
-            } catch (const std::exception& error) {  // TerrainError, or whatever else the service threw
+                return fail(SamplingFailure{i, j, x, y, "out of memory", TerrainProblem::OutOfMemory});
+            } catch (const TerrainError& error) {
+                return fail(SamplingFailure{i, j, x, y, error.what(), error.problem()});
+            } catch (const std::exception& error) {  // whatever else the service threw
                 return fail(SamplingFailure{i, j, x, y, error.what()});
             }
         }

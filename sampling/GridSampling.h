@@ -26,7 +26,8 @@ struct SamplingFailure {
     int column = 0;   // j, 1-based
     double x = 0;
     double y = 0;
-    std::string reason;
+    std::string reason;  // English
+    TerrainProblem problem = TerrainProblem::Other;
 
     // "sampling stopped at grid row 3, column 7 (x = -0.4, y = -0.7333333333333333): no terrain at ..."
     std::string message() const;

@@ -9,11 +9,29 @@
 
 namespace vormelin {
 
-// A failed query or read; what() says what failed and what to do about it
-// ("vormelin-earth is not running: start it first").
+// What kind of failure a TerrainError is, so that a program that speaks
+// another language than English can say it, and what to do, in its own
+// words.
+enum class TerrainProblem {
+    Other,         // what() says what
+    NotRunning,    // the service is not running (or not installed) and could not be started
+    NotAnswering,  // the service stopped answering: a call timed out, or its connection went
+    NoTerrain,     // there is no terrain under the position (outside the data, sky)
+    OutOfMemory,   // this program ran out of memory
+};
+
+// A failed query or read; what() says in English what failed and what to do
+// about it ("vormelin-earth is not running: start it first").
 class TerrainError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit TerrainError(const std::string& message, TerrainProblem problem = TerrainProblem::Other)
+        : std::runtime_error(message), problem_(problem)
+    {
+    }
+    TerrainProblem problem() const noexcept { return problem_; }
+
+private:
+    TerrainProblem problem_;
 };
 
 // The answer of one query. Destroying it releases the service's object.

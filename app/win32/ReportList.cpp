@@ -1,18 +1,25 @@
 #include "app/win32/ReportList.h"
 
 #include "app/win32/Text.h"
+#include "desktop/ColumnWidths.h"
 
 namespace vormelin::win32 {
 
 ReportList::ReportList(HWND list, PointTable& table, std::span<const ColumnSpec> columns)
     : list_(list), table_(table)
 {
+    // The definitions' widths as far as the rows have room beside the
+    // vertical scroll bar (the client area leaves out the list's edge), sized
+    // for the bar from the start so that the columns stay put when it comes.
+    RECT client{};
+    GetClientRect(list_, &client);
+    const std::vector<int> widths = fittedColumnWidths(columns, client.right - GetSystemMetrics(SM_CXVSCROLL));
     for (std::size_t i = 0; i < columns.size(); ++i) {
         std::wstring header = widen(columns[i].header);
         LVCOLUMNW column{};
         column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
         column.fmt = columns[i].alignment == ColumnAlignment::Right ? LVCFMT_RIGHT : LVCFMT_LEFT;
-        column.cx = columns[i].width;
+        column.cx = widths[i];
         column.pszText = header.data();
         column.iSubItem = static_cast<int>(i);
         SendMessageW(list_, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));

@@ -86,6 +86,12 @@ void CollectionWindow::setProgress(int percent)
         SendMessageW(bar, PBM_SETRANGE32, kProgressMinimum, kProgressMaximum);
     }
     UpdateWindow(bar);
+    // The run holds the thread, so nothing repaints by itself: what the
+    // window system asked to redraw meanwhile, of this window and of the main
+    // window under it, is painted now. Paint only: no input is taken in.
+    RedrawWindow(handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (HWND owner = GetWindow(handle(), GW_OWNER))
+        RedrawWindow(owner, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 ConversionWindow::ConversionWindow(const PointTable& collectionTable, HWND owner)

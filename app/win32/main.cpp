@@ -12,6 +12,11 @@
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int /*show*/)
 {
+    // The messages speak English where Windows speaks English to the user,
+    // Chinese everywhere else, like the captions.
+    wchar_t locale[LOCALE_NAME_MAX_LENGTH] = {};
+    if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), locale, LOCALE_NAME_MAX_LENGTH, 0) > 0)
+        vormelin::messages::useLanguage(vormelin::messages::languageOfLocale(vormelin::win32::narrow(locale)));
     // Start-up: EarthHandles exist empty from here on and are released when
     // the program ends (runVormelin), the last point before the application.
     vormelin::EarthHandles& handles = vormelin::processEarthHandles();

@@ -22,7 +22,7 @@ double terrainAt(Dem& dem, GeodeticPoint position)
         throw TerrainError(error.what());
     }
     if (!sample.hasTerrain())
-        throw TerrainError(noTerrainMessage(position, sample.kind, dem.displayName()));
+        throw TerrainError(noTerrainMessage(position, sample.kind, dem.displayName()), TerrainProblem::NoTerrain);
     return sample.altitude;
 }
 

@@ -41,6 +41,18 @@ using DispatchPtr = std::unique_ptr<IDispatch, DispatchRelease>;
 
 using MemberIds = MemberIdCache<DISPID>;
 
+// A failed call: Google Earth gone or hung, or anything else.
+TerrainProblem callProblem(std::uint32_t hresult) noexcept
+{
+    return connectionLost(hresult) ? TerrainProblem::NotAnswering : TerrainProblem::Other;
+}
+
+// A failed creation of the automation server: not there, unless it refused.
+TerrainProblem creationProblem(std::uint32_t hresult) noexcept
+{
+    return hresult == 0x80070005 ? TerrainProblem::Other : TerrainProblem::NotRunning;
+}
+
 // What the application object and its points share: the DISPIDs of
 // PointOnTerrainGE's members, and whether a call found Google Earth gone.
 // The points may outlive the application object.
@@ -60,7 +72,7 @@ VARIANT invoke(IDispatch& object, MemberIds& ids, Connection& connection, const 
         const HRESULT hresult = object.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &found);
         if (hresult < 0) {
             connection.lost = connection.lost || connectionLost(bits(hresult));
-            throw TerrainError(describeCallFailure(memberName, bits(hresult)));
+            throw TerrainError(describeCallFailure(memberName, bits(hresult)), callProblem(bits(hresult)));
         }
         return found;
     });
@@ -90,7 +102,8 @@ VARIANT invoke(IDispatch& object, MemberIds& ids, Connection& connection, const 
         SysFreeString(exception.bstrDescription);
         SysFreeString(exception.bstrHelpFile);
         connection.lost = connection.lost || connectionLost(bits(hresult));
-        throw TerrainError(describeCallFailure(memberName, bits(hresult), source, description));
+        throw TerrainError(describeCallFailure(memberName, bits(hresult), source, description),
+                           callProblem(bits(hresult)));
     }
     return result;
 }
@@ -137,12 +150,14 @@ public:
             CLSID classId{};
             HRESULT hresult = CLSIDFromProgID(L"GoogleEarth.ApplicationGE", &classId);
             if (hresult < 0)
-                throw TerrainError(describeCreationFailure("CLSIDFromProgID(GoogleEarth.ApplicationGE)", bits(hresult)));
+                throw TerrainError(describeCreationFailure("CLSIDFromProgID(GoogleEarth.ApplicationGE)", bits(hresult)),
+                                   creationProblem(bits(hresult)));
             void* object = nullptr;
             hresult = CoCreateInstance(classId, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER, IID_IDispatch,
                                        &object);
             if (hresult < 0 || !object)
-                throw TerrainError(describeCreationFailure("CoCreateInstance(ApplicationGE)", bits(hresult)));
+                throw TerrainError(describeCreationFailure("CoCreateInstance(ApplicationGE)", bits(hresult)),
+                                   creationProblem(bits(hresult)));
             application_.reset(static_cast<IDispatch*>(object));
             const int interval = options.initializationIntervalMs;
             const bool ready = waitUntilReady(
@@ -153,7 +168,8 @@ public:
                 },
                 options.initializationAttempts, [interval] { Sleep(static_cast<DWORD>(interval)); });
             if (!ready)
-                throw TerrainError(initializationTimeoutMessage(options.initializationAttempts * interval));
+                throw TerrainError(initializationTimeoutMessage(options.initializationAttempts * interval),
+                                   TerrainProblem::NotAnswering);
         } catch (...) {
             application_.reset();
             if (comEntered_)
@@ -263,7 +279,7 @@ private:
         const long onGlobe = point->flag(L"ProjectedOntoGlobe", "ProjectedOntoGlobe");
         const long zeroExaggeration = point->flag(L"ZeroElevationExaggeration", "ZeroElevationExaggeration");
         if (const auto usable = checkPointFlags(onGlobe, zeroExaggeration); !usable)
-            throw TerrainError(usable.error());
+            throw TerrainError(usable.error(), zeroExaggeration == 0 ? TerrainProblem::NoTerrain : TerrainProblem::Other);
         return point;
     }
 

@@ -13,7 +13,6 @@ namespace vormelin {
 namespace bus {
 namespace {
 
-constexpr int kCallTimeoutMs = 15000;
 const char* const kConnectionName = "vormelin-terrain-query";
 
 bool startsWith(const std::string& text, const std::string& prefix)
@@ -74,7 +73,8 @@ public:
         reply.waitForFinished();
         if (reply.isError()) {
             const QDBusError error = reply.error();
-            throw TerrainError(describeEarthError(error.name().toStdString(), error.message().toStdString()));
+            const std::string name = error.name().toStdString();
+            throw TerrainError(describeEarthError(name, error.message().toStdString()), earthErrorProblem(name));
         }
         return std::make_unique<FixedTerrainPoint>(reply.argumentAt<0>(), reply.argumentAt<1>(), reply.argumentAt<2>());
     }
@@ -84,6 +84,21 @@ private:
 };
 
 }  // namespace
+
+TerrainProblem earthErrorProblem(const std::string& name)
+{
+    if (name == "org.freedesktop.DBus.Error.ServiceUnknown" || name == "org.freedesktop.DBus.Error.NameHasNoOwner"
+        || startsWith(name, "org.freedesktop.DBus.Error.Spawn."))
+        return TerrainProblem::NotRunning;
+    if (name == "org.freedesktop.DBus.Error.NoReply" || name == "org.freedesktop.DBus.Error.Disconnected"
+        || name == "org.freedesktop.DBus.Error.Timeout" || name == "org.freedesktop.DBus.Error.TimedOut")
+        return TerrainProblem::NotAnswering;
+    if (name == std::string(kEarthService) + ".Error.NoTerrain")
+        return TerrainProblem::NoTerrain;
+    if (name == "org.freedesktop.DBus.Error.NoMemory")
+        return TerrainProblem::OutOfMemory;
+    return TerrainProblem::Other;
+}
 
 std::string describeEarthError(const std::string& name, const std::string& message)
 {

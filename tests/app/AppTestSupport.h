@@ -83,7 +83,7 @@ public:
         if (onQuery)
             onQuery(queries);
         if (failFromQuery > 0 && queries >= failFromQuery)
-            throw TerrainError("no terrain under this position: the view shows the sky");
+            throw TerrainError("no terrain under this position: the view shows the sky", TerrainProblem::NoTerrain);
         return std::make_unique<Point>(x, y);
     }
 
@@ -104,7 +104,8 @@ struct FakeServices {
                          [this](EarthHandles&) -> std::unique_ptr<TerrainQuery> {
                              ++queriesMade;
                              if (serviceMissing)
-                                 throw TerrainError("vormelin-earth is not running: start it first");
+                                 throw TerrainError("vormelin-earth is not running: start it first",
+                                                    TerrainProblem::NotRunning);
                              return std::make_unique<Forward>(terrain);
                          },
                          handles};

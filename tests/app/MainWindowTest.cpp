@@ -1,15 +1,21 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include "AppTestSupport.h"
 #include "app/ConversionWindow.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "files/SystemReason.h"
 #include "files/TextFile.h"
 #include "sampling/GridDensity.h"
 
@@ -25,6 +31,8 @@ private slots:
     void samplingNumbersRowsAndMovesTheBarPerGridRow();
     void samplingFailureKeepsTableAndWindow();
     void samplingWithoutTerrainServiceSaysWhatToDo();
+    void runPaintsTheMainWindowAndDropsInputMeanwhile();
+    void columnsFitBesideTheScrollBar();
     void saveOpenProposeTheLastConfirmedFile();
     void failedSaveAndOpenNameTheFile();
     void openingRefusesBinaryAndNamesRowsWithoutNumbers();
@@ -54,6 +62,36 @@ void fillCollection(PointTable& table, std::initializer_list<std::array<const ch
         for (int column = 0; column < 4; ++column)
             table.setCellText(r, column, row[static_cast<std::size_t>(column)]);
     }
+}
+
+// Counts the paint events of the widget it filters.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A click on widget as the window system delivers it: queued, to be taken
+// in only when the program next looks at its events.
+void postClick(QWidget* widget)
+{
+    QWidget* top = widget->window();
+    const QPointF at = widget->mapTo(top, widget->rect().center());
+    const QPointF global = top->mapToGlobal(at);
+    QCoreApplication::postEvent(top->windowHandle(), new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                                     Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(top->windowHandle(), new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+void postKey(QWidget* window, Qt::Key key)
+{
+    QCoreApplication::postEvent(window->windowHandle(), new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    QCoreApplication::postEvent(window->windowHandle(), new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
 }
 
 std::string fileBytes(const QString& name)
@@ -200,9 +238,10 @@ void MainWindowTest::samplingFailureKeepsTableAndWindow()
     QCOMPARE(rowsOf(main_->collectionTable()), before);
     QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
     const QString& text = fake_->messages.texts.front();
-    QVERIFY2(text.contains(QStringLiteral("grid row 2, column 9")), qPrintable(text));
-    QVERIFY(text.contains(QStringLiteral("the view shows the sky")));
-    QVERIFY(text.contains(QStringLiteral("vormelin-earth")));
+    QVERIFY2(text.startsWith(QStringLiteral("采集失败：这个格网点下面没有地形。\n采集停在第 2 行第 9 列的格网点")),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("原因：no terrain under this position: the view shows the sky")));
+    QVERIFY(text.contains(QStringLiteral("采集表保持原样。请移动或放大 vormelin-earth 的视图")));
 }
 
 void MainWindowTest::samplingWithoutTerrainServiceSaysWhatToDo()
@@ -217,7 +256,101 @@ void MainWindowTest::samplingWithoutTerrainServiceSaysWhatToDo()
     userClick(control(*main_, "按钮1"));
     QCOMPARE(main_->collectionTable().rowCount(), 1);
     QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
-    QVERIFY(fake_->messages.texts.front().contains(QStringLiteral("vormelin-earth is not running: start it first")));
+    QCOMPARE(fake_->messages.texts.front(),
+             QStringLiteral("采集失败：无法连接 vormelin-earth：它没有运行，也无法自动启动。\n\n采集表保持原样。"
+                            "请先启动 vormelin-earth，显示要采集的区域，然后再点击“开始”。"));
+}
+
+// While a run holds the thread the main window is painted after each grid
+// row, and what the user clicks or types meanwhile is dropped: neither a
+// click on the main window, which would act once the collection window has
+// gone, nor "取消" or Escape on a collection window that stays open after a
+// failed run.
+void MainWindowTest::runPaintsTheMainWindowAndDropsInputMeanwhile()
+{
+    QPushButton* save = control(*main_, "按钮2");
+    int saveClicks = 0;
+    connect(save, &QPushButton::clicked, [&] { ++saveClicks; });
+    PaintCounter mainPaints;
+    main_->installEventFilter(&mainPaints);
+
+    for (const bool fails : {false, true}) {
+        QWidget* collection = nullptr;
+        fake_->terrain.queries = 0;
+        fake_->terrain.failFromQuery = fails ? 300 : 0;  // in grid row 15 of 16
+        fake_->terrain.onQuery = [&](int query) {
+            if (query != 100)
+                return;
+            // A successful run closes its window, so a click on the main
+            // window would be taken in at once; a failed one leaves it open
+            // for "取消" and Escape. (One click at a time: Qt's queued mouse
+            // events share the pointer's state.)
+            if (!fails) {
+                postClick(save);
+            } else {
+                postClick(control(*collection, "按钮1"));  // "取消"
+                postKey(collection, Qt::Key_Escape);
+            }
+        };
+        bool openAfterRun = false;
+        whenModalOpens([&](QWidget* window) {
+            collection = window;
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            mainPaints.paints = 0;
+            userClick(control(*window, "按钮2"));
+            QCoreApplication::processEvents();
+            openAfterRun = window->isVisible();
+            if (openAfterRun)
+                userClick(control(*window, "按钮1"));
+        });
+        userClick(control(*main_, "按钮1"));
+        QCoreApplication::processEvents();
+        QVERIFY2(mainPaints.paints >= 14, qPrintable(QString::number(mainPaints.paints)));
+        QCOMPARE(saveClicks, 0);
+        QVERIFY(fake_->files.calls.empty());
+        QCOMPARE(openAfterRun, fails);
+        QCOMPARE(main_->collectionTable().rowCount(), 336);
+        QCOMPARE(fake_->messages.texts.size(), std::size_t(fails ? 1 : 0));
+    }
+    fake_->terrain.onQuery = nullptr;
+    // The main window takes clicks again once the run is over.
+    userClick(save);
+    QCOMPARE(saveClicks, 1);
+}
+
+// Once the rows outgrow a list, its vertical scroll bar takes room from the
+// rows; the columns still fit without scrolling sideways, each near its
+// definition, and hold the values that sampling and conversion write.
+void MainWindowTest::columnsFitBesideTheScrollBar()
+{
+    PointTable& table = main_->collectionTable();
+    for (int r = 0; r < 400; ++r)
+        fillCollection(table, {{"4941", "39.912345678", "116.412345678", "-1316.342"}});
+    const auto check = [](QTreeView* list, std::span<const ColumnSpec> columns) {
+        QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+        QTRY_VERIFY(list->verticalScrollBar()->isVisible());  // once the list has laid out its rows
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        const QFontMetrics metrics(list->font());
+        int sum = 0;
+        for (int column = 0; column < 4; ++column) {
+            const int width = list->header()->sectionSize(column);
+            const int defined = columns[static_cast<std::size_t>(column)].width;
+            sum += width;
+            QVERIFY2(width <= defined && width >= defined * 9 / 10, qPrintable(QString::number(width)));
+            const QString text = list->model()->index(0, column).data().toString();
+            QVERIFY2(metrics.horizontalAdvance(text) + 8 <= width,
+                     qPrintable(text + QStringLiteral(": ") + QString::number(metrics.horizontalAdvance(text))
+                                + QStringLiteral(" of ") + QString::number(width)));
+        }
+        QCOMPARE(sum, list->viewport()->width());
+    };
+    check(control<QTreeView>(*main_, "超级列表框1"), kMainWindow.columns);
+    whenModalOpens([&](QWidget* window) {
+        userClick(control(*window, "按钮1"));  // 转  换
+        check(control<QTreeView>(*window, "超级列表框1"), kConversionWindow.columns);
+        closeByCloseBox(window);
+    });
+    userClick(control(*main_, "按钮5"));
 }
 
 void MainWindowTest::saveOpenProposeTheLastConfirmedFile()
@@ -263,8 +396,7 @@ void MainWindowTest::saveOpenProposeTheLastConfirmedFile()
                                            "1,49.62,6.13,\r\n"));
     // The line of three fields gave a row without altitude, and said so.
     QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
-    QVERIFY2(fake_->messages.texts[0].contains(QStringLiteral("1 row has no number in the latitude, longitude or "
-                                                              "altitude (row 4)")),
+    QVERIFY2(fake_->messages.texts[0].startsWith(other + QStringLiteral("：有 1 行的纬度、经度或海拔不是数字（第 4 行）。")),
              qPrintable(fake_->messages.texts[0]));
 }
 
@@ -287,7 +419,8 @@ void MainWindowTest::openingRefusesBinaryAndNamesRowsWithoutNumbers()
     QCOMPARE(rowsOf(table), before);
     QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
     const QString refused = fake_->messages.texts[0];
-    QVERIFY2(refused.contains(binary) && refused.contains(QStringLiteral("NUL bytes (the first at offset 7)")),
+    QVERIFY2(refused.startsWith(QStringLiteral("这个文件不是采集文本文件。")) && refused.contains(binary)
+                 && refused.contains(QStringLiteral("文件中有空字节（第一个在偏移 7 处）")),
              qPrintable(refused));
 
     // A header line is loaded as it stands, and named.
@@ -301,9 +434,8 @@ void MainWindowTest::openingRefusesBinaryAndNamesRowsWithoutNumbers()
     userClick(control(*main_, "按钮6"));
     QCOMPARE(table.rowCount(), 4);
     QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
-    QVERIFY2(fake_->messages.texts[0].contains(withHeader)
-                 && fake_->messages.texts[0].contains(QStringLiteral("1 row has no number in the latitude, "
-                                                                     "longitude or altitude (row 3)")),
+    QVERIFY2(fake_->messages.texts[0].startsWith(withHeader
+                                                  + QStringLiteral("：有 1 行的纬度、经度或海拔不是数字（第 3 行）。")),
              qPrintable(fake_->messages.texts[0]));
 }
 
@@ -320,10 +452,13 @@ void MainWindowTest::failedSaveAndOpenNameTheFile()
         QString file;
         QString reason;
     };
+    // The system's words in the user's language: "没有那个文件或目录" in a
+    // Chinese locale.
+    const QString missing = QString::fromStdString(systemReason(ENOENT, ReasonLanguage::User));
     const Case cases[] = {
-        {"按钮2", inMissingFolder, QStringLiteral("No such file or directory")},
-        {"按钮2", folder, QString()},  // a folder of that name stays a folder
-        {"按钮6", inMissingFolder, QStringLiteral("No such file or directory")},
+        {"按钮2", inMissingFolder, QStringLiteral("采集表没有保存。\n\n文件：") + inMissingFolder + QStringLiteral("\n原因：") + missing},
+        {"按钮2", folder, QStringLiteral("采集表没有保存。")},  // a folder of that name stays a folder
+        {"按钮6", inMissingFolder, QStringLiteral("采集文本文件无法打开。\n\n文件：") + inMissingFolder + QStringLiteral("\n原因：") + missing},
     };
     for (const Case& c : cases) {
         fake_->messages.texts.clear();
@@ -331,7 +466,7 @@ void MainWindowTest::failedSaveAndOpenNameTheFile()
         userClick(control(*main_, c.button));
         QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
         const QString& text = fake_->messages.texts.front();
-        QVERIFY2(text.contains(c.file) && text.contains(c.reason), qPrintable(text));
+        QVERIFY2(text.contains(c.file) && text.startsWith(c.reason), qPrintable(text));
         QCOMPARE(rowsOf(table), before);
     }
     QVERIFY(QFileInfo(folder).isDir());
@@ -368,9 +503,10 @@ void MainWindowTest::conversionAppendsFullSetsAndWarnsOfRowsWithoutNumbers()
     // export, naming the file; the collection is untouched.
     QCOMPARE(fake_->messages.texts.size(), std::size_t{3});
     QVERIFY(fake_->messages.texts[2].contains(unwritable));
-    QVERIFY(fake_->messages.texts[2].contains(QStringLiteral("No such file or directory")));
-    QVERIFY2(fake_->messages.texts[0].contains(QStringLiteral("1 row has no number")), qPrintable(fake_->messages.texts[0]));
-    QVERIFY(fake_->messages.texts[0].contains(QStringLiteral("row 3")));
+    QVERIFY(fake_->messages.texts[2].startsWith(QStringLiteral("MapGIS 点文件没有写入。")));
+    QVERIFY(fake_->messages.texts[2].contains(QString::fromStdString(systemReason(ENOENT, ReasonLanguage::User))));
+    QVERIFY2(fake_->messages.texts[0].startsWith(QStringLiteral("有 1 行的纬度、经度或海拔不是数字（第 3 行）；")),
+             qPrintable(fake_->messages.texts[0]));
     QCOMPARE(main_->collectionTable().rowCount(), 3);
     const std::string bytes = fileBytes(cass);
     QCOMPARE(bytes.substr(0, 36), std::string("1,,38528945.951,3320151.288,50.000\r\n"));

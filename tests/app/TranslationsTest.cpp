@@ -1,5 +1,6 @@
 // Qt's own texts in the desktop program's language: Chinese buttons and file
-// dialog beside the Chinese captions, English ones for an English locale.
+// dialog beside the Chinese captions and messages, English ones for an
+// English locale.
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QTranslator>
 
 #include "app/Translations.h"
+#include "desktop/Messages.h"
 
 using namespace vormelin;
 
@@ -44,6 +46,7 @@ void TranslationsTest::init()
 void TranslationsTest::cleanup()
 {
     removeTranslators();
+    messages::useLanguage(messages::Language::Chinese);
 }
 
 void TranslationsTest::qtTextsFollowTheInterfaceLanguage_data()
@@ -71,6 +74,9 @@ void TranslationsTest::qtTextsFollowTheInterfaceLanguage()
     QFETCH(QString, cancel);
     QFETCH(QString, fileNameLabel);
     installTranslators(*qApp, QLocale(locale));
+    // The program's own messages speak the same language.
+    QCOMPARE(messages::currentLanguage(), ok == QStringLiteral("OK") ? messages::Language::English
+                                                                      : messages::Language::Chinese);
 
     // The buttons of the program's failure message (QMessageBox::warning).
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Vormelin"), QStringLiteral("text"),

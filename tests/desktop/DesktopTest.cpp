@@ -105,7 +105,7 @@ public:
     std::unique_ptr<TerrainPoint> pointOnTerrain(double, double) override
     {
         if (++queries_ == failAt_)
-            throw TerrainError("no terrain here");
+            throw TerrainError("no terrain here", TerrainProblem::NoTerrain);
         return std::make_unique<FixedTerrainPoint>(30, 114, 50);
     }
 
@@ -141,7 +141,7 @@ TEST(CollectionWindowHandlers, ARunMovesTheBarWhileBusyAndClosesOnlyWhenItSuccee
         ASSERT_EQ(window.log.size(), expected.size() + (failAt ? 1 : 0));
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), window.log.begin()));
         if (failAt) {
-            EXPECT_EQ(window.log.back().rfind("failure Sampling failed: sampling stopped at grid row 2, column 1", 0), 0u)
+            EXPECT_EQ(window.log.back().rfind("failure 采集失败：这个格网点下面没有地形。\n采集停在第 2 行第 1 列", 0), 0u)
                 << window.log.back();
         }
         EXPECT_EQ(processGridDensity(), (GridDensity{20, 15}));

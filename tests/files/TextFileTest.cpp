@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +14,8 @@
 
 #include <thread>
 
+#include "files/SystemReason.h"
+#include "support/Locales.h"
 #include "support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -142,6 +147,35 @@ TEST_F(TextFileTest, FailuresNameTheFileAndTheReason)
     EXPECT_EQ(entries(), 1u);
 }
 
+// The core says why in English whatever the locale, and keeps the system's
+// code, so that the desktop program can ask for the text in the user's
+// language.
+TEST_F(TextFileTest, ReasonsAreEnglishAndKeepTheSystemCode)
+{
+    if (!testing::provideLocale("zh_CN.UTF-8", "zh_CN"))
+        GTEST_SKIP() << "no zh_CN locale on this machine";
+    ::setenv("LC_ALL", "zh_CN.UTF-8", 1);
+    ASSERT_TRUE(std::setlocale(LC_ALL, ""));
+    ASSERT_STREQ(std::strerror(ENOENT), "没有那个文件或目录") << "the C library's translations (libc-l10n) are missing";
+
+    const auto read = readTextFile(folder_ / "missing.txt");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().reason, "No such file or directory");
+    EXPECT_EQ(read.error().problem, FileProblem::System);
+    EXPECT_EQ(read.error().systemCode, std::uint32_t{ENOENT});
+    const auto unnamed = writeTextFile("", "x");
+    ASSERT_FALSE(unnamed);
+    EXPECT_EQ(unnamed.error().problem, FileProblem::NoFileName);
+
+    EXPECT_EQ(systemReason(ENOENT), "No such file or directory");
+    EXPECT_EQ(systemReason(ENOENT, ReasonLanguage::User), "没有那个文件或目录");
+    EXPECT_EQ(systemReason(EACCES, ReasonLanguage::User), "权限不够");
+    EXPECT_EQ(systemReason(999999), "error 999999");
+
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LC_ALL");
+}
+
 TEST_F(TextFileTest, AFailedWriteLeavesTheOldFileWhole)
 {
     const fs::path file = folder_ / "keep.txt";
@@ -175,6 +209,7 @@ TEST_F(TextFileTest, AFailedWriteLeavesTheOldFileWhole)
     ASSERT_FALSE(first);
     EXPECT_EQ(entries(), 1u);  // the temporary is gone at once
     EXPECT_EQ(pending->append("more").error().reason, "File too large");
+    EXPECT_EQ(pending->append("more").error().systemCode, std::uint32_t{EFBIG});
     EXPECT_FALSE(pending->commit());
     EXPECT_EQ(contentOf(file), "the old content\r\n");
 }

@@ -43,7 +43,7 @@ struct FakeTerrain : TerrainQuery {
         positions.push_back({x, y});
         log.push_back("query " + std::to_string(id));
         if (failingRead.empty() && id == failAt)
-            throw TerrainError("no terrain here");
+            throw TerrainError("no terrain here", TerrainProblem::NoTerrain);
         return std::make_unique<Point>(*this, id, x, y);
     }
 
@@ -157,11 +157,14 @@ TEST(GridSampling, AFailedRunNamesTheNodeAndKeepsTheTable)
     struct Case {
         std::string failingRead;
         const char* reason;
+        TerrainProblem problem;  // the service's kind of failure, kept for the desktop program's words
         bool notANumber = false;
     };
-    for (const Case& c : {Case{"", "no terrain here"}, Case{"lon", "the read failed"},
+    for (const Case& c : {Case{"", "no terrain here", TerrainProblem::NoTerrain},
+                          Case{"lon", "the read failed", TerrainProblem::Other},
                           Case{"alt", "the terrain service answered a value that is not a number (latitude "
-                                      "29.266666666666666, longitude 113.3, altitude nan)", true}}) {
+                                      "29.266666666666666, longitude 113.3, altitude nan)",
+                               TerrainProblem::Other, true}}) {
         PointTable table;
         testing::appendRows(table, {{"1", "a", "b", "c"}, {"2", "d", "e", "f"}});
         const auto before = testing::rowsOf(table);
@@ -179,6 +182,7 @@ TEST(GridSampling, AFailedRunNamesTheNodeAndKeepsTheTable)
         EXPECT_EQ(failure->x, -0.7);
         EXPECT_EQ(failure->y, gridNodeY(3, {20, 15}));
         EXPECT_EQ(failure->reason, c.reason);
+        EXPECT_EQ(failure->problem, c.problem);
         EXPECT_EQ(failure->message(), "sampling stopped at grid row 3, column 4 (x = -0.7, y = "
                                           + realText(gridNodeY(3, {20, 15})) + "): " + c.reason);
         EXPECT_EQ(testing::rowsOf(table), before);

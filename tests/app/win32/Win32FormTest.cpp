@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/ColumnWidths.h"
 #include "desktop/WindowDefinition.h"
 #include "support/EarthStandIn.h"
 #include "support/WindowsProcess.h"
@@ -268,10 +269,20 @@ void expectBuiltAsDefined(HWND window, const WindowDefinition& definition)
     }
 }
 
+// The columns fit the rows beside the vertical scroll bar, by the rule the Qt
+// form follows too.
 void expectColumns(HWND list, std::span<const ColumnSpec> columns)
 {
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        EXPECT_EQ(ask(list, LVM_GETCOLUMNWIDTH, i), columns[i].width) << columns[i].header;
+    RECT client{};
+    GetClientRect(list, &client);
+    const std::vector<int> widths = fittedColumnWidths(columns, client.right - GetSystemMetrics(SM_CXVSCROLL));
+    int sum = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        EXPECT_EQ(ask(list, LVM_GETCOLUMNWIDTH, i), widths[i]) << columns[i].header;
+        EXPECT_GE(widths[i], columns[i].width * 9 / 10) << columns[i].header;
+        sum += widths[i];
+    }
+    EXPECT_LE(sum, client.right - GetSystemMetrics(SM_CXVSCROLL));
 }
 
 std::vector<std::string> objectEvents(const fs::path& log)

@@ -10,7 +10,9 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
+#include <QElapsedTimer>
 #include <cmath>
+#include <csignal>
 #include <memory>
 
 #include "sampling/dbus/BusTerrainQuery.h"
@@ -58,9 +60,14 @@ public:
     Viewer(const Viewer&) = delete;
     Viewer& operator=(const Viewer&) = delete;
 
+    // A viewer that hangs: it keeps its name on the bus and answers nothing.
+    void freeze() { ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP); }
+    void thaw() { ::kill(static_cast<pid_t>(process_.processId()), SIGCONT); }
+
     void stop()
     {
         if (process_.state() != QProcess::NotRunning) {
+            thaw();
             process_.kill();
             process_.waitForFinished(10000);
         }
@@ -206,30 +213,65 @@ TEST(BusTerrain, ViewerKilledMidRunLeavesTheTable)
     releaseEarthHandles(handles);
 }
 
+// A viewer that hangs fails the query after the call timeout, not QtDBus's
+// 25 s, as one that stopped answering.
+TEST(BusTerrain, HungViewerFailsTheQueryAsNotAnswering)
+{
+    Viewer viewer;
+    EarthHandles handles;
+    const auto query = makePlatformTerrainQuery(handles);
+    ASSERT_TRUE(query->pointOnTerrain(0, 0));  // connected
+    viewer.freeze();
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        query->pointOnTerrain(0, 0);
+        ADD_FAILURE() << "a frozen viewer answered";
+    } catch (const TerrainError& error) {
+        EXPECT_EQ(error.problem(), TerrainProblem::NotAnswering) << error.what();
+        EXPECT_NE(std::string(error.what()).find("stopped answering"), std::string::npos) << error.what();
+    }
+    // Not QtDBus's default of 25 s (Qt's coarse timer may end it a little early).
+    EXPECT_LT(waited.elapsed(), bus::kCallTimeoutMs * 3);
+    viewer.thaw();
+    releaseEarthHandles(handles);
+}
+
 TEST(BusErrors, DescribedForTheUser)
 {
     struct Case {
         const char* name;
         const char* message;
         const char* says;
+        TerrainProblem problem;
     };
     const Case cases[] = {
         {"org.freedesktop.DBus.Error.ServiceUnknown", "The name is not activatable",
-         "vormelin-earth is not running on the session bus: start vormelin-earth first, then sample again"},
+         "vormelin-earth is not running on the session bus: start vormelin-earth first, then sample again",
+         TerrainProblem::NotRunning},
         {"org.freedesktop.DBus.Error.Spawn.ChildExited", "exited with 1",
          "vormelin-earth is not running and the session bus could not start it (exited with 1): start "
-         "vormelin-earth first, then sample again"},
+         "vormelin-earth first, then sample again",
+         TerrainProblem::NotRunning},
         {"org.freedesktop.DBus.Error.NoReply", "Remote peer disconnected",
-         "vormelin-earth stopped answering (Remote peer disconnected): start vormelin-earth again and repeat the run"},
+         "vormelin-earth stopped answering (Remote peer disconnected): start vormelin-earth again and repeat the run",
+         TerrainProblem::NotAnswering},
+        {"org.freedesktop.DBus.Error.Timeout", "timed out",
+         "vormelin-earth stopped answering (timed out): start vormelin-earth again and repeat the run",
+         TerrainProblem::NotAnswering},
         {"org.vormelin.Earth1.Error.NoTerrain", "no terrain at latitude 1, longitude 2: outside the DEM a.tif",
-         "no terrain at latitude 1, longitude 2: outside the DEM a.tif"},
+         "no terrain at latitude 1, longitude 2: outside the DEM a.tif", TerrainProblem::NoTerrain},
+        {"org.vormelin.Earth1.Error.ReadFailed", "cannot read a.tif", "cannot read a.tif", TerrainProblem::Other},
         {"org.freedesktop.DBus.Error.UnknownMethod", "No such method",
          "the program that owns org.vormelin.Earth1 on the session bus is not a vormelin-earth this program can use "
-         "(No such method)"},
-        {"org.example.Odd", "odd", "vormelin-earth failed the query: odd (org.example.Odd)"},
+         "(No such method)",
+         TerrainProblem::Other},
+        {"org.example.Odd", "odd", "vormelin-earth failed the query: odd (org.example.Odd)", TerrainProblem::Other},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(bus::describeEarthError(c.name, c.message), c.says);
+        EXPECT_EQ(bus::earthErrorProblem(c.name), c.problem) << c.name;
+    }
 }
 
 }  // namespace
