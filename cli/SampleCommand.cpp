@@ -1,5 +1,6 @@
 // sample: the grid walk of the collection window, run from the command line
-// over a DEM read in-process or over the running terrain service.
+// over a DEM or the world terrain read in-process, or over the running
+// terrain service.
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -20,6 +21,9 @@
 #ifdef VORMELIN_HAVE_DEM
 #include "earth/dem/Dem.h"
 #include "earth/dem/DemTerrainQuery.h"
+#endif
+#ifdef VORMELIN_HAVE_WORLD
+#include "earth/world/WorldTerrain.h"
 #endif
 #ifdef VORMELIN_HAVE_PLATFORM_TERRAIN
 #include "sampling/PlatformTerrain.h"
@@ -90,7 +94,29 @@ int sampleDem(const std::string& path, const dem::ViewFrame& view, GridDensity d
         return kFailure;
     }
     printNotes(model->notes());
-    dem::DemTerrainQuery query(*model, view);
+    dem::DemTerrainQuery query(*model, "the DEM " + model->displayName(), view);
+    EarthHandles handles;
+    return runGrid(query, handles, density, output);
+}
+#endif
+
+#ifdef VORMELIN_HAVE_WORLD
+int sampleWorld(const world::WorldOptions& options, const dem::ViewFrame& view, GridDensity density,
+                const std::string& output)
+{
+    auto source = world::WorldSource::open(options);
+    if (!source) {
+        printError(source.error());
+        return kFailure;
+    }
+    auto reader = (*source)->makeReader();
+    if (!reader) {
+        printError(reader.error());
+        return kFailure;
+    }
+    printNotes((*source)->notes());
+    printNotes({std::string("Copernicus DEM, ") + world::kCopernicusAttribution});
+    dem::DemTerrainQuery query(**reader, (*source)->describedAs(), view);
     EarthHandles handles;
     return runGrid(query, handles, density, output);
 }
@@ -139,7 +165,7 @@ int samplePlaneDem(const std::string& path, const PlaneGrid& grid, const TargetO
         return kFailure;
     }
     printNotes(model->notes());
-    dem::DemPositionTerrain terrain(*model);
+    dem::DemPositionTerrain terrain(*model, "the DEM " + model->displayName());
     PointTable table;
     Result<void, PlaneSamplingFailure> run;
     {
@@ -194,7 +220,7 @@ std::optional<PlaneBounds> parseBounds(std::string_view text)
 class SampleCommand final : public Command {
 public:
     explicit SampleCommand(CLI::App& program)
-        : Command(program, "sample", "terrain points under a view, from a DEM or the terrain service")
+        : Command(program, "sample", "terrain points under a view (a DEM, the world terrain or the terrain service)")
     {
         // The options, one line each; what they need of each other is in
         // checkOptions().
@@ -205,6 +231,13 @@ public:
                  parseCentre, "the view's centre in decimal degrees");
         addValue("--width", width_, "METRES", "the view's width in metres", parseStrictNumber,
                  "the view's width on the ground; it is 0.75 x as high");
+        world_ = addText("--world", worldPrefix_, "[PREFIX]",
+                         "read the terrain from the world terrain's tiles at\n"
+                         "PREFIX (the Copernicus DEM when left out)");
+        world_->expected(0, 1);
+        addText("--cache", cache_, "DIR", "keep the world terrain's tiles in DIR (default\n"
+                                          "$XDG_CACHE_HOME/vormelin/terrain)");
+        addText("--cache-size", cacheSize_, "SIZE", "let the cache hold at most SIZE (such as 500M; 2G)");
         addFlag("--earth", earth_,
                 "ask the running terrain service for its current view\n"
                 "(vormelin-earth on Linux, Google Earth on Windows)");
@@ -224,11 +257,14 @@ public:
                         "the grid's zone (classically: central meridian 3N\n"
                         "degrees, easting prefix N)");
         command_.footer(
-            "Either --dem FILE --center LAT,LON --width METRES, or --earth. Lays a grid of\n"
-            "D nodes over the view, asks for the terrain under each node and writes one\n"
-            "collection row per node (point number, latitude, longitude, altitude), row\n"
-            "by row from the south-west corner to the north-east one. A node without\n"
-            "terrain ends the run with status 1; nothing is written then.\n"
+            "Either --dem FILE or --world [PREFIX], with --center LAT,LON and --width\n"
+            "METRES, or --earth. Lays a grid of D nodes over the view, asks for the\n"
+            "terrain under each node and writes one collection row per node (point\n"
+            "number, latitude, longitude, altitude), row by row from the south-west\n"
+            "corner to the north-east one. A node without terrain ends the run with\n"
+            "status 1; nothing is written then. The world terrain is the Copernicus\n"
+            "DEM (GLO-30) unless PREFIX names another source in its layout; its tiles\n"
+            "are kept in the cache, so places once sampled work without the network.\n"
             "\n"
             "Or --dem FILE --bounds XMIN,YMIN,XMAX,YMAX with --spacing METRES or --scale\n"
             "1:N, and the target system options of convert (see convert --help): a grid\n"
@@ -243,8 +279,11 @@ public:
     void checkOptions() override
     {
         const bool dem = !demPath_.empty();
+        const bool world = world_->count() > 0;
         target_.check();
         if (bounds_) {
+            if (world)
+                throw UsageError("--bounds samples a DEM (--dem FILE), not the world terrain");
             checkPlaneGrid(dem);
             return;
         }
@@ -253,19 +292,34 @@ public:
         const TargetSystem& system = target_.system();
         if (system.needsProj() || system.zone || system.planeTransform)
             throw UsageError("the target system options go with --bounds: a view is sampled in latitude and longitude");
-        if (earth_ == dem)
-            throw UsageError("sample needs either --dem FILE or --earth");
+        if (int(earth_) + int(dem) + int(world) != 1)
+            throw UsageError("sample needs one of --dem FILE, --world [PREFIX] or --earth");
         if (earth_ && (centre_ || width_))
-            throw UsageError("--center and --width go with --dem; --earth samples the service's own view");
-        if (dem && (!centre_ || !width_))
-            throw UsageError("--dem needs --center LAT,LON and --width METRES");
+            throw UsageError("--center and --width go with --dem or --world; --earth samples the service's own view");
+        if ((dem || world) && (!centre_ || !width_))
+            throw UsageError(std::string(dem ? "--dem" : "--world") + " needs --center LAT,LON and --width METRES");
+        if (!world && (!cache_.empty() || !cacheSize_.empty()))
+            throw UsageError("--cache and --cache-size go with --world");
         if (!density_)
             throw UsageError("sample needs --density: 21x16, 41x31, 61x46 or 81x61");
+#ifdef VORMELIN_HAVE_WORLD
+        if (world) {
+            if (!worldPrefix_.empty())
+                worldOptions_.prefix = worldPrefix_;
+            worldOptions_.cacheFolder = cache_;
+            if (!cacheSize_.empty()) {
+                const auto size = world::parseByteSize(cacheSize_);
+                if (!size)
+                    throw UsageError("--cache-size: " + size.error());
+                worldOptions_.cacheBytes = *size;
+            }
+        }
+#endif
 #ifdef VORMELIN_HAVE_DEM
-        if (dem) {
+        if (dem || world) {
             view_ = dem::ViewFrame{centre_->latitude, centre_->longitude, *width_};
-            if (const auto problem = dem::viewProblem(view_))
-                throw UsageError(*problem);
+            if (const Result<void, std::string> usable = dem::checkView(view_); !usable)
+                throw UsageError(usable.error());
         }
 #endif
     }
@@ -312,6 +366,14 @@ public:
             return kFailure;
 #endif
         }
+        if (world_->count() > 0) {
+#ifdef VORMELIN_HAVE_WORLD
+            return sampleWorld(worldOptions_, view_, *density_, output_);
+#else
+            printError("this vormelin-cli is built without GDAL, so --world is not available; use --earth");
+            return kFailure;
+#endif
+        }
         if (!demPath_.empty()) {
 #ifdef VORMELIN_HAVE_DEM
             return sampleDem(demPath_, view_, *density_, output_);
@@ -331,6 +393,13 @@ public:
 
 private:
     std::string demPath_;
+    CLI::Option* world_ = nullptr;
+    std::string worldPrefix_;
+    std::string cache_;
+    std::string cacheSize_;
+#ifdef VORMELIN_HAVE_WORLD
+    world::WorldOptions worldOptions_;
+#endif
     std::optional<GeodeticPoint> centre_;
     std::optional<double> width_;
     bool earth_ = false;

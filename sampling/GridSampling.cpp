@@ -1,7 +1,9 @@
 #include "sampling/GridSampling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "table/CellText.h"
 
@@ -26,6 +28,8 @@ std::string SamplingFailure::message() const
 {
     if (gridRow == 0)
         return reason;
+    if (column == 0)
+        return "sampling stopped after grid row " + wholeNumberText(gridRow) + ": " + reason;
     return "sampling stopped at grid row " + wholeNumberText(gridRow) + ", column " + wholeNumberText(column)
         + " (x = " + realText(x) + ", y = " + realText(y) + "): " + reason;
 }
@@ -42,12 +46,30 @@ Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query,
     PointTable rows;
     const int gridRows = density.gridRows();
     const int nodesPerRow = density.nodesPerRow();
+    std::vector<ViewPosition> row(static_cast<std::size_t>(nodesPerRow));
+    for (int j = 1; j <= nodesPerRow; ++j)
+        row[static_cast<std::size_t>(j - 1)].x = gridNodeX(j, density);
+
+    try {
+        query.beginRun();
+    } catch (const std::bad_alloc&) {
+        return fail(SamplingFailure{1, 1, row[0].x, gridNodeY(1, density), "out of memory", TerrainProblem::OutOfMemory});
+    } catch (const TerrainError& error) {
+        return fail(SamplingFailure{1, 1, row[0].x, gridNodeY(1, density), error.what(), error.problem()});
+    } catch (const std::exception& error) {
+        return fail(SamplingFailure{1, 1, row[0].x, gridNodeY(1, density), error.what()});
+    }
+
     for (int i = 1; i <= gridRows; ++i) {
-        for (int j = 1; j <= nodesPerRow; ++j) {
-            const double x = gridNodeX(j, density);
-            const double y = gridNodeY(i, density);
-            try {
-                std::unique_ptr<TerrainPoint> point = query.pointOnTerrain(x, y);
+        const double y = gridNodeY(i, density);
+        for (ViewPosition& node : row)
+            node.y = y;
+        // Nodes of this grid row whose answer has been taken into the rows.
+        std::size_t taken = 0;
+        try {
+            query.pointsOnTerrain(row, [&](std::size_t index, std::unique_ptr<TerrainPoint> point) {
+                if (index != taken)
+                    throw TerrainError("the terrain service answered the grid row's nodes out of order");
                 if (!point)
                     throw TerrainError("the terrain service gave no answer");
                 handles.lastPoint.reset();
@@ -66,13 +88,30 @@ Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query,
                 rows.setCellText(k, 1, degreesText(latitude));
                 rows.setCellText(k, 2, degreesText(longitude));
                 rows.setCellText(k, 3, planeText(altitude));
-            } catch (const std::bad_alloc&) {
-                return fail(SamplingFailure{i, j, x, y, "out of memory", TerrainProblem::OutOfMemory});
-            } catch (const TerrainError& error) {
-                return fail(SamplingFailure{i, j, x, y, error.what(), error.problem()});
-            } catch (const std::exception& error) {  // whatever else the service threw
-                return fail(SamplingFailure{i, j, x, y, error.what()});
-            }
+                ++taken;
+            });
+            if (taken != row.size())
+                throw TerrainError("the terrain service answered " + wholeNumberText(static_cast<std::int64_t>(taken))
+                                   + " of the grid row's " + wholeNumberText(nodesPerRow) + " nodes");
+        } catch (const std::bad_alloc&) {
+            const std::size_t at = std::min(taken, row.size() - 1);
+            return fail(SamplingFailure{i, static_cast<int>(at) + 1, row[at].x, y, "out of memory",
+                                        TerrainProblem::OutOfMemory});
+        } catch (const TerrainError& error) {
+            const std::size_t at = std::min(taken, row.size() - 1);
+            return fail(SamplingFailure{i, static_cast<int>(at) + 1, row[at].x, y, error.what(), error.problem()});
+        } catch (const std::exception& error) {  // whatever else the service threw
+            const std::size_t at = std::min(taken, row.size() - 1);
+            return fail(SamplingFailure{i, static_cast<int>(at) + 1, row[at].x, y, error.what()});
+        }
+        try {
+            query.checkRun();
+        } catch (const std::bad_alloc&) {
+            return fail(SamplingFailure{i, 0, 0, 0, "out of memory", TerrainProblem::OutOfMemory});
+        } catch (const TerrainError& error) {
+            return fail(SamplingFailure{i, 0, 0, 0, error.what(), error.problem()});
+        } catch (const std::exception& error) {
+            return fail(SamplingFailure{i, 0, 0, 0, error.what()});
         }
         if (progress)
             progress(gridRowProgress(i, density));

@@ -22,27 +22,31 @@ double gridNodeY(int i, GridDensity density) noexcept;
 int gridRowProgress(int i, GridDensity density) noexcept;
 
 struct SamplingFailure {
-    int gridRow = 0;  // i, 1-based
-    int column = 0;   // j, 1-based
+    int gridRow = 0;  // i, 1-based; 0 when the run failed before its grid
+    int column = 0;   // j, 1-based; 0 when the run failed after grid row i
     double x = 0;
     double y = 0;
     std::string reason;  // English
     TerrainProblem problem = TerrainProblem::Other;
 
-    // "sampling stopped at grid row 3, column 7 (x = -0.4, y = -0.7333333333333333): no terrain at ..."
+    // "sampling stopped at grid row 3, column 7 (x = -0.4, y = -0.7333333333333333): no terrain at ...",
+    // "sampling stopped after grid row 12: ..."
     std::string message() const;
 };
 
 using SamplingProgress = std::function<void(int percent)>;
 
-// Walks the grid row by row from (−1, −1) to (+1, +1), querying each node,
-// keeping the latest answer in handles.lastPoint (releasing the previous one
-// first) and calling progress after each grid row.
+// Walks the grid row by row from (−1, −1) to (+1, +1), asking the service for
+// one grid row's nodes at a time (TerrainQuery::pointsOnTerrain), keeping
+// the latest answer in handles.lastPoint (releasing the previous one first)
+// and calling progress after each grid row. The service checks after each
+// grid row that its view is still the one the run began on.
 //
 // A successful run clears the table and fills it with one row per node:
-// point number, latitude, longitude, altitude. If a query or read fails, the
-// run stops there and the table keeps exactly the rows it had; the failure
-// names the node and the reason. The result is true when the run succeeded.
+// point number, latitude, longitude, altitude. If a query or read fails, or a
+// value read is not a finite number, the run stops there and the table keeps
+// exactly the rows it had; the failure names the node and the reason. The
+// result is true when the run succeeded.
 Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, EarthHandles& handles,
                                          GridDensity density, const SamplingProgress& progress = {});
 

@@ -3,7 +3,10 @@
 // vormelin-earth viewer on the session bus (Linux); in tests, a fake.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -63,12 +66,39 @@ private:
 
 // A position in the current view in normalized coordinates: x and y each in
 // −1 … +1, (−1, −1) the bottom-left corner, (+1, +1) the top-right.
+struct ViewPosition {
+    double x = 0;
+    double y = 0;
+};
+
+// Receives the answer for positions[index]; may throw (a read that fails).
+using TakeTerrainPoint = std::function<void(std::size_t index, std::unique_ptr<TerrainPoint> point)>;
+
 class TerrainQuery {
 public:
     virtual ~TerrainQuery() = default;
     // The terrain under (x, y); the caller owns the answer. Throws
     // TerrainError when the service is absent or has no terrain there.
     virtual std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) = 0;
+
+    // The terrain under many positions: take is called for each position in
+    // order. When position k has no answer, take has been called for the
+    // positions before it, and TerrainError is thrown for k. A service that
+    // answers many positions in one call overrides this; the default asks
+    // one position at a time and hands each answer over before asking the
+    // next, so such a service is used exactly as node by node.
+    virtual void pointsOnTerrain(std::span<const ViewPosition> positions, const TakeTerrainPoint& take)
+    {
+        for (std::size_t k = 0; k < positions.size(); ++k)
+            take(k, pointOnTerrain(positions[k].x, positions[k].y));
+    }
+
+    // A run of the grid walk calls beginRun before its first query and
+    // checkRun after each grid row. A service whose view can change while a
+    // run goes on throws TerrainError from them when it has, so that a run
+    // never mixes two views. The defaults do nothing.
+    virtual void beginRun() {}
+    virtual void checkRun() {}
 };
 
 // The service's application object as a production TerrainQuery holds it

@@ -156,9 +156,10 @@ on_bus_offscreen() {
   trap stop_viewer EXIT
   local cli=$stage/bin/vormelin-cli
   "$cli" sample --earth --density 21x16 -o "$work/earth-first.txt" 2>"$work/earth-first.err"
-  # The viewer starts on the whole DEM, whose corners lie outside the country.
+  # The viewer starts without terrain: it cannot reach its world.
   grep -q "grid row 1, column 1 (x = -1, y = -1): no terrain" "$work/earth-first.err" \
     || say_failed "the bus did not start the viewer: $(cat "$work/earth-first.err")" || return 1
+  bus_call org.vormelin.Earth1 /org/vormelin/Earth1 org.vormelin.Earth1.OpenDem string:"$dem" >/dev/null || return 1
   installed_viewer_serves || return 1
   bus_call org.vormelin.Earth1 /org/vormelin/Earth1 org.vormelin.Earth1.SetView \
     double:$view_lat double:$view_lon double:$view_width >/dev/null || return 1
@@ -193,14 +194,15 @@ on_bus_desktop() {
   [ -n "$collection" ] || say_failed "采集 opened no collection window" || return 1
   viewer_running && { say_failed "a viewer ran before the desktop program asked"; return 1; }
   click "$collection" "$start_button"
-  # The started viewer answers "no terrain" at the first corner of its
-  # whole-DEM view: one failure message over the windows.
+  # The started viewer answers "no terrain" at the first corner (it cannot
+  # reach its world): one failure message over the windows.
   wait_for bash -c "[ \$(xdotool search --onlyvisible --name '^Vormelin\$' | wc -l) -ge 2 ]" \
     || say_failed "开始 brought no answer from a started viewer" || return 1
-  installed_viewer_serves || return 1
   xdotool key Return
   wait_for bash -c "[ \$(xdotool search --onlyvisible --name '^Vormelin\$' | wc -l) -eq 1 ]" \
     || say_failed "Return did not close the failure message" || return 1
+  bus_call org.vormelin.Earth1 /org/vormelin/Earth1 org.vormelin.Earth1.OpenDem string:"$dem" >/dev/null || return 1
+  installed_viewer_serves || return 1
   bus_call org.vormelin.Earth1 /org/vormelin/Earth1 org.vormelin.Earth1.SetView \
     double:$view_lat double:$view_lon double:$view_width >/dev/null || return 1
   click "$collection" "$start_button"
@@ -225,7 +227,10 @@ on_bus_desktop() {
 run_on_bus() {
   local function=$1
   shift
-  "$@" dbus-run-session --config-file="$work/session.conf" -- bash -c \
+  # The viewer the bus starts opens the world terrain; a test does not go on
+  # the internet: its world is an address where nothing answers, and the
+  # sample DEM is opened over the bus.
+  "$@" env VORMELIN_WORLD_PREFIX=http://127.0.0.1:9 dbus-run-session --config-file="$work/session.conf" -- bash -c \
     "$(declare -p stage work dem view_lat view_lon view_width); $(declare -f); $function" \
     >>"$work/bus.log" 2>&1 || { tail -n 20 "$work/bus.log"; return 1; }
 }

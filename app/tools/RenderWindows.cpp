@@ -33,7 +33,7 @@ namespace {
 class DemTerrain final : public TerrainQuery {
 public:
     explicit DemTerrain(const char* path)
-        : dem_(dem::Dem::open(path)), query_(*dem_, dem::ViewFrame{49.75, 6.1, 24000})
+        : dem_(dem::Dem::open(path)), query_(*dem_, "the DEM " + dem_->displayName(), dem::ViewFrame{49.75, 6.1, 24000})
     {
     }
     std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override { return query_.pointOnTerrain(x, y); }

@@ -37,7 +37,7 @@ const dem::ViewFrame kView{49.6, 6.1, 20000};
 void BM_DemNode(benchmark::State& state)
 {
     auto model = dem::Dem::open(VORMELIN_SAMPLE_DEM);
-    dem::DemTerrainQuery query(*model, kView);
+    dem::DemTerrainQuery query(*model, "the DEM " + model->displayName(), kView);
     int j = 1, i = 1;
     double sum = 0;
     for (auto _ : state) {
@@ -107,7 +107,7 @@ BENCHMARK(BM_DemSampleProjected);
 void BM_DemGrid81x61(benchmark::State& state)
 {
     auto model = dem::Dem::open(VORMELIN_SAMPLE_DEM);
-    dem::DemTerrainQuery query(*model, kView);
+    dem::DemTerrainQuery query(*model, "the DEM " + model->displayName(), kView);
     for (auto _ : state) {
         PointTable table;
         EarthHandles handles;
@@ -125,41 +125,106 @@ bool earthOnBus()
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.vormelin.Earth1"));
 }
 
-// The whole 81 × 61 run through vormelin-earth on the bus.
+// vormelin-earth on the benchmark's bus (started when absent), and the
+// platform's terrain query connected to it.
+class BusViewer {
+public:
+    BusViewer()
+    {
+        if (!earthOnBus()) {
+            viewer_.start(QStringLiteral(VORMELIN_EARTH),
+                          {QStringLiteral("--offscreen"), QStringLiteral(VORMELIN_SAMPLE_DEM), QStringLiteral("--view"),
+                           QStringLiteral("49.6,6.1,20000")});
+            QDeadlineTimer deadline(30000);
+            while (!earthOnBus() && !deadline.hasExpired())
+                QThread::msleep(20);
+        }
+        query = makePlatformTerrainQuery(handles);
+    }
+    ~BusViewer()
+    {
+        query.reset();
+        releaseEarthHandles(handles);
+        if (viewer_.state() != QProcess::NotRunning) {
+            viewer_.kill();
+            viewer_.waitForFinished();
+        }
+    }
+    BusViewer(const BusViewer&) = delete;
+    BusViewer& operator=(const BusViewer&) = delete;
+
+    EarthHandles handles;
+    std::unique_ptr<TerrainQuery> query;
+
+private:
+    QProcess viewer_;
+};
+
+bool haveBus(benchmark::State& state)
+{
+    if (QDBusConnection::sessionBus().isConnected())
+        return true;
+    state.SkipWithError("no session bus: run the benchmark under dbus-run-session");
+    return false;
+}
+
+// The whole 81 × 61 run through vormelin-earth on the bus: a grid row a
+// call, and the view asked for before the run and after each row.
 void BM_BusGrid81x61(benchmark::State& state)
 {
-    if (!QDBusConnection::sessionBus().isConnected()) {
-        state.SkipWithError("no session bus: run the benchmark under dbus-run-session");
+    if (!haveBus(state))
         return;
-    }
-    QProcess viewer;
-    if (!earthOnBus()) {
-        viewer.start(QStringLiteral(VORMELIN_EARTH),
-                     {QStringLiteral("--offscreen"), QStringLiteral("--view"), QStringLiteral("49.6,6.1,20000")});
-        QDeadlineTimer deadline(30000);
-        while (!earthOnBus() && !deadline.hasExpired())
-            QThread::msleep(20);
-    }
-    EarthHandles handles;
-    auto query = makePlatformTerrainQuery(handles);
+    BusViewer bus;
     for (auto _ : state) {
         PointTable table;
-        if (const auto run = sampleGrid(table, *query, handles, k81x61); !run) {
+        if (const auto run = sampleGrid(table, *bus.query, bus.handles, k81x61); !run) {
             state.SkipWithError(run.error().message().c_str());
             break;
         }
     }
-    state.counters["per_query_us"] = benchmark::Counter(
+    state.counters["per_node_us"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * k81x61.nodeCount(),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
-    query.reset();
-    releaseEarthHandles(handles);
-    if (viewer.state() != QProcess::NotRunning) {
-        viewer.kill();
-        viewer.waitForFinished();
-    }
 }
-BENCHMARK(BM_BusGrid81x61)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BusGrid81x61)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// One call of each kind: a single position, a grid row of 81, the view.
+void BM_BusPointOnTerrain(benchmark::State& state)
+{
+    if (!haveBus(state))
+        return;
+    BusViewer bus;
+    double sum = 0;
+    for (auto _ : state)
+        sum += bus.query->pointOnTerrain(0.25, -0.5)->altitude();
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_BusPointOnTerrain)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_BusPointsOnTerrainRow81(benchmark::State& state)
+{
+    if (!haveBus(state))
+        return;
+    BusViewer bus;
+    std::vector<ViewPosition> row;
+    for (int j = 1; j <= k81x61.nodesPerRow(); ++j)
+        row.push_back({gridNodeX(j, k81x61), 0.25});
+    double sum = 0;
+    for (auto _ : state)
+        bus.query->pointsOnTerrain(row, [&](std::size_t, std::unique_ptr<TerrainPoint> point) { sum += point->altitude(); });
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_BusPointsOnTerrainRow81)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_BusView(benchmark::State& state)
+{
+    if (!haveBus(state))
+        return;
+    BusViewer bus;
+    for (auto _ : state)
+        bus.query->beginRun();
+}
+BENCHMARK(BM_BusView)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vormelin

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "earth/dem/GdalSetup.h"
 #include "table/CellText.h"
 
 namespace vormelin::dem {
@@ -21,12 +22,6 @@ constexpr int kTileShift = 8;  // tiles of 256 × 256 pixels
 constexpr int kTileSize = 1 << kTileShift;
 constexpr std::size_t kMaxTiles = 64;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-void registerGdal()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
-}
 
 // Keeps GDAL from printing its errors on stderr while we turn them into
 // messages of our own.
@@ -85,6 +80,7 @@ double metresPerUnit(const std::string& unit, bool& known)
 
 struct Dem::Impl {
     std::string path;
+    std::string displayName;  // for messages; the file name when empty
     GDALDatasetUniquePtr dataset;
     GDALRasterBand* band = nullptr;
     int width = 0;
@@ -100,6 +96,7 @@ struct Dem::Impl {
     TransformPtr toDem;    // null when the DEM is in WGS 84 geographic itself
     TransformPtr fromDem;  // likewise
     std::vector<std::string> notes;
+    PixelSize pixelSize;
 
     int tilesAcross = 0;
     std::unordered_map<std::int64_t, Tile> tiles;
@@ -108,6 +105,8 @@ struct Dem::Impl {
 
     std::string name() const
     {
+        if (!displayName.empty())
+            return displayName;
         const std::string file = std::filesystem::path(path).filename().string();
         return file.empty() ? path : file;
     }
@@ -136,7 +135,7 @@ struct Dem::Impl {
         if (band->RasterIO(GF_Read, tile.column0, tile.row0, tile.width, tileHeight, tile.values.data(), tile.width,
                            tileHeight, GDT_Float64, 0, 0, nullptr)
             != CE_None)
-            throw DemError("cannot read the DEM " + path + ": " + QuietGdalErrors::lastMessage("read error"));
+            throw DemError("cannot read the DEM " + name() + ": " + QuietGdalErrors::lastMessage("read error"));
         for (double& value : tile.values)
             value = rawToMetres(value);
         return tiles.insert_or_assign(key, std::move(tile)).first->second;
@@ -174,12 +173,14 @@ struct Dem::Impl {
 Dem::Dem(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Dem::~Dem() = default;
 
-std::unique_ptr<Dem> Dem::open(const std::string& path)
+std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displayName)
 {
     registerGdal();
     auto impl = std::make_unique<Impl>();
     impl->path = path;
+    impl->displayName = displayName;
     const std::string name = impl->name();
+    const std::string& shown = displayName.empty() ? path : displayName;
     {
         QuietGdalErrors quiet;
         impl->dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -187,35 +188,35 @@ std::unique_ptr<Dem> Dem::open(const std::string& path)
             // GDAL says "not recognised" of a file that is not there at all.
             std::error_code missing;
             if (path.rfind("/vsi", 0) != 0 && !std::filesystem::exists(std::filesystem::path(path), missing))
-                throw DemError("cannot open the DEM " + path + ": "
+                throw DemError("cannot open the DEM " + shown + ": "
                                + (missing ? missing.message() : std::string("there is no such file"))
                                + "; check its name and folder");
-            throw DemError("cannot open the DEM " + path + ": "
+            throw DemError("cannot open the DEM " + shown + ": "
                            + QuietGdalErrors::lastMessage("GDAL does not recognise it as a raster"));
         }
     }
     GDALDataset& dataset = *impl->dataset;
     const int bands = dataset.GetRasterCount();
     if (bands < 1)
-        throw DemError("the DEM " + path + " has no raster band to read elevations from");
+        throw DemError("the DEM " + shown + " has no raster band to read elevations from");
     if (bands > 1)
         impl->notes.push_back(name + " has " + wholeNumberText(bands)
                               + " bands; the elevations are read from band 1");
     impl->band = dataset.GetRasterBand(1);
     if (GDALDataTypeIsComplex(impl->band->GetRasterDataType()))
-        throw DemError("the DEM " + path + " holds complex numbers, not elevations");
+        throw DemError("the DEM " + shown + " holds complex numbers, not elevations");
     impl->width = dataset.GetRasterXSize();
     impl->height = dataset.GetRasterYSize();
     impl->tilesAcross = (impl->width + kTileSize - 1) >> kTileShift;
 
     const OGRSpatialReference* crs = dataset.GetSpatialRef();
     if (!crs || crs->IsEmpty())
-        throw DemError("the DEM " + path
+        throw DemError("the DEM " + shown
                        + " has no coordinate reference system, so its pixels cannot be placed on the ground; "
                          "assign one, for example with gdal_translate -a_srs EPSG:4326, or a .prj file beside it");
     if (dataset.GetGeoTransform(impl->geoTransform) != CE_None
         || !GDALInvGeoTransform(impl->geoTransform, impl->inverseTransform))
-        throw DemError("the DEM " + path
+        throw DemError("the DEM " + shown
                        + " has no usable georeferencing (geotransform), so its pixels cannot be placed on the ground");
 
     impl->demCrs = *crs;
@@ -228,7 +229,7 @@ std::unique_ptr<Dem> Dem::open(const std::string& path)
         impl->toDem.reset(OGRCreateCoordinateTransformation(&impl->wgs84, &impl->demCrs));
         impl->fromDem.reset(OGRCreateCoordinateTransformation(&impl->demCrs, &impl->wgs84));
         if (!impl->toDem || !impl->fromDem)
-            throw DemError("cannot transform WGS 84 positions to the coordinate reference system of the DEM " + path
+            throw DemError("cannot transform WGS 84 positions to the coordinate reference system of the DEM " + shown
                            + ": " + QuietGdalErrors::lastMessage("PROJ knows no transformation"));
     }
 
@@ -248,6 +249,18 @@ std::unique_ptr<Dem> Dem::open(const std::string& path)
     const double offset = impl->band->GetOffset(&hasOffset);
     impl->scale = (hasScale ? scale : 1) * metres;
     impl->offset = (hasOffset ? offset : 0) * metres;
+
+    const double* t = impl->geoTransform;
+    impl->pixelSize.across = std::hypot(t[1], t[4]);
+    impl->pixelSize.down = std::hypot(t[2], t[5]);
+    impl->pixelSize.degrees = impl->demCrs.IsGeographic() != 0;
+    if (!impl->pixelSize.degrees) {
+        const double linearUnit = impl->demCrs.GetLinearUnits();
+        if (linearUnit > 0) {
+            impl->pixelSize.across *= linearUnit;
+            impl->pixelSize.down *= linearUnit;
+        }
+    }
     return std::unique_ptr<Dem>(new Dem(std::move(impl)));
 }
 
@@ -256,24 +269,25 @@ std::string Dem::displayName() const { return impl_->name(); }
 int Dem::rasterWidth() const noexcept { return impl_->width; }
 int Dem::rasterHeight() const noexcept { return impl_->height; }
 const std::vector<std::string>& Dem::notes() const noexcept { return impl_->notes; }
+PixelSize Dem::pixelSize() const noexcept { return impl_->pixelSize; }
 
-bool Dem::pixelOf(GeodeticPoint position, double& column, double& row) const
+std::optional<PixelPoint> Dem::pixelOf(GeodeticPoint position) const
 {
     double x = position.longitude;
     double y = position.latitude;
     if (!impl_->toDemCrs(x, y))
-        return false;
-    impl_->crsToPixel(x, y, column, row);
-    return true;
+        return std::nullopt;
+    PixelPoint pixel;
+    impl_->crsToPixel(x, y, pixel.column, pixel.row);
+    return pixel;
 }
 
 DemSample Dem::sample(GeodeticPoint position)
 {
-    double column = 0;
-    double row = 0;
-    if (!pixelOf(position, column, row))
+    const std::optional<PixelPoint> pixel = pixelOf(position);
+    if (!pixel)
         return {DemSample::Kind::outside, 0};
-    return samplePixel(column, row);
+    return samplePixel(pixel->column, pixel->row);
 }
 
 DemSample Dem::samplePixel(double column, double row)
@@ -350,27 +364,39 @@ ViewFrame Dem::wholeView() const
     return view;
 }
 
-ViewRaster Dem::readView(const ViewFrame& view, int width, int height, std::int64_t budget)
+Result<ViewRaster, std::string> Dem::readView(const ViewFrame& view, int width, int height,
+                                             const ViewReadProgress& /*progress*/)
+{
+    ViewRaster raster(std::max(width, 1), std::max(height, 1));
+    Result<void, std::string> read = readViewInto(view, raster, {0, 0, raster.width, raster.height});
+    if (!read)
+        return fail(std::move(read).error());
+    return raster;
+}
+
+Result<void, std::string> Dem::readViewInto(const ViewFrame& view, ViewRaster& raster, ScreenRect clip,
+                                            std::int64_t budget)
 {
     Impl& d = *impl_;
-    ViewRaster raster;
-    raster.width = std::max(width, 1);
-    raster.height = std::max(height, 1);
-    const std::size_t pixelCount = static_cast<std::size_t>(raster.width) * raster.height;
-    raster.elevation.assign(pixelCount, std::numeric_limits<float>::quiet_NaN());
+    clip.left = std::max(clip.left, 0);
+    clip.top = std::max(clip.top, 0);
+    clip.right = std::min(clip.right, raster.width);
+    clip.bottom = std::min(clip.bottom, raster.height);
+    if (clip.empty())
+        return {};
 
     // Where the screen pixel centres fall in the DEM's pixel space, computed
     // exactly on a coarse lattice and interpolated between.
     constexpr int kStep = 8;
     std::vector<int> latticeColumns, latticeRows;
-    for (int c = 0; c < raster.width; c += kStep)
+    for (int c = clip.left; c < clip.right; c += kStep)
         latticeColumns.push_back(c);
-    if (latticeColumns.back() != raster.width - 1)
-        latticeColumns.push_back(raster.width - 1);
-    for (int r = 0; r < raster.height; r += kStep)
+    if (latticeColumns.back() != clip.right - 1)
+        latticeColumns.push_back(clip.right - 1);
+    for (int r = clip.top; r < clip.bottom; r += kStep)
         latticeRows.push_back(r);
-    if (latticeRows.back() != raster.height - 1)
-        latticeRows.push_back(raster.height - 1);
+    if (latticeRows.back() != clip.bottom - 1)
+        latticeRows.push_back(clip.bottom - 1);
     const std::size_t across = latticeColumns.size();
     std::vector<double> nodeColumn(across * latticeRows.size()), nodeRow(nodeColumn.size());
     double minColumn = std::numeric_limits<double>::infinity(), maxColumn = -minColumn;
@@ -379,9 +405,9 @@ ViewRaster Dem::readView(const ViewFrame& view, int width, int height, std::int6
         for (std::size_t b = 0; b < across; ++b) {
             const double x = 2 * (latticeColumns[b] + 0.5) / raster.width - 1;
             const double y = 1 - 2 * (latticeRows[a] + 0.5) / raster.height;
-            double column = kNaN, row = kNaN;
-            if (!pixelOf(viewPosition(view, x, y), column, row))
-                column = row = kNaN;
+            const std::optional<PixelPoint> pixel = pixelOf(viewPosition(view, x, y));
+            const double column = pixel ? pixel->column : kNaN;
+            const double row = pixel ? pixel->row : kNaN;
             nodeColumn[a * across + b] = column;
             nodeRow[a * across + b] = row;
             if (std::isfinite(column) && std::isfinite(row)) {
@@ -393,18 +419,20 @@ ViewRaster Dem::readView(const ViewFrame& view, int width, int height, std::int6
         }
     }
     if (!(minColumn <= maxColumn))
-        return raster;
+        return {};
     const int x0 = static_cast<int>(std::floor(std::max(0.0, minColumn - 1)));
     const int x1 = static_cast<int>(std::ceil(std::min(double(d.width), maxColumn + 1)));
     const int y0 = static_cast<int>(std::floor(std::max(0.0, minRow - 1)));
     const int y1 = static_cast<int>(std::ceil(std::min(double(d.height), maxRow + 1)));
     if (x1 <= x0 || y1 <= y0)
-        return raster;
+        return {};
     const int windowWidth = x1 - x0;
     const int windowHeight = y1 - y0;
 
-    // DEM pixels per screen pixel, from the whole span of the view.
-    const double factor = std::max({1.0, (maxColumn - minColumn) / raster.width, (maxRow - minRow) / raster.height});
+    // DEM pixels per screen pixel, from the whole span of the clip.
+    const int clipWidth = clip.right - clip.left;
+    const int clipHeight = clip.bottom - clip.top;
+    const double factor = std::max({1.0, (maxColumn - minColumn) / clipWidth, (maxRow - minRow) / clipHeight});
     const int bufferWidth = std::max(1, static_cast<int>(std::ceil(windowWidth / factor)));
     const int bufferHeight = std::max(1, static_cast<int>(std::ceil(windowHeight / factor)));
 
@@ -420,12 +448,10 @@ ViewRaster Dem::readView(const ViewFrame& view, int width, int height, std::int6
             overviewFactor = std::max(overviewFactor, f);
     }
     const double wouldRead = double(windowWidth) * windowHeight / (overviewFactor * overviewFactor);
-    if (wouldRead > double(budget)) {
-        raster.problem = "this view covers " + wholeNumberText(windowWidth) + " × " + wholeNumberText(windowHeight)
-            + " pixels of " + d.name() + ", more than the viewer reads for one picture; zoom in"
-            + (d.band->GetOverviewCount() == 0 ? ", or give the DEM overviews (gdaladdo)" : "");
-        return raster;
-    }
+    if (wouldRead > double(budget))
+        return fail("this view covers " + wholeNumberText(windowWidth) + " × " + wholeNumberText(windowHeight)
+                    + " pixels of " + d.name() + ", more than the viewer reads for one picture; zoom in"
+                    + (d.band->GetOverviewCount() == 0 ? ", or give the DEM overviews (gdaladdo)" : ""));
 
     std::vector<float> buffer(static_cast<std::size_t>(bufferWidth) * bufferHeight);
     GDALRasterIOExtraArg extra;
@@ -435,10 +461,8 @@ ViewRaster Dem::readView(const ViewFrame& view, int width, int height, std::int6
         QuietGdalErrors quiet;
         if (d.band->RasterIO(GF_Read, x0, y0, windowWidth, windowHeight, buffer.data(), bufferWidth, bufferHeight,
                              GDT_Float32, 0, 0, &extra)
-            != CE_None) {
-            raster.problem = "cannot read the DEM " + d.path + ": " + QuietGdalErrors::lastMessage("read error");
-            return raster;
-        }
+            != CE_None)
+            return fail("cannot read the DEM " + d.name() + ": " + QuietGdalErrors::lastMessage("read error"));
     }
     const float noData = static_cast<float>(d.noData);
     for (float& value : buffer) {
@@ -455,7 +479,7 @@ ViewRaster Dem::readView(const ViewFrame& view, int width, int height, std::int6
     const double toBufferY = double(bufferHeight) / windowHeight;
 
     std::size_t a = 0;
-    for (int r = 0; r < raster.height; ++r) {
+    for (int r = clip.top; r < clip.bottom; ++r) {
         while (a + 2 < latticeRows.size() && latticeRows[a + 1] <= r)
             ++a;
         const double tv = latticeRows.size() > 1
@@ -463,7 +487,7 @@ ViewRaster Dem::readView(const ViewFrame& view, int width, int height, std::int6
             : 0;
         const std::size_t a1 = std::min(a + 1, latticeRows.size() - 1);
         std::size_t b = 0;
-        for (int c = 0; c < raster.width; ++c) {
+        for (int c = clip.left; c < clip.right; ++c) {
             while (b + 2 < across && latticeColumns[b + 1] <= c)
                 ++b;
             const std::size_t b1 = std::min(b + 1, across - 1);
@@ -491,7 +515,44 @@ ViewRaster Dem::readView(const ViewFrame& view, int width, int height, std::int6
             raster.elevation[static_cast<std::size_t>(r) * raster.width + c] = static_cast<float>(value);
         }
     }
-    return raster;
+    return {};
+}
+
+double PixelSize::metresAt(double latitude) const noexcept
+{
+    if (!degrees)
+        return std::max(across, down);
+    const double east = across * kRadiansPerDegree * primeVerticalRadius(latitude)
+        * std::cos(latitude * kRadiansPerDegree);
+    const double north = down * kRadiansPerDegree * meridianRadius(latitude);
+    return std::max(east, north);
+}
+
+std::shared_ptr<DemSource> DemSource::open(const std::string& path)
+{
+    std::unique_ptr<Dem> dem = Dem::open(path);
+    std::shared_ptr<DemSource> source(new DemSource());
+    source->path_ = path;
+    source->name_ = dem->displayName();
+    source->notes_ = dem->notes();
+    source->wholeView_ = dem->wholeView();
+    source->pixelSize_ = dem->pixelSize();
+    source->first_ = std::move(dem);
+    return source;
+}
+
+Result<std::unique_ptr<TerrainReader>, std::string> DemSource::makeReader()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (first_)
+            return std::unique_ptr<TerrainReader>(std::move(first_));
+    }
+    try {
+        return std::unique_ptr<TerrainReader>(Dem::open(path_));
+    } catch (const DemError& error) {
+        return fail(std::string(error.what()));
+    }
 }
 
 }  // namespace vormelin::dem

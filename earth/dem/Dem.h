@@ -11,38 +11,34 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "earth/dem/TerrainSource.h"
 #include "earth/dem/ViewGeometry.h"
 
 namespace vormelin::dem {
 
-// A DEM that cannot be opened or read; what() says which file and why.
-class DemError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+// A position in a DEM's pixel space: (0, 0) is the raster's top-left corner,
+// (width, height) its bottom-right one.
+struct PixelPoint {
+    double column = 0;
+    double row = 0;
 };
 
-struct DemSample {
-    enum class Kind { terrain, outside, noData };
-    Kind kind = Kind::outside;
-    double altitude = 0;  // metres, when kind is terrain
+// A rectangle of screen pixels: columns left … right − 1, rows top … bottom − 1.
+struct ScreenRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
 
-    bool hasTerrain() const noexcept { return kind == Kind::terrain; }
+    bool empty() const noexcept { return right <= left || bottom <= top; }
 };
 
-// Elevations of a view at screen resolution: row 0 is the north edge, NaN
-// where there is no terrain. problem says why nothing was read, if so.
-struct ViewRaster {
-    int width = 0;
-    int height = 0;
-    std::vector<float> elevation;
-    std::string problem;
-};
-
-class Dem {
+class Dem final : public TerrainReader {
 public:
     // Reads at most this many DEM pixels for one picture of a view.
     static constexpr std::int64_t kDefaultViewReadBudget = 32 * 1024 * 1024;
@@ -50,9 +46,9 @@ public:
     // Opens the DEM; throws DemError when GDAL cannot read it, when it has no
     // coordinate reference system or no georeferencing, or when its first
     // band holds no numbers. A raster of several bands is read from band 1
-    // (notes() says so).
-    static std::unique_ptr<Dem> open(const std::string& path);
-    ~Dem();
+    // (notes() says so). name, when given, stands for the path in messages.
+    static std::unique_ptr<Dem> open(const std::string& path, const std::string& name = {});
+    ~Dem() override;
     Dem(const Dem&) = delete;
     Dem& operator=(const Dem&) = delete;
 
@@ -63,31 +59,62 @@ public:
     int rasterHeight() const noexcept;
     // Remarks made on opening, such as which band of several is used.
     const std::vector<std::string>& notes() const noexcept;
+    // The size of one pixel on the ground.
+    PixelSize pixelSize() const noexcept;
 
     // The elevation at a WGS 84 position. Throws DemError if the DEM cannot be
     // read there.
-    DemSample sample(GeodeticPoint position);
-    // The elevation at a position in pixel space: (0, 0) is the raster's
-    // top-left corner, (width, height) its bottom-right one.
+    DemSample sample(GeodeticPoint position) override;
+    // The elevation at a position in pixel space.
     DemSample samplePixel(double column, double row);
-    // The position of a WGS 84 position in pixel space; false if the
+    // The position of a WGS 84 position in pixel space; nullopt if the
     // transformation has no answer there.
-    bool pixelOf(GeodeticPoint position, double& column, double& row) const;
+    std::optional<PixelPoint> pixelOf(GeodeticPoint position) const;
 
     // A view that shows the whole DEM, for opening it.
     ViewFrame wholeView() const;
 
     // The elevations under a view at width × height screen pixels, read from
     // the visible window of the DEM only, decimated (through the DEM's
-    // overviews where it has them). If the window would need more than
-    // budget DEM pixels, nothing is read and problem says so.
-    ViewRaster readView(const ViewFrame& view, int width, int height,
-                        std::int64_t budget = kDefaultViewReadBudget);
+    // overviews where it has them). If the window would need more than the
+    // read budget of DEM pixels, nothing is read and the error says so.
+    Result<ViewRaster, std::string> readView(const ViewFrame& view, int width, int height,
+                                             const ViewReadProgress& progress = {}) override;
+    // The same for the screen pixels of clip only, written into raster (whose
+    // size is the screen's); the others are left as they are.
+    Result<void, std::string> readViewInto(const ViewFrame& view, ViewRaster& raster, ScreenRect clip,
+                                           std::int64_t budget = kDefaultViewReadBudget);
 
 private:
     struct Impl;
     explicit Dem(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
+};
+
+// One DEM file as a terrain source: the first reader is the DEM opened to
+// check it, every further one opens the file again.
+class DemSource final : public TerrainSource {
+public:
+    // Throws DemError as Dem::open does.
+    static std::shared_ptr<DemSource> open(const std::string& path);
+
+    const std::string& path() const noexcept override { return path_; }
+    std::string displayName() const override { return name_; }
+    std::string describedAs() const override { return "the DEM " + name_; }
+    std::vector<std::string> notes() const override { return notes_; }
+    std::optional<ViewFrame> wholeView() const override { return wholeView_; }
+    std::optional<PixelSize> pixelSize(GeodeticPoint) const override { return pixelSize_; }
+    Result<std::unique_ptr<TerrainReader>, std::string> makeReader() override;
+
+private:
+    DemSource() = default;
+    std::string path_;
+    std::string name_;
+    std::vector<std::string> notes_;
+    ViewFrame wholeView_;
+    PixelSize pixelSize_;
+    std::unique_ptr<Dem> first_;
+    std::mutex mutex_;
 };
 
 }  // namespace vormelin::dem

@@ -1,12 +1,12 @@
-// The terrain query of a DEM read in-process: what vormelin-earth answers on
-// the bus, without the bus. vormelin-cli sample --dem runs the grid walk
-// over it.
+// The terrain query of terrain read in-process: what vormelin-earth answers
+// on the bus, without the bus. vormelin-cli sample --dem and --world run the
+// grid walk over it.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "earth/dem/Dem.h"
+#include "earth/dem/TerrainSource.h"
 #include "earth/dem/ViewGeometry.h"
 #include "sampling/PlaneGridSampling.h"
 #include "sampling/TerrainQuery.h"
@@ -15,38 +15,43 @@ namespace vormelin::dem {
 
 using vormelin::FixedTerrainPoint;
 
-// "no terrain at latitude 49.5, longitude 5.9: outside the DEM x.tif" and the
-// like: the message of a position without terrain.
-std::string noTerrainMessage(GeodeticPoint position, DemSample::Kind kind, const std::string& demName);
-
 class DemTerrainQuery final : public TerrainQuery {
 public:
-    // dem must outlive the query.
-    DemTerrainQuery(Dem& dem, const ViewFrame& view) noexcept : dem_(dem), view_(view) {}
+    // reader must outlive the query; describedAs names the terrain in
+    // messages ("the DEM x.tif").
+    DemTerrainQuery(TerrainReader& reader, std::string describedAs, const ViewFrame& view)
+        : reader_(reader), describedAs_(std::move(describedAs)), view_(view)
+    {
+    }
 
     // Throws TerrainError for an x or y outside −1 … +1, a position with no
-    // terrain (the message gives its latitude and longitude) and a DEM that
+    // terrain (the message gives its latitude and longitude) and data that
     // cannot be read.
     std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override;
 
 private:
-    Dem& dem_;
+    TerrainReader& reader_;
+    std::string describedAs_;
     ViewFrame view_;
 };
 
-// The same DEM for grids laid out in plane coordinates: the altitude at a
-// geographic position.
+// The same terrain for grids laid out in plane coordinates: the altitude at
+// a geographic position.
 class DemPositionTerrain final : public PositionTerrain {
 public:
-    // dem must outlive the terrain.
-    explicit DemPositionTerrain(Dem& dem) noexcept : dem_(dem) {}
+    // reader must outlive the terrain; describedAs as for DemTerrainQuery.
+    DemPositionTerrain(TerrainReader& reader, std::string describedAs)
+        : reader_(reader), describedAs_(std::move(describedAs))
+    {
+    }
 
-    // Throws TerrainError for a position without terrain (naming it) and a
-    // DEM that cannot be read.
+    // Throws TerrainError for a position without terrain (naming it) and
+    // data that cannot be read.
     double altitudeAt(GeodeticPoint position) override;
 
 private:
-    Dem& dem_;
+    TerrainReader& reader_;
+    std::string describedAs_;
 };
 
 }  // namespace vormelin::dem

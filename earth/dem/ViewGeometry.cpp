@@ -82,24 +82,23 @@ ViewPoint viewPointOf(const ViewFrame& view, GeodeticPoint position) noexcept
             (position.latitude - view.latitude) * kRadiansPerDegree * m / (0.375 * view.width)};
 }
 
-std::optional<std::string> viewProblem(const ViewFrame& view)
+Result<void, std::string> checkView(const ViewFrame& view)
 {
     if (!std::isfinite(view.latitude) || !std::isfinite(view.longitude) || !std::isfinite(view.width))
-        return "the view's centre and width must be finite numbers";
+        return fail(std::string("the view's centre and width must be finite numbers"));
     if (std::fabs(view.latitude) > kLatitudeLimit)
-        return "the view's centre latitude " + numberText(view.latitude) + " is nearer a pole than "
-            + realText(kLatitudeLimit) + " degrees";
+        return fail("the view's centre latitude " + numberText(view.latitude) + " is nearer a pole than "
+                    + realText(kLatitudeLimit) + " degrees");
     if (std::fabs(view.longitude) > kLongitudeLimit)
-        return "the view's centre longitude " + numberText(view.longitude) + " is not from -360 to 360 degrees";
+        return fail("the view's centre longitude " + numberText(view.longitude) + " is not from -360 to 360 degrees");
     if (!(view.width >= kMinimumWidth) || view.width > kWidthLimit)
-        return "the view's width must be from " + realText(kMinimumWidth) + " to " + realText(kWidthLimit)
-            + " metres, not " + numberText(view.width);
+        return fail("the view's width must be from " + realText(kMinimumWidth) + " to " + realText(kWidthLimit)
+                    + " metres, not " + numberText(view.width));
     const GeodeticPoint north = viewPosition(view, 0, 1);
     const GeodeticPoint south = viewPosition(view, 0, -1);
     if (north.latitude > 90 || south.latitude < -90)
-        return "the view reaches past a pole";
-
-    return std::nullopt;
+        return fail(std::string("the view reaches past a pole"));
+    return {};
 }
 
 bool isViewPoint(double x, double y) noexcept

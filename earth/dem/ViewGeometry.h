@@ -5,9 +5,9 @@
 #pragma once
 
 #include <numbers>
-#include <optional>
 #include <string>
 
+#include "base/Result.h"
 #include "geodesy/GaussKruger.h"
 
 namespace vormelin::dem {
@@ -41,9 +41,10 @@ struct ViewPoint {
 };
 ViewPoint viewPointOf(const ViewFrame& view, GeodeticPoint position) noexcept;
 
-// Why a view cannot be used (a non-finite number, a centre too near a pole, a
-// width that is not positive or wider than a hemisphere), or nullopt.
-std::optional<std::string> viewProblem(const ViewFrame& view);
+// Whether a view can be used; the error says why not (a non-finite number, a
+// centre too near a pole, a width that is not positive or wider than a
+// hemisphere).
+Result<void, std::string> checkView(const ViewFrame& view);
 
 // Whether x and y are finite and within −1 … +1.
 bool isViewPoint(double x, double y) noexcept;

@@ -1,13 +1,69 @@
 #include "earth/viewer/EarthService.h"
 
+#include <QDBusConnection>
 #include <QDBusError>
+#include <QDBusMessage>
+#include <QEventLoop>
+#include <QTimer>
+#include <memory>
 #include <stdexcept>
 
 #include "earth/viewer/EarthState.h"
-#include "earth/dem/DemTerrainQuery.h"
 #include "table/CellText.h"
 
 namespace vormelin::earth {
+namespace {
+
+QString text(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+std::string indexPrefix(std::size_t index, const ViewPosition& at)
+{
+    return "index " + wholeNumberText(static_cast<std::int64_t>(index)) + " (x = " + realText(at.x)
+        + ", y = " + realText(at.y) + "): ";
+}
+
+// The reply to a query from what the state answered; openFailure says why
+// nothing is open, if that is why there is no terrain.
+EarthService::Reply replyOf(const std::vector<ViewPosition>& positions, bool many, const dem::ViewFrame& view,
+                            const PositionAnswers& result, const QString& openFailure)
+{
+    EarthService::Reply reply;
+    const auto failure = [&](const char* name, std::size_t index, const std::string& message) {
+        reply.errorName = QString::fromLatin1(name);
+        reply.errorMessage = text((many ? indexPrefix(index, positions[index]) : std::string()) + message);
+    };
+    if (result.noSource) {
+        const GeodeticPoint at = dem::viewPosition(view, positions.front().x, positions.front().y);
+        std::string message = "no terrain at latitude " + realText(at.latitude) + ", longitude "
+            + realText(at.longitude) + ": vormelin-earth has no DEM open";
+        if (!openFailure.isEmpty())
+            message += " (" + openFailure.toStdString() + ")";
+        failure(kNoTerrainError, 0, message);
+        return reply;
+    }
+    const std::size_t answered = result.answers.size();
+    if (!result.readFailure.empty()) {
+        failure(kReadFailedError, answered, result.readFailure);
+        return reply;
+    }
+    if (answered < positions.size() || (answered > 0 && !result.answers.back().sample.hasTerrain())) {
+        const PositionAnswer& last = result.answers.back();
+        failure(kNoTerrainError, answered - 1,
+                dem::noTerrainMessage(last.position, last.sample.kind, result.describedAs));
+        return reply;
+    }
+    for (const PositionAnswer& answer : result.answers) {
+        reply.latitude << answer.position.latitude;
+        reply.longitude << answer.position.longitude;
+        reply.altitude << answer.sample.altitude;
+    }
+    return reply;
+}
+
+}  // namespace
 
 EarthService::EarthService(EarthState& state, QObject* parent) : QObject(parent), state_(state) {}
 
@@ -15,6 +71,70 @@ void EarthService::fail(const QString& name, const QString& message)
 {
     if (calledFromDBus())
         sendErrorReply(name, message);
+    lastDirect_ = Reply{name, message, {}, {}, {}};
+}
+
+void EarthService::respond(const std::function<void(Deliver)>& work)
+{
+    if (calledFromDBus()) {
+        setDelayedReply(true);
+        work([connection = connection(), message = message()](const Reply& reply) {
+            if (reply.failed()) {
+                connection.send(message.createErrorReply(reply.errorName, reply.errorMessage));
+                return;
+            }
+            QList<QVariant> values;
+            if (message.member() == QStringLiteral("PointOnTerrain"))
+                values << reply.latitude.value(0) << reply.longitude.value(0) << reply.altitude.value(0);
+            else if (message.member() == QStringLiteral("PointsOnTerrain"))
+                values << QVariant::fromValue(reply.latitude) << QVariant::fromValue(reply.longitude)
+                       << QVariant::fromValue(reply.altitude);
+            connection.send(message.createReply(values));
+        });
+        return;
+    }
+    // A direct call waits here, with the window's events going on.
+    auto done = std::make_shared<bool>(false);
+    QEventLoop loop;
+    work([this, done, &loop](const Reply& reply) {
+        lastDirect_ = reply;
+        *done = true;
+        loop.quit();
+    });
+    if (!*done)
+        loop.exec();
+}
+
+void EarthService::ask(std::vector<ViewPosition> positions, bool many, Deliver deliver)
+{
+    auto replied = std::make_shared<bool>(false);
+    auto once = std::make_shared<Deliver>(std::move(deliver));
+    QTimer::singleShot(dataWaitMs_, this, [replied, once, seconds = dataWaitMs_ / 1000.0] {
+        if (*replied)
+            return;
+        *replied = true;
+        (*once)(Reply{QString::fromLatin1(kTimeoutError),
+                      QStringLiteral("vormelin-earth waited %1 s for the terrain data of this query without getting "
+                                     "it all: the network is slow or down, or the data is large; what arrived is "
+                                     "kept, so asking again goes further")
+                          .arg(seconds),
+                      {}, {}, {}});
+    });
+    EarthState* state = &state_;
+    state_.answerPositions(positions, [state, replied, once, positions, many](const dem::ViewFrame& view,
+                                                                               PositionAnswers result) {
+        // The points are drawn whether or not the caller still waits.
+        std::vector<QueriedPoint> points;
+        for (std::size_t k = 0; k < result.answers.size(); ++k)
+            points.push_back({positions[k].x, positions[k].y, result.answers[k].sample.hasTerrain()});
+        if (result.noSource || !result.readFailure.empty())
+            points.push_back({positions[result.answers.size()].x, positions[result.answers.size()].y, false});
+        state->recordQueries(points);
+        if (*replied)
+            return;
+        *replied = true;
+        (*once)(replyOf(positions, many, view, result, state->openFailure()));
+    });
 }
 
 double EarthService::PointOnTerrain(double x, double y, double& longitude, double& altitude)
@@ -23,40 +143,66 @@ double EarthService::PointOnTerrain(double x, double y, double& longitude, doubl
     altitude = 0;
     if (!dem::isViewPoint(x, y)) {
         fail(QDBusError::errorString(QDBusError::InvalidArgs),
-             QString::fromStdString("x and y must be finite numbers from -1 to +1, not x = " + realText(x)
-                                    + ", y = " + realText(y)));
+             text("x and y must be finite numbers from -1 to +1, not x = " + realText(x) + ", y = " + realText(y)));
         return 0;
     }
-    const GeodeticPoint position = dem::viewPosition(state_.view(), x, y);
-    dem::Dem* dem = state_.dem();
-    if (!dem) {
-        state_.recordQuery(x, y, false);
-        fail(QString::fromLatin1(kNoTerrainError),
-             QString::fromStdString("no terrain at latitude " + realText(position.latitude) + ", longitude "
-                                    + realText(position.longitude) + ": vormelin-earth has no DEM open"));
+    respond([&](Deliver deliver) { ask({ViewPosition{x, y}}, false, std::move(deliver)); });
+    if (calledFromDBus() || lastDirect_.failed())
         return 0;
+    longitude = lastDirect_.longitude.value(0);
+    altitude = lastDirect_.altitude.value(0);
+    return lastDirect_.latitude.value(0);
+}
+
+QList<double> EarthService::PointsOnTerrain(const QList<double>& x, const QList<double>& y, QList<double>& longitude,
+                                            QList<double>& altitude)
+{
+    longitude.clear();
+    altitude.clear();
+    const QString invalid = QDBusError::errorString(QDBusError::InvalidArgs);
+    if (x.size() != y.size()) {
+        fail(invalid, QStringLiteral("x and y must hold as many numbers, not %1 and %2").arg(x.size()).arg(y.size()));
+        return {};
     }
-    dem::DemSample sample;
-    try {
-        sample = dem->sample(position);
-    } catch (const dem::DemError& error) {
-        state_.recordQuery(x, y, false);
-        fail(QString::fromLatin1(kReadFailedError), QString::fromStdString(error.what()));
-        return 0;
+    if (x.size() > kMostPositionsACall) {
+        fail(invalid, QStringLiteral("at most %1 positions go into one call, not %2").arg(kMostPositionsACall).arg(x.size()));
+        return {};
     }
-    state_.recordQuery(x, y, sample.hasTerrain());
-    if (!sample.hasTerrain()) {
-        fail(QString::fromLatin1(kNoTerrainError),
-             QString::fromStdString(dem::noTerrainMessage(position, sample.kind, dem->displayName())));
-        return 0;
+    std::vector<ViewPosition> positions;
+    positions.reserve(static_cast<std::size_t>(x.size()));
+    for (qsizetype k = 0; k < x.size(); ++k) {
+        if (!dem::isViewPoint(x[k], y[k])) {
+            fail(invalid, text("index " + wholeNumberText(k) + ": x and y must be finite numbers from -1 to +1, not x = "
+                               + realText(x[k]) + ", y = " + realText(y[k])));
+            return {};
+        }
+        positions.push_back({x[k], y[k]});
     }
-    longitude = position.longitude;
-    altitude = sample.altitude;
-    return position.latitude;
+    if (positions.empty()) {
+        if (!calledFromDBus())
+            lastDirect_ = Reply{};
+        return {};
+    }
+    respond([&](Deliver deliver) { ask(std::move(positions), true, std::move(deliver)); });
+    if (calledFromDBus() || lastDirect_.failed())
+        return {};
+    longitude = lastDirect_.longitude;
+    altitude = lastDirect_.altitude;
+    return lastDirect_.latitude;
 }
 
 double EarthService::View(double& longitude, double& width)
 {
+    // While a DEM opens, the view it will be shown in is not settled yet:
+    // a caller on the bus is answered once it is.
+    if (calledFromDBus() && state_.opening()) {
+        setDelayedReply(true);
+        state_.afterOpening([state = &state_, connection = connection(), message = message()] {
+            const dem::ViewFrame& view = state->view();
+            connection.send(message.createReply(QList<QVariant>{view.latitude, view.longitude, view.width}));
+        });
+        return 0;
+    }
     longitude = state_.view().longitude;
     width = state_.view().width;
     return state_.view().latitude;
@@ -67,22 +213,45 @@ void EarthService::SetView(double latitude, double longitude, double width)
     try {
         state_.setView({latitude, longitude, width});
     } catch (const std::invalid_argument& error) {
-        fail(QDBusError::errorString(QDBusError::InvalidArgs), QString::fromStdString(error.what()));
+        fail(QDBusError::errorString(QDBusError::InvalidArgs), text(error.what()));
     }
 }
 
 void EarthService::OpenDem(const QString& path)
 {
-    try {
-        state_.openDem(path);
-    } catch (const dem::DemError& error) {
-        fail(QString::fromLatin1(kCannotOpenError), QString::fromStdString(error.what()));
-    }
+    respond([&](Deliver deliver) {
+        auto replied = std::make_shared<bool>(false);
+        auto once = std::make_shared<Deliver>(std::move(deliver));
+        QTimer::singleShot(dataWaitMs_, this, [replied, once, path, seconds = dataWaitMs_ / 1000] {
+            if (*replied)
+                return;
+            *replied = true;
+            (*once)(Reply{QString::fromLatin1(kTimeoutError),
+                          QStringLiteral("opening %1 takes longer than %2 s; it goes on, and the viewer shows it once "
+                                         "it is open (DemPath tells)")
+                              .arg(path)
+                              .arg(seconds),
+                          {}, {}, {}});
+        });
+        state_.openDem(path, false, [replied, once](bool opened, const QString& message) {
+            if (*replied)
+                return;
+            *replied = true;
+            (*once)(opened ? Reply{} : Reply{QString::fromLatin1(kCannotOpenError), message, {}, {}, {}});
+        });
+    });
 }
 
 QString EarthService::DemPath()
 {
-    return state_.demPath();
+    if (calledFromDBus() && state_.opening()) {
+        setDelayedReply(true);
+        state_.afterOpening([state = &state_, connection = connection(), message = message()] {
+            connection.send(message.createReply(state->sourcePath()));
+        });
+        return {};
+    }
+    return state_.sourcePath();
 }
 
 void EarthService::Raise()

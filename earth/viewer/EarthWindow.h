@@ -1,10 +1,15 @@
-// The main window of vormelin-earth: the relief, a File and a View menu, and
-// a status line with the view's centre, its width and the elevation under
-// the cursor.
+// The main window of vormelin-earth: the relief, a File, a View and a Help
+// menu, a framing bar (go to a centre and width, preview a sampling grid),
+// and a status line with notes, the data's credit, the view's centre and
+// width and the elevation under the cursor.
 #pragma once
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+
+#include "base/Result.h"
 
 namespace vormelin::earth {
 
@@ -20,19 +25,37 @@ public:
     // Shows a message in the status line until the next one (notes on
     // opening, why a DEM could not be opened).
     void showNote(const QString& text);
+    QString note() const;
+
+    // Moves the view to a centre ("31.05,114.2", degrees) and width (metres);
+    // the error says what is wrong with them, and the view stays.
+    Result<void, QString> goTo(const QString& centre, const QString& width);
+
+    TerrainView& terrainView() noexcept { return *view_; }
 
 private:
     void openFile();
     void openLocation();
     void openPath(const QString& path);
+    void openWorldTerrain();
+    void goToFromFields();
+    void showAbout();
     void updateViewLabels();
+    void updateNotes();
 
     EarthState& state_;
     TerrainView* view_ = nullptr;
+    QLineEdit* centreField_ = nullptr;
+    QLineEdit* widthField_ = nullptr;
+    QComboBox* gridChoice_ = nullptr;
     QLabel* centreLabel_ = nullptr;
     QLabel* widthLabel_ = nullptr;
     QLabel* cursorLabel_ = nullptr;
     QLabel* noteLabel_ = nullptr;
+    QLabel* creditLabel_ = nullptr;
+    QString note_;         // set by showNote
+    QString pictureNote_;  // how the picture comes on
+    QString gridNote_;
 };
 
 }  // namespace vormelin::earth

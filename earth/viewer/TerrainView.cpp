@@ -5,93 +5,36 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <numbers>
+#include <vector>
 
 #include "earth/viewer/EarthState.h"
-#include "earth/dem/Dem.h"
+#include "earth/viewer/Relief.h"
+#include "sampling/GridSampling.h"
 
 namespace vormelin::earth {
 namespace {
 
 constexpr double kZoomPerNotch = 1.25;
 constexpr int kPointRepaintMs = 40;
-const QColor kNoTerrainColour(0xc8, 0xd4, 0xdc);
 
-QColor tint(double t)
+bool sameView(const dem::ViewFrame& a, const dem::ViewFrame& b) noexcept
 {
-    // Low ground green, then ochre, brown and pale at the top of the view.
-    struct Stop {
-        double at;
-        int r, g, b;
-    };
-    static constexpr Stop kStops[] = {{0.0, 0x5a, 0x8f, 0x4e}, {0.35, 0xa8, 0xb0, 0x62}, {0.65, 0xc2, 0x95, 0x5a},
-                                      {0.9, 0x9c, 0x72, 0x52}, {1.0, 0xee, 0xea, 0xe4}};
-    t = std::clamp(t, 0.0, 1.0);
-    for (std::size_t k = 1; k < std::size(kStops); ++k) {
-        if (t <= kStops[k].at) {
-            const Stop& a = kStops[k - 1];
-            const Stop& b = kStops[k];
-            const double u = (t - a.at) / (b.at - a.at);
-            return QColor(static_cast<int>(a.r + (b.r - a.r) * u), static_cast<int>(a.g + (b.g - a.g) * u),
-                          static_cast<int>(a.b + (b.b - a.b) * u));
-        }
-    }
-    return QColor(kStops[4].r, kStops[4].g, kStops[4].b);
+    return a.latitude == b.latitude && a.longitude == b.longitude && a.width == b.width;
+}
+
+QString metresText(double metres)
+{
+    if (metres >= 1000)
+        return QStringLiteral("%1 km").arg(metres / 1000, 0, 'g', 4);
+    return QStringLiteral("%1 m").arg(metres, 0, 'g', 4);
+}
+
+QString densityText(GridDensity density)
+{
+    return QStringLiteral("%1×%2").arg(density.nodesPerRow()).arg(density.gridRows());
 }
 
 }  // namespace
-
-QImage shadeRelief(const float* elevation, int width, int height, double cellSize)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    float low = std::numeric_limits<float>::infinity();
-    float high = -low;
-    const std::size_t count = static_cast<std::size_t>(width) * height;
-    for (std::size_t k = 0; k < count; ++k) {
-        if (std::isfinite(elevation[k])) {
-            low = std::min(low, elevation[k]);
-            high = std::max(high, elevation[k]);
-        }
-    }
-    const double range = high > low ? double(high) - low : 1.0;
-    // Light from the north-west, 45 degrees up; relief exaggerated twice.
-    constexpr double kAzimuth = 315 * std::numbers::pi / 180;
-    constexpr double kAltitude = 45 * std::numbers::pi / 180;
-    const double lightEast = std::sin(kAzimuth) * std::cos(kAltitude);
-    const double lightNorth = std::cos(kAzimuth) * std::cos(kAltitude);
-    const double lightUp = std::sin(kAltitude);
-    const double z = 2.0 / (8 * cellSize);
-    auto at = [&](int c, int r, float centre) {
-        c = std::clamp(c, 0, width - 1);
-        r = std::clamp(r, 0, height - 1);
-        const float value = elevation[static_cast<std::size_t>(r) * width + c];
-        return std::isfinite(value) ? double(value) : double(centre);
-    };
-    for (int r = 0; r < height; ++r) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(r));
-        for (int c = 0; c < width; ++c) {
-            const float e = elevation[static_cast<std::size_t>(r) * width + c];
-            if (!std::isfinite(e)) {
-                line[c] = kNoTerrainColour.rgb();
-                continue;
-            }
-            const double east = (at(c + 1, r - 1, e) + 2 * at(c + 1, r, e) + at(c + 1, r + 1, e))
-                - (at(c - 1, r - 1, e) + 2 * at(c - 1, r, e) + at(c - 1, r + 1, e));
-            const double north = (at(c - 1, r - 1, e) + 2 * at(c, r - 1, e) + at(c + 1, r - 1, e))
-                - (at(c - 1, r + 1, e) + 2 * at(c, r + 1, e) + at(c + 1, r + 1, e));
-            const double p = east * z;
-            const double q = north * z;
-            const double shade = std::max(0.0, (-p * lightEast - q * lightNorth + lightUp) / std::sqrt(1 + p * p + q * q));
-            const QColor base = tint((e - low) / range);
-            const double light = 0.3 + 0.85 * shade;
-            line[c] = qRgb(std::min(255, static_cast<int>(base.red() * light)),
-                           std::min(255, static_cast<int>(base.green() * light)),
-                           std::min(255, static_cast<int>(base.blue() * light)));
-        }
-    }
-    return image;
-}
 
 TerrainView::TerrainView(EarthState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
@@ -99,11 +42,25 @@ TerrainView::TerrainView(EarthState& state, QWidget* parent) : QWidget(parent), 
     setMinimumSize(320, 240);
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&state_, &EarthState::viewChanged, this, [this] {
-        reliefStale_ = true;
+        askForPicture();
+        askForPreview();
+        if (cursor_)
+            reportCursor(*cursor_);
+    });
+    connect(&state_, &EarthState::sourceChanged, this, [this] {
+        askForPicture();
+        askForPreview();
+    });
+    connect(&state_, &EarthState::pictureChanged, this, [this] {
+        const Picture& picture = state_.picture();
+        if (sameView(picture.view, state_.view()) && picture.sourceNumber == state_.sourceNumber())
+            emit pictureNote(picture.problem);
+        if (cursor_)
+            reportCursor(*cursor_);
         update();
     });
-    connect(&state_, &EarthState::demChanged, this, [this] {
-        reliefStale_ = true;
+    connect(&state_, &EarthState::previewChanged, this, [this] {
+        emit gridNoteChanged(gridNote());
         update();
     });
     pointRepaint_.setSingleShot(true);
@@ -115,27 +72,41 @@ TerrainView::TerrainView(EarthState& state, QWidget* parent) : QWidget(parent), 
     });
 }
 
-void TerrainView::drawNewPoints()
+void TerrainView::askForPicture()
 {
-    const QRectF area = viewRect();
-    const auto& run = state_.runPoints();
-    if (points_.size() != area.size().toSize() || pointsRun_ != state_.runNumber()) {
-        pointsRun_ = state_.runNumber();
-        points_ = QImage(area.size().toSize(), QImage::Format_ARGB32_Premultiplied);
-        points_.fill(Qt::transparent);
-        pointsDrawn_ = 0;
-    }
-    if (points_.isNull() || pointsDrawn_ == run.size())
-        return;
-    QPainter painter(&points_);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const double radius = std::clamp(area.width() / 300, 1.5, 3.5);
-    for (; pointsDrawn_ < run.size(); ++pointsDrawn_) {
-        const QueriedPoint& point = run[pointsDrawn_];
-        painter.setBrush(point.hasTerrain ? QColor(0xd0, 0x10, 0x10) : QColor(0x20, 0x20, 0x20));
-        painter.drawEllipse(widgetPoint(point.x, point.y) - area.topLeft(), radius, radius);
-    }
+    state_.requestPicture(viewRect().size().toSize());
+}
+
+void TerrainView::askForPreview()
+{
+    // Without a grid this stops a preview still being read.
+    state_.requestPreview(grid_ ? *grid_ : GridDensity{});
+    emit gridNoteChanged(gridNote());
+    update();
+}
+
+void TerrainView::setScaleBarShown(bool shown)
+{
+    scaleBar_ = shown;
+    update();
+}
+
+void TerrainView::setLegendShown(bool shown)
+{
+    legend_ = shown;
+    update();
+}
+
+void TerrainView::setSampledPointsShown(bool shown)
+{
+    points_ = shown;
+    update();
+}
+
+void TerrainView::setGridPreview(std::optional<GridDensity> density)
+{
+    grid_ = density && density->usable() ? density : std::nullopt;
+    askForPreview();
 }
 
 QRectF TerrainView::viewRect() const
@@ -160,23 +131,163 @@ dem::ViewPoint TerrainView::viewPointAt(QPointF position) const
     return {(position.x() - rect.left()) / rect.width() * 2 - 1, 1 - (position.y() - rect.top()) / rect.height() * 2};
 }
 
-void TerrainView::renderRelief(QSize size)
+TerrainView::ScaleBar TerrainView::scaleBar() const
 {
-    problem_.clear();
-    relief_ = QImage();
-    dem::Dem* dem = state_.dem();
-    if (!dem) {
-        problem_ = tr("No DEM is open: open one from the File menu.");
-    } else if (size.width() > 0 && size.height() > 0) {
-        const dem::ViewRaster raster = dem->readView(state_.view(), size.width(), size.height());
-        if (!raster.problem.empty())
-            problem_ = QString::fromStdString(raster.problem);
-        else
-            relief_ = shadeRelief(raster.elevation.data(), raster.width, raster.height,
-                                  state_.view().width / raster.width);
+    const double metresPerPixel = state_.view().width / std::max(1.0, viewRect().width());
+    const double most = state_.view().width / 4;
+    double length = std::pow(10, std::floor(std::log10(most)));
+    for (const double step : {5.0, 2.0, 1.0}) {
+        if (length * step <= most) {
+            length *= step;
+            break;
+        }
     }
-    reliefStale_ = false;
-    emit reliefProblem(problem_);
+    return {length, length / metresPerPixel, metresText(length)};
+}
+
+QString TerrainView::gridNote() const
+{
+    if (!grid_)
+        return {};
+    const GridDensity density = *grid_;
+    const double spacing = state_.view().width / density.columnSteps;
+    QString note = tr("Grid %1: nodes %2 apart").arg(densityText(density), metresText(spacing));
+    if (state_.source()) {
+        const dem::ViewFrame& view = state_.view();
+        if (const std::optional<dem::PixelSize> pixel = state_.source()->pixelSize({view.latitude, view.longitude})) {
+            const double pixelMetres = pixel->metresAt(view.latitude);
+            if (spacing < pixelMetres)
+                note += tr(", closer than the terrain's %1 pixels: the grid samples values interpolated between them")
+                            .arg(metresText(pixelMetres));
+        }
+    }
+    const GridPreview& preview = state_.preview();
+    if (preview.density == density && sameView(preview.view, state_.view())
+        && preview.sourceNumber == state_.sourceNumber()) {
+        if (!preview.problem.isEmpty()) {
+            note += tr("; the nodes could not be checked: %1").arg(preview.problem);
+        } else if (!preview.hasTerrain.empty()) {
+            const auto missing = std::count(preview.hasTerrain.begin(), preview.hasTerrain.end(), 0);
+            note += missing == 0 ? tr("; every node has terrain")
+                                 : tr("; %1 of %2 nodes have no terrain (marked ×): a run would stop there")
+                                       .arg(missing)
+                                       .arg(preview.hasTerrain.size());
+        }
+    } else if (state_.source()) {
+        note += tr("; checking the nodes for terrain…");
+    }
+    return note;
+}
+
+void TerrainView::drawNewPoints()
+{
+    const QRectF area = viewRect();
+    const auto& run = state_.runPoints();
+    if (pointImage_.size() != area.size().toSize() || pointsRun_ != state_.runNumber()) {
+        pointsRun_ = state_.runNumber();
+        pointImage_ = QImage(area.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        pointImage_.fill(Qt::transparent);
+        pointsDrawn_ = 0;
+    }
+    if (pointImage_.isNull() || pointsDrawn_ == run.size())
+        return;
+    QPainter painter(&pointImage_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const double radius = std::clamp(area.width() / 300, 1.5, 3.5);
+    for (; pointsDrawn_ < run.size(); ++pointsDrawn_) {
+        const QueriedPoint& point = run[pointsDrawn_];
+        painter.setBrush(point.hasTerrain ? QColor(0xd0, 0x10, 0x10) : QColor(0x20, 0x20, 0x20));
+        painter.drawEllipse(widgetPoint(point.x, point.y) - area.topLeft(), radius, radius);
+    }
+}
+
+void TerrainView::drawGrid(QPainter& painter) const
+{
+    if (!grid_)
+        return;
+    const GridDensity density = *grid_;
+    const GridPreview& preview = state_.preview();
+    const bool checked = preview.density == density && sameView(preview.view, state_.view())
+        && preview.sourceNumber == state_.sourceNumber()
+        && preview.hasTerrain.size() == static_cast<std::size_t>(density.nodeCount());
+    const double radius = std::clamp(viewRect().width() / 400, 1.5, 3.0);
+    painter.setRenderHint(QPainter::Antialiasing);
+    std::size_t k = 0;
+    for (int i = 1; i <= density.gridRows(); ++i) {
+        for (int j = 1; j <= density.nodesPerRow(); ++j, ++k) {
+            const QPointF at = widgetPoint(gridNodeX(j, density), gridNodeY(i, density));
+            if (checked && !preview.hasTerrain[k]) {
+                painter.setPen(QPen(QColor(0xe0, 0x00, 0x00), 2));
+                const double d = radius + 1.5;
+                painter.drawLine(at + QPointF(-d, -d), at + QPointF(d, d));
+                painter.drawLine(at + QPointF(-d, d), at + QPointF(d, -d));
+            } else {
+                painter.setPen(QPen(QColor(0x20, 0x20, 0x20), 1));
+                painter.setBrush(QColor(0xff, 0xff, 0xff, 0xc0));
+                painter.drawEllipse(at, radius, radius);
+            }
+        }
+    }
+}
+
+void TerrainView::drawScaleBar(QPainter& painter) const
+{
+    if (!scaleBar_)
+        return;
+    const ScaleBar bar = scaleBar();
+    const QRectF area = viewRect();
+    const QPointF start = area.bottomLeft() + QPointF(16, -18);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const double labelWidth = painter.fontMetrics().horizontalAdvance(bar.label);
+    painter.fillRect(QRectF(start + QPointF(-6, -20), QSizeF(std::max(bar.pixels, labelWidth) + 12, 28)),
+                     QColor(255, 255, 255, 190));
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawLine(start, start + QPointF(bar.pixels, 0));
+    painter.drawLine(start + QPointF(0, -5), start + QPointF(0, 3));
+    painter.drawLine(start + QPointF(bar.pixels, -5), start + QPointF(bar.pixels, 3));
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(start + QPointF(0, -20), QSizeF(bar.pixels + 60, 14)), Qt::AlignLeft | Qt::AlignVCenter,
+                     bar.label);
+}
+
+QRectF TerrainView::legendRect() const
+{
+    if (!legend_)
+        return {};
+    const QRectF area = viewRect();
+    return {area.right() - 96, area.top() + 12, 84, 16 + 16.0 * static_cast<double>(elevationRamp().size() - 1)};
+}
+
+void TerrainView::drawLegend(QPainter& painter) const
+{
+    const QRectF box = legendRect();
+    if (box.isEmpty())
+        return;
+    painter.fillRect(box, QColor(255, 255, 255, 200));
+    // One band a stop, the highest at the top; the stop just above 0 m that
+    // sets land apart from sea is the foot of the lowest land band.
+    std::vector<RampStop> shown;
+    for (const RampStop& stop : elevationRamp())
+        if (stop.metres <= 0 || stop.metres >= 1)
+            shown.insert(shown.begin(), stop);
+    const double bandHeight = (box.height() - 16) / static_cast<double>(shown.size());
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        const QRectF band(box.left() + 6, box.top() + 8 + static_cast<double>(k) * bandHeight, 18, bandHeight);
+        painter.fillRect(band, elevationColour(shown[k].metres));
+        painter.setPen(QColor(0x80, 0x80, 0x80));
+        painter.drawRect(band);
+        painter.setPen(Qt::black);
+        const double metres = shown[k].metres;
+        const QString label = metres < 0 ? tr("%1 m").arg(metres, 0, 'f', 0) : metres == 0 ? tr("0 m, sea") : metresText(metres);
+        painter.drawText(QRectF(band.right() + 4, band.top(), box.right() - band.right() - 6, bandHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, label);
+    }
+    painter.setPen(QColor(0x40, 0x40, 0x40));
+    painter.drawRect(box);
 }
 
 void TerrainView::paintEvent(QPaintEvent*)
@@ -184,22 +295,40 @@ void TerrainView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
     const QRectF area = viewRect();
-    const QSize size = area.size().toSize();
-    if (reliefStale_ || (!relief_.isNull() && relief_.size() != size) || (relief_.isNull() && problem_.isEmpty()))
-        renderRelief(size);
-    painter.fillRect(area, kNoTerrainColour);
-    if (!relief_.isNull())
-        painter.drawImage(area.topLeft(), relief_);
-    if (!problem_.isEmpty()) {
-        painter.setPen(Qt::black);
-        painter.drawText(area.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, problem_);
+    painter.fillRect(area, noTerrainColour());
+    painter.save();
+    painter.setClipRect(area);
+    const Picture& picture = state_.picture();
+    if (!picture.relief.isNull() && picture.sourceNumber == state_.sourceNumber()) {
+        // Where the picture's view lies in the view as it is now.
+        const dem::ViewFrame& now = state_.view();
+        const dem::ViewPoint topLeft = dem::viewPointOf(now, dem::viewPosition(picture.view, -1, 1));
+        const dem::ViewPoint bottomRight = dem::viewPointOf(now, dem::viewPosition(picture.view, 1, -1));
+        const QRectF target(widgetPoint(topLeft.x, topLeft.y), widgetPoint(bottomRight.x, bottomRight.y));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, picture.relief.width() < area.width());
+        painter.drawImage(target, picture.relief);
     }
-    drawNewPoints();
-    if (!points_.isNull())
-        painter.drawImage(area.topLeft(), points_);
+    if (picture.complete && !picture.problem.isEmpty() && sameView(picture.view, state_.view())) {
+        painter.setPen(Qt::black);
+        painter.drawText(area.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, picture.problem);
+    }
+    if (points_) {
+        drawNewPoints();
+        if (!pointImage_.isNull())
+            painter.drawImage(area.topLeft(), pointImage_);
+    }
+    drawGrid(painter);
+    painter.restore();
+    drawScaleBar(painter);
+    drawLegend(painter);
     painter.setPen(QColor(0x40, 0x40, 0x40));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(area.adjusted(-0.5, -0.5, 0.5, 0.5));
+}
+
+void TerrainView::resizeEvent(QResizeEvent*)
+{
+    askForPicture();
 }
 
 void TerrainView::mousePressEvent(QMouseEvent* event)
@@ -216,8 +345,8 @@ void TerrainView::mouseMoveEvent(QMouseEvent* event)
     if (dragStart_) {
         const QRectF area = viewRect();
         const QPointF delta = event->position() - *dragStart_;
-        const GeodeticPoint centre = dem::viewPosition(dragStartView_, -2 * delta.x() / area.width(),
-                                                          2 * delta.y() / area.height());
+        const GeodeticPoint centre =
+            dem::viewPosition(dragStartView_, -2 * delta.x() / area.width(), 2 * delta.y() / area.height());
         try {
             state_.setView({centre.latitude, centre.longitude, dragStartView_.width});
         } catch (const std::exception&) {
@@ -256,11 +385,13 @@ void TerrainView::wheelEvent(QWheelEvent* event)
 
 void TerrainView::leaveEvent(QEvent*)
 {
+    cursor_.reset();
     emit cursorReport(QString());
 }
 
 void TerrainView::reportCursor(QPointF position)
 {
+    cursor_ = position;
     const dem::ViewPoint point = viewPointAt(position);
     if (!dem::isViewPoint(point.x, point.y)) {
         emit cursorReport(QString());
@@ -272,21 +403,22 @@ void TerrainView::reportCursor(QPointF position)
                        .arg(ground.latitude >= 0 ? QLatin1Char('N') : QLatin1Char('S'))
                        .arg(std::fabs(ground.longitude), 0, 'f', 5)
                        .arg(ground.longitude >= 0 ? QLatin1Char('E') : QLatin1Char('W'));
-    dem::Dem* dem = state_.dem();
-    if (!dem) {
-        text += tr("no DEM");
+    // The elevation shown there, from the picture of this very view.
+    const Picture& picture = state_.picture();
+    if (!state_.source()) {
+        text += tr("no terrain open");
+    } else if (!sameView(picture.view, state_.view()) || picture.sourceNumber != state_.sourceNumber()
+               || picture.raster.width < 1) {
+        text += QStringLiteral("…");
     } else {
-        try {
-            const dem::DemSample sample = dem->sample(ground);
-            if (sample.hasTerrain())
-                text += QStringLiteral("%1 m").arg(sample.altitude, 0, 'f', 1);
-            else if (sample.kind == dem::DemSample::Kind::noData)
-                text += tr("no data");
-            else
-                text += tr("outside the DEM");
-        } catch (const dem::DemError& error) {
-            text += QString::fromStdString(error.what());
-        }
+        const int c = std::clamp(static_cast<int>((point.x + 1) / 2 * picture.raster.width), 0, picture.raster.width - 1);
+        const int r =
+            std::clamp(static_cast<int>((1 - point.y) / 2 * picture.raster.height), 0, picture.raster.height - 1);
+        const float elevation = picture.raster.at(c, r);
+        if (std::isfinite(elevation))
+            text += QStringLiteral("%1 m").arg(elevation, 0, 'f', 1);
+        else
+            text += picture.complete ? tr("no terrain") : QStringLiteral("…");
     }
     emit cursorReport(text);
 }

@@ -1,5 +1,9 @@
 // The shaded relief of the view, always 4:3 (letterboxed in the widget),
-// with pan by dragging, zoom by the wheel and the latest run's points on top.
+// with pan by dragging, zoom by the wheel, the latest run's points on top,
+// and the aids for framing a survey area: a scale bar, an elevation legend
+// and a preview of a sampling grid's nodes. Painting never reads terrain: it
+// draws the latest picture EarthState handed back, moved to the view as it
+// is now until the picture of that view arrives.
 #pragma once
 
 #include <QImage>
@@ -10,6 +14,7 @@
 #include <optional>
 
 #include "earth/dem/ViewGeometry.h"
+#include "sampling/GridDensity.h"
 
 namespace vormelin::earth {
 
@@ -28,14 +33,40 @@ public:
     QPointF widgetPoint(double x, double y) const;
     dem::ViewPoint viewPointAt(QPointF widgetPosition) const;
 
+    void setScaleBarShown(bool shown);
+    bool scaleBarShown() const noexcept { return scaleBar_; }
+    void setLegendShown(bool shown);
+    bool legendShown() const noexcept { return legend_; }
+    void setSampledPointsShown(bool shown);
+    bool sampledPointsShown() const noexcept { return points_; }
+    // The grid whose nodes are drawn over the view, or none.
+    void setGridPreview(std::optional<GridDensity> density);
+    std::optional<GridDensity> gridPreview() const noexcept { return grid_; }
+
+    // The scale bar: a round length no longer than a quarter of the view.
+    struct ScaleBar {
+        double metres = 0;
+        double pixels = 0;
+        QString label;  // "500 m", "2 km"
+    };
+    ScaleBar scaleBar() const;
+    // What the grid preview says: the node spacing, whether it is finer
+    // than the terrain's pixels, and how many nodes have no terrain.
+    QString gridNote() const;
+    // The legend's rectangle in the widget (empty when hidden).
+    QRectF legendRect() const;
+
 signals:
     // "49.61234° N 6.12345° E: 312.4 m", or why there is no elevation there.
     void cursorReport(const QString& text);
-    // Why the relief could not be drawn, empty when it could.
-    void reliefProblem(const QString& text);
+    // How the picture is coming on, or why it could not be drawn; empty when
+    // it is complete.
+    void pictureNote(const QString& text);
+    void gridNoteChanged(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -43,27 +74,28 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void renderRelief(QSize size);
+    void askForPicture();
+    void askForPreview();
     void reportCursor(QPointF position);
     void drawNewPoints();
-
+    void drawGrid(QPainter& painter) const;
+    void drawScaleBar(QPainter& painter) const;
+    void drawLegend(QPainter& painter) const;
 
     EarthState& state_;
-    QImage relief_;
-    bool reliefStale_ = true;
-    QString problem_;
+    bool scaleBar_ = true;
+    bool legend_ = true;
+    bool points_ = true;
+    std::optional<GridDensity> grid_;
     // The run's points, drawn as they come in and shown at most every
     // kPointRepaintMs while a run goes on.
-    QImage points_;
+    QImage pointImage_;
     std::size_t pointsDrawn_ = 0;
     unsigned pointsRun_ = 0;
     QTimer pointRepaint_;
     std::optional<QPointF> dragStart_;
     dem::ViewFrame dragStartView_;
+    std::optional<QPointF> cursor_;
 };
-
-// Shaded relief of an elevation grid (row 0 north, NaN without terrain),
-// cellSize metres a pixel.
-QImage shadeRelief(const float* elevation, int width, int height, double cellSize);
 
 }  // namespace vormelin::earth

@@ -1,20 +1,26 @@
-// vormelin-earth: shows a DEM as shaded relief and answers terrain queries
-// for the view on the session bus (org.vormelin.Earth1).
+// vormelin-earth: shows terrain as shaded relief (a DEM, or the world terrain
+// of the Copernicus DEM) and answers terrain queries for the view on the
+// session bus (org.vormelin.Earth1).
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 #include "earth/viewer/EarthService.h"
 #include "earth/viewer/EarthState.h"
 #include "earth/viewer/EarthWindow.h"
+#include "earth/viewer/JobThread.h"
+#include "earth/viewer/TerrainView.h"
+#include "earth/world/BlockCache.h"
 #include "earth1adaptor.h"
 
 namespace {
@@ -74,24 +80,52 @@ int main(int argc, char** argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Shows a DEM as shaded relief and answers terrain queries for the view on the session bus "
-        "(service org.vormelin.Earth1)."));
+        "Shows terrain as shaded relief and answers terrain queries for the view on the session bus "
+        "(service org.vormelin.Earth1). Without a DEM it shows the world terrain: the Copernicus DEM "
+        "(GLO-30), read over the network from ") + QString::fromLatin1(vormelin::world::kDefaultWorldPrefix)
+        + QStringLiteral(" and kept in a cache, so that places once seen work offline."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("DEM"),
-                                 QStringLiteral("Any raster GDAL reads; the bundled sample DEM when absent."),
-                                 QStringLiteral("[DEM]"));
+                                 QStringLiteral("Any raster GDAL reads; with --world, the address of the world "
+                                                "terrain's tiles instead."),
+                                 QStringLiteral("[DEM | PREFIX]"));
+    parser.addOption({QStringLiteral("world"), QStringLiteral("Show the world terrain: 1-degree tiles listed in "
+                                                              "PREFIX/tileList.txt (the Copernicus DEM when PREFIX "
+                                                              "is not given).")});
+    parser.addOption({QStringLiteral("cache"), QStringLiteral("Keep the world terrain's tiles in DIR (default "
+                                                              "$XDG_CACHE_HOME/vormelin/terrain)."),
+                      QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("cache-size"), QStringLiteral("Let the cache hold at most SIZE (such as 500M or "
+                                                                   "4G; default 2G); the least recently used goes "
+                                                                   "first."),
+                      QStringLiteral("SIZE")});
     parser.addOption({QStringLiteral("view"), QStringLiteral("Start on this view: centre latitude and longitude "
                                                              "in degrees, width in metres."),
                       QStringLiteral("LAT,LON,WIDTH")});
     parser.addOption({QStringLiteral("offscreen"), QStringLiteral("Run without a display (for scripts and tests).")});
     parser.addOption({QStringLiteral("screenshot"),
-                      QStringLiteral("Save a picture of the window to FILE (PNG) once it is shown, then quit."),
+                      QStringLiteral("Save a picture of the window to FILE (PNG) once its terrain is drawn, then "
+                                     "quit."),
                       QStringLiteral("FILE")});
     parser.process(app);
     if (parser.positionalArguments().size() > 1) {
-        say(QStringLiteral("give at most one DEM"));
+        say(QStringLiteral("give at most one DEM (or, with --world, one prefix)"));
         return 2;
+    }
+    const bool worldAsked = parser.isSet(QStringLiteral("world"));
+    vormelin::world::WorldOptions worldOptions;
+    if (worldAsked && !parser.positionalArguments().isEmpty())
+        worldOptions.prefix = parser.positionalArguments().value(0).toStdString();
+    if (parser.isSet(QStringLiteral("cache")))
+        worldOptions.cacheFolder = parser.value(QStringLiteral("cache")).toStdString();
+    if (parser.isSet(QStringLiteral("cache-size"))) {
+        const auto size = vormelin::world::parseByteSize(parser.value(QStringLiteral("cache-size")).toStdString());
+        if (!size) {
+            say(QStringLiteral("--cache-size: ") + QString::fromStdString(size.error()));
+            return 2;
+        }
+        worldOptions.cacheBytes = *size;
     }
     vormelin::dem::ViewFrame startView;
     const bool haveView = parser.isSet(QStringLiteral("view"));
@@ -100,8 +134,8 @@ int main(int argc, char** argv)
             say(QStringLiteral("--view takes LAT,LON,WIDTH, such as 49.61,6.13,20000"));
             return 2;
         }
-        if (const auto problem = vormelin::dem::viewProblem(startView)) {
-            say(QStringLiteral("--view: ") + QString::fromStdString(*problem));
+        if (const auto usable = vormelin::dem::checkView(startView); !usable) {
+            say(QStringLiteral("--view: ") + QString::fromStdString(usable.error()));
             return 2;
         }
     }
@@ -114,7 +148,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    EarthState state;
+    EarthState state(worldOptions);
     EarthService service(state);
     new Earth1Adaptor(&service);
     if (!bus.registerObject(QString::fromLatin1(kObjectPath), &service)) {
@@ -147,28 +181,36 @@ int main(int argc, char** argv)
         window.activateWindow();
     });
 
-    QString path = parser.positionalArguments().value(0);
-    if (path.isEmpty()) {
-        path = sampleDemPath();
-        if (path.isEmpty()) {
-            say(QStringLiteral("the sample DEM luxembourg-30s.tif was not found beside the program or in "
-                               VORMELIN_INSTALL_DATA_DIR "; open a DEM from the File menu"));
-            window.showNote(QStringLiteral("The sample DEM was not found: open a DEM from the File menu."));
-        }
-    }
-    if (!path.isEmpty()) {
-        try {
-            state.openDem(path);
-            for (const QString& note : state.demNotes())
-                say(note);
-        } catch (const std::exception& error) {
-            // The viewer keeps running: another DEM can be opened from the menu.
-            say(QString::fromStdString(error.what()));
-            window.showNote(QString::fromStdString(error.what()));
-        }
-    }
+    // What opens: the DEM given, else the world terrain. Either opens on a
+    // thread of its own; queries that come meanwhile wait for it.
     if (haveView)
         state.setView(startView);
+    const QString path = worldAsked ? QString() : parser.positionalArguments().value(0);
+    const auto reportOpen = [&window](bool opened, const QString& message) {
+        if (!message.isEmpty())
+            say(message);
+        window.showNote(message);
+        (void)opened;
+    };
+    if (!path.isEmpty()) {
+        state.openDem(path, haveView, reportOpen);
+    } else {
+        state.openWorld({}, [&window](bool opened, const QString& message) {
+            if (opened) {
+                say(message);
+                window.showNote(message);
+                return;
+            }
+            const QString sample = sampleDemPath();
+            const QString advice = sample.isEmpty()
+                ? QStringLiteral("; open a DEM from the File menu, or start vormelin-earth with one")
+                : QStringLiteral("; open a DEM from the File menu, or start vormelin-earth with one, such as the "
+                                 "bundled sample: vormelin-earth %1")
+                      .arg(sample);
+            say(message + advice);
+            window.showNote(message + advice);
+        });
+    }
 
     // Without its bus the viewer serves nobody: it ends with the session.
     QTimer busWatch;
@@ -183,8 +225,21 @@ int main(int argc, char** argv)
     window.resize(820, 680);
     window.show();
     if (parser.isSet(QStringLiteral("screenshot"))) {
+        // Once the terrain is open and the picture of the view is complete
+        // (or after half a minute, whatever is drawn by then).
         const QString picture = parser.value(QStringLiteral("screenshot"));
-        QTimer::singleShot(200, &window, [&window, picture] {
+        auto* wait = new QTimer(&window);
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        QObject::connect(wait, &QTimer::timeout, &window, [&window, &state, picture, started, wait] {
+            const bool drawn = !state.opening() && state.picture().complete
+                && state.picture().view.latitude == state.view().latitude
+                && state.picture().view.longitude == state.view().longitude
+                && state.picture().view.width == state.view().width;
+            if (!drawn && started->elapsed() < 30000)
+                return;
+            wait->stop();
+            QApplication::processEvents();
             if (!window.grab().save(picture, "PNG")) {
                 say(QStringLiteral("cannot write the picture %1").arg(picture));
                 QApplication::exit(1);
@@ -192,6 +247,15 @@ int main(int argc, char** argv)
             }
             QApplication::quit();
         });
+        wait->start(50);
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    state.shutDown();
+    // A thread still waiting on the network past its timeout is not waited
+    // for at the end: the program ends without running its destructors.
+    if (JobThread::detached()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

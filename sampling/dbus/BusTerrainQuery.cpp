@@ -4,15 +4,27 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusPendingReply>
+#include <QElapsedTimer>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
 
 #include "earth1interface.h"
 #include "sampling/PlatformTerrain.h"
+#include "table/CellText.h"
 
 namespace vormelin {
 namespace bus {
 namespace {
 
+// A viewer that is alive answers every call within kCallTimeoutMs: while
+// terrain data is still on its way (world tiles) it says so with
+// Error.Timeout after a few seconds, and the query asks again, as long as
+// the data keeps arriving, up to this long in all.
+constexpr int kDataWaitTotalMs = 120000;
+const char* const kStillReading = "org.vormelin.Earth1.Error.Timeout";
 const char* const kConnectionName = "vormelin-terrain-query";
 
 bool startsWith(const std::string& text, const std::string& prefix)
@@ -62,25 +74,161 @@ private:
     std::unique_ptr<OrgVormelinEarth1Interface> proxy_;
 };
 
+[[noreturn]] void throwEarthError(const QDBusError& error)
+{
+    const std::string name = error.name().toStdString();
+    throw TerrainError(describeEarthError(name, error.message().toStdString()), earthErrorProblem(name));
+}
+
+// Sends a call again while the viewer answers that its data is still on the
+// way, within kDataWaitTotalMs; the last reply, whatever it says.
+template <typename Call>
+auto askWhileReading(const Call& call)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        auto reply = call();
+        reply.waitForFinished();
+        if (!reply.isError() || reply.error().name() != QLatin1String(kStillReading)
+            || waited.elapsed() >= kDataWaitTotalMs)
+            return reply;
+    }
+}
+
+// "index 37 (x = 0.85, y = -1): no terrain at ..." → 37 and what follows the
+// position; nullopt for a message without the index.
+std::optional<std::pair<std::size_t, std::string>> indexedFailure(const std::string& message)
+{
+    constexpr std::string_view kStart = "index ";
+    if (message.compare(0, kStart.size(), kStart) != 0)
+        return std::nullopt;
+    std::size_t at = kStart.size();
+    std::size_t index = 0;
+    const std::size_t digits = at;
+    while (at < message.size() && message[at] >= '0' && message[at] <= '9')
+        index = index * 10 + static_cast<std::size_t>(message[at++] - '0');
+    const std::size_t end = message.find("): ", at);
+    if (at == digits || end == std::string::npos || message.compare(at, 2, " (") != 0)
+        return std::nullopt;
+    return std::pair{index, message.substr(end + 3)};
+}
+
 class BusTerrainQuery final : public TerrainQuery {
 public:
     explicit BusTerrainQuery(EarthHandles& handles) noexcept : handles_(handles) {}
 
     std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override
     {
-        EarthConnection* const connection = &applicationIn<EarthConnection>(handles_, "vormelin-earth");
-        QDBusPendingReply<double, double, double> reply = connection->proxy().PointOnTerrain(x, y);
-        reply.waitForFinished();
-        if (reply.isError()) {
-            const QDBusError error = reply.error();
-            const std::string name = error.name().toStdString();
-            throw TerrainError(describeEarthError(name, error.message().toStdString()), earthErrorProblem(name));
-        }
+        QDBusPendingReply<double, double, double> reply =
+            askWhileReading([&] { return QDBusPendingReply<double, double, double>(proxy().PointOnTerrain(x, y)); });
+        if (reply.isError())
+            throwEarthError(reply.error());
         return std::make_unique<FixedTerrainPoint>(reply.argumentAt<0>(), reply.argumentAt<1>(), reply.argumentAt<2>());
     }
 
+    // A grid row in one call: a query over the bus costs wake-ups of three
+    // processes, far more than the terrain read behind it.
+    void pointsOnTerrain(std::span<const ViewPosition> positions, const TakeTerrainPoint& take) override
+    {
+        if (!batches_) {
+            TerrainQuery::pointsOnTerrain(positions, take);
+            return;
+        }
+        QList<double> xs, ys;
+        xs.reserve(static_cast<qsizetype>(positions.size()));
+        ys.reserve(static_cast<qsizetype>(positions.size()));
+        for (const ViewPosition& at : positions) {
+            xs << at.x;
+            ys << at.y;
+        }
+        using Reply = QDBusPendingReply<QList<double>, QList<double>, QList<double>>;
+        Reply reply = askWhileReading([&] { return Reply(proxy().PointsOnTerrain(xs, ys)); });
+        if (reply.isError()) {
+            const QDBusError error = reply.error();
+            if (error.type() == QDBusError::UnknownMethod) {
+                // A viewer from before batches: one position at a time.
+                batches_ = false;
+                TerrainQuery::pointsOnTerrain(positions, take);
+                return;
+            }
+            const std::string name = error.name().toStdString();
+            const auto failed = indexedFailure(error.message().toStdString());
+            if (!failed || failed->first >= positions.size())
+                throwEarthError(error);
+            // The positions before the failing one are answered as they
+            // would be one at a time; then the failure is its own.
+            if (failed->first > 0)
+                pointsOnTerrain(positions.first(failed->first), take);
+            throw TerrainError(describeEarthError(name, failed->second), earthErrorProblem(name));
+        }
+        const QList<double> latitudes = reply.argumentAt<0>();
+        const QList<double> longitudes = reply.argumentAt<1>();
+        const QList<double> altitudes = reply.argumentAt<2>();
+        const auto count = static_cast<qsizetype>(positions.size());
+        if (latitudes.size() != count || longitudes.size() != count || altitudes.size() != count)
+            throw TerrainError("vormelin-earth answered " + std::to_string(latitudes.size()) + " positions of "
+                               + std::to_string(count) + ": restart vormelin-earth and sample again");
+        for (qsizetype k = 0; k < count; ++k)
+            take(static_cast<std::size_t>(k),
+                 std::make_unique<FixedTerrainPoint>(latitudes[k], longitudes[k], altitudes[k]));
+    }
+
+    // A run is taken from one view of one terrain: both before it, compared
+    // after each grid row (opening the world terrain keeps the view, so the
+    // view alone would not tell). The two questions go out together.
+    void beginRun() override { runState_ = currentState(); }
+
+    void checkRun() override
+    {
+        const State now = currentState();
+        const View& was = runState_.view;
+        if (now.view.latitude != was.latitude || now.view.longitude != was.longitude || now.view.width != was.width)
+            throw TerrainError("the view of vormelin-earth changed during the run (it was centred on "
+                               + realText(was.latitude) + ", " + realText(was.longitude) + " and "
+                               + realText(was.width) + " m wide): the rows would come from two views; "
+                                 "leave the view as it is while sampling, and sample again");
+        if (now.terrain != runState_.terrain)
+            throw TerrainError("vormelin-earth opened other terrain during the run (" + now.terrain + " in place of "
+                               + (runState_.terrain.empty() ? std::string("none") : runState_.terrain)
+                               + "): the rows would come from two terrains; sample again");
+    }
+
 private:
+    struct View {
+        double latitude = 0;
+        double longitude = 0;
+        double width = 0;
+    };
+
+    OrgVormelinEarth1Interface& proxy()
+    {
+        return applicationIn<EarthConnection>(handles_, "vormelin-earth").proxy();
+    }
+
+    struct State {
+        View view;
+        std::string terrain;  // what DemPath answers
+    };
+
+    State currentState()
+    {
+        OrgVormelinEarth1Interface& earth = proxy();
+        QDBusPendingReply<double, double, double> view = earth.View();
+        QDBusPendingReply<QString> terrain = earth.DemPath();
+        view.waitForFinished();
+        terrain.waitForFinished();
+        if (view.isError())
+            throwEarthError(view.error());
+        if (terrain.isError())
+            throwEarthError(terrain.error());
+        return {{view.argumentAt<0>(), view.argumentAt<1>(), view.argumentAt<2>()},
+                terrain.argumentAt<0>().toStdString()};
+    }
+
     EarthHandles& handles_;
+    bool batches_ = true;
+    State runState_;
 };
 
 }  // namespace

@@ -1,11 +1,19 @@
 // vormelin-cli sample --dem as a user runs it: real processes, real files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "earth/world/WorldTerrain.h"
+#include "files/CollectionFile.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/RunProgram.h"
 #include "support/ScratchFolder.h"
+#include "support/WorldTiles.h"
+#include "table/CellText.h"
+#include "table/PointTable.h"
 
 namespace {
 
@@ -82,8 +90,14 @@ TEST(SampleCli, UsageErrorsAndUnreadableDems)
         const char* says;
     };
     const Case cases[] = {
-        {{"--density", "21x16"}, 2, "either --dem FILE or --earth"},
-        {demArguments("49.6,6.1", "21x16") + Args{"--earth"}, 2, "either --dem FILE or --earth"},
+        {{"--density", "21x16"}, 2, "sample needs one of --dem FILE, --world [PREFIX] or --earth"},
+        {demArguments("49.6,6.1", "21x16") + Args{"--earth"}, 2, "sample needs one of --dem FILE"},
+        {demArguments("49.6,6.1", "21x16") + Args{"--world"}, 2, "sample needs one of --dem FILE"},
+        {{"--world", "--density", "21x16"}, 2, "--world needs --center LAT,LON and --width METRES"},
+        {demArguments("49.6,6.1", "21x16") + Args{"--cache", "/tmp"}, 2, "--cache and --cache-size go with --world"},
+        {{"--world", "http://127.0.0.1:9", "--center", "49.6,6.1", "--width", "100", "--cache-size", "2X",
+          "--density", "21x16"},
+         2, "--cache-size: a size takes a number of bytes with an optional K, M, G or T"},
         {demArguments("49.6,6.1", "20x15"), 2, "--density takes 21x16, 41x31, 61x46 or 81x61, not \"20x15\""},
         {demArguments("49.6", "21x16"), 2, "--center takes LAT,LON"},
         {demArguments("89.9,6.1", "21x16"), 2, "nearer a pole"},
@@ -93,7 +107,7 @@ TEST(SampleCli, UsageErrorsAndUnreadableDems)
          "the view's width must be from 1 to 10000000 metres, not 5e-324"},
         {{"--dem", kSampleDem, "--density", "21x16"}, 2, "--dem needs --center LAT,LON and --width METRES"},
         {{"--dem", kSampleDem, "--center", "49.6,6.1", "--width", "1000"}, 2, "sample needs --density"},
-        {{"--earth", "--width", "100", "--density", "21x16"}, 2, "--center and --width go with --dem"},
+        {{"--earth", "--width", "100", "--density", "21x16"}, 2, "--center and --width go with --dem or --world"},
         {{"--dem=", "--density", "21x16"}, 2, "--dem needs FILE, not an empty value"},
         {{"--dem", "/nonexistent.tif", "--center", "49.6,6.1", "--width", "1000", "--density", "21x16"}, 1,
          "cannot open the DEM /nonexistent.tif: there is no such file; check its name and folder"},
@@ -104,6 +118,62 @@ TEST(SampleCli, UsageErrorsAndUnreadableDems)
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
+}
+
+// The world terrain from a loopback server in the bucket's layout: the same
+// rows as the library reads, the cache then serving them without the server,
+// and an unseen tile failing by name with nothing written.
+TEST(SampleCli, WorldTerrainThenTheSameWithoutTheNetwork)
+{
+    ScratchFolder folder("sample-cli-world");
+    vormelin::testing::writeTileFolder(folder / "tiles", {{49, 5, 120, 120}, {49, 6, 120, 120}, {48, 5, 120, 120}});
+    auto server = std::make_unique<vormelin::testing::LoopbackHttpServer>(folder / "tiles");
+    const std::string cache = (folder / "cache").string();
+    const Args world{"--world", server->url(), "--cache", cache, "--density", "21x16"};
+    const std::string grid = (folder / "grid.txt").string();
+    // A 20 km view across the edge between two tiles.
+    const ProgramRun online = sample(world + Args{"--center", "49.5,6", "--width", "20000", "-o", grid});
+    ASSERT_EQ(online.status, 0) << online.err;
+    EXPECT_NE(online.err.find("Copernicus DEM, © DLR e.V. 2010-2014 and © Airbus Defence and Space GmbH 2014-2018 "
+                              "provided under COPERNICUS by the European Union and ESA"),
+              std::string::npos)
+        << online.err;
+    const std::string rows = ScratchFolder::read(grid);
+    EXPECT_EQ(count(rows, "\r\n"), 336u);
+
+    // Each row is what the world terrain gives at its position.
+    vormelin::world::WorldOptions options;
+    options.prefix = server->url();
+    options.cacheFolder = folder / "library-cache";
+    const auto source = vormelin::world::WorldSource::open(options);
+    ASSERT_TRUE(source) << source.error();
+    auto reader = std::move((*source)->makeReader().value());
+    vormelin::PointTable table;
+    vormelin::appendCollectionText(table, rows);
+    for (const int k : {0, 10, 167, 335}) {
+        const double latitude = vormelin::parseNumber(table.cellText(k, 1)).value;
+        const double longitude = vormelin::parseNumber(table.cellText(k, 2)).value;
+        const vormelin::dem::DemSample sample = reader->sample({latitude, longitude});
+        ASSERT_TRUE(sample.hasTerrain());
+        EXPECT_NEAR(vormelin::parseNumber(table.cellText(k, 3)).value, sample.altitude, 0.002) << k;
+    }
+
+    server.reset();  // offline
+    const ProgramRun offline = sample(world + Args{"--center", "49.5,6", "--width", "20000"});
+    ASSERT_EQ(offline.status, 0) << offline.err;
+    EXPECT_EQ(offline.out, rows);
+
+    ScratchFolder::write(grid, "1,49.6,6.1,300\r\n");
+    const auto cached = std::distance(std::filesystem::recursive_directory_iterator(cache), {});
+    const ProgramRun unseen = sample(world + Args{"--center", "48.5,5.5", "--width", "20000", "-o", grid});
+    EXPECT_EQ(unseen.status, 1);
+    const std::string name = vormelin::testing::tileName(48, 5);
+    EXPECT_NE(unseen.err.find("cannot fetch the world terrain tile " + name + " from " + world[1] + "/" + name + "/"
+                              + name + ".tif"),
+              std::string::npos)
+        << unseen.err;
+    EXPECT_EQ(ScratchFolder::read(grid), "1,49.6,6.1,300\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(cache), {}), cached);
 }
 
 }  // namespace

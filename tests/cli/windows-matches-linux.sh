@@ -41,6 +41,9 @@ printf '1,31.2,121.4999,4\r\n2,31.2,121.5,4.25\r\n3,31.2,121.5001,4.5\r\n' >edge
   printf '9,49.70,6.20,310'          # no line end at the end
 } >messy.txt
 : >empty.txt
+# Common points of a local grid 10 m north and 5 m west of zone 38's, turned
+# a little: what fit-transform --four solves.
+printf '# name, latitude, longitude, northing, easting\nP1, 30, 114.3, 3320161.301, 38528940.962\nP2,30.1,114.4,3331276.240,38538550.921\nP3 29.9 114.5 3309143.270 38548286.771\n' >common.txt
 awk 'BEGIN { for (i = 1; i <= 1000000; i++)
                printf "%d,%.9f,%.9f,%.3f\r\n", i, 30 + (i % 1000) * 0.0001, 114 + int(i / 1000) * 0.0001, (i % 7919) * 0.25 }' \
   >big.txt
@@ -60,10 +63,13 @@ cases=(
   "convert-stdin|convert|采集文本1.TXT|"
   "convert-dash|convert --plane - -|messy.txt|"
   "convert-every-file|convert --cass 采集数据(南方CASS)1.DAT --mapgis=采集数据(MapGIS)1.DAT --plane 平面.txt 采集文本1.TXT||"
-  "convert-zone|convert --zone 40 --mapgis - --plane - edge.txt||"
+  "convert-zone|convert --zone 40 --mapgis - --plane plane.txt edge.txt||"
   "convert-messy|convert --cass out.dat --plane plane.txt messy.txt||"
   "convert-empty|convert --cass out.dat empty.txt||"
   "convert-million|convert --cass 百万.DAT --mapgis - big.txt||"
+  "convert-plane-transform|convert --zone 38 --plane-transform -85.25,140.5,20,15 --height-offset 1.5 --cass - 采集文本1.TXT||"
+  "fit-transform-four|fit-transform --four --zone 38 common.txt||"
+  "fit-transform-too-few|fit-transform --four empty.txt||"
   "convert-bad-zone|convert --zone 61 edge.txt||"
   "convert-same-file|convert --cass a.dat --mapgis a.dat edge.txt||"
   "convert-unknown-option|convert --kass a.dat edge.txt||"
@@ -76,6 +82,7 @@ cases=(
   "project-zone|project --zone 40 31.2 121.5||"
   "project-south-west|project -33.9 -10||"
   "project-not-a-number|project thirty 114.3||"
+  "project-height-offset|project --zone 38 --elevation 10 --height-offset 2 30 114.3||"
   "sample-no-source|sample --density 21x16||"
   "sample-bad-density|sample --earth --density 20x15||"
   "sample-both-sources|sample --earth --dem x.tif --density 21x16||"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,8 @@ struct FakeTerrain : TerrainQuery {
         {
             owner_.log.push_back(std::string(what) + " " + std::to_string(id_));
             if (owner_.failingRead == what && id_ == owner_.failAt) {
-                if (owner_.answerNotANumber)
-                    return std::nan("");
+                if (owner_.answerInstead)
+                    return *owner_.answerInstead;
                 throw TerrainError("the read failed");
             }
             return value;
@@ -51,8 +53,42 @@ struct FakeTerrain : TerrainQuery {
     std::vector<std::string> log;
     int failAt = -1;
     std::string failingRead;  // "", or "lat"/"lon"/"alt" to fail that read at failAt
-    bool answerNotANumber = false;  // the failing read answers NaN instead of throwing
+    std::optional<double> answerInstead;  // the failing read answers this value instead of throwing
     bool fixedAltitude = false;
+    int runsBegun = 0;
+    int rowsChecked = 0;
+    int viewChangesAfterRow = -1;  // checkRun throws after this many grid rows
+
+    void beginRun() override { ++runsBegun; }
+    void checkRun() override
+    {
+        if (++rowsChecked == viewChangesAfterRow)
+            throw TerrainError("the view changed");
+    }
+};
+
+// The same answers, a grid row in one call, as the bus query gives them: a
+// failing position ends the call after the positions before it were taken.
+struct BatchTerrain : FakeTerrain {
+    void pointsOnTerrain(std::span<const ViewPosition> nodes, const TakeTerrainPoint& take) override
+    {
+        batchSizes.push_back(nodes.size());
+        std::vector<std::unique_ptr<TerrainPoint>> answers;
+        std::size_t failed = nodes.size();
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            try {
+                answers.push_back(pointOnTerrain(nodes[k].x, nodes[k].y));
+            } catch (const TerrainError&) {
+                failed = k;
+                break;
+            }
+        }
+        for (std::size_t k = 0; k < answers.size(); ++k)
+            take(k, std::move(answers[k]));
+        if (failed < nodes.size())
+            throw TerrainError("no terrain here");
+    }
+    std::vector<std::size_t> batchSizes;
 };
 
 TEST(GridSampling, DensitiesInTheOrderARunTestsThem)
@@ -171,7 +207,8 @@ TEST(GridSampling, AFailedRunNamesTheNodeAndKeepsTheTable)
         FakeTerrain terrain;
         terrain.failAt = 45;  // grid row 3, column 4 of 21 nodes a row
         terrain.failingRead = c.failingRead;
-        terrain.answerNotANumber = c.notANumber;
+        if (c.notANumber)
+            terrain.answerInstead = std::nan("");
         EarthHandles handles;
         std::vector<int> progress;
         const auto run = sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { progress.push_back(p); });
@@ -188,6 +225,106 @@ TEST(GridSampling, AFailedRunNamesTheNodeAndKeepsTheTable)
         EXPECT_EQ(testing::rowsOf(table), before);
         EXPECT_EQ(progress, (std::vector<int>{6, 12}));
         EXPECT_EQ(terrain.positions.size(), 46u);  // nothing queried after the failure
+    }
+}
+
+TEST(GridSampling, BatchedRowsGiveTheRowsOfTheNodeByNodeWalk)
+{
+    FakeTerrain single;
+    BatchTerrain batch;
+    PointTable one, many;
+    EarthHandles oneHandles, manyHandles;
+    std::vector<int> oneProgress, manyProgress;
+    const GridDensity density{60, 45};
+    ASSERT_TRUE(sampleGrid(one, single, oneHandles, density, [&](int p) { oneProgress.push_back(p); }));
+    ASSERT_TRUE(sampleGrid(many, batch, manyHandles, density, [&](int p) { manyProgress.push_back(p); }));
+    EXPECT_EQ(testing::rowsOf(many), testing::rowsOf(one));
+    EXPECT_EQ(batch.positions, single.positions);
+    EXPECT_EQ(manyProgress, oneProgress);
+    EXPECT_EQ(batch.batchSizes, std::vector<std::size_t>(46, 61));  // one call per grid row
+    EXPECT_EQ(batch.runsBegun, 1);
+    EXPECT_EQ(batch.rowsChecked, 46);
+    // The last node's point is held, the one before it released.
+    ASSERT_TRUE(manyHandles.lastPoint);
+    EXPECT_EQ(batch.log.back(), "alt 2805");
+    EXPECT_EQ(batch.log[batch.log.size() - 4], "release 2804");
+
+    // A failing node of a batch: the nodes before it were taken, the node is
+    // named as in the node-by-node walk, and the table is kept.
+    for (FakeTerrain* terrain : {static_cast<FakeTerrain*>(&single), static_cast<FakeTerrain*>(&batch)}) {
+        terrain->positions.clear();
+        terrain->log.clear();
+        terrain->failAt = 70;  // grid row 2, column 10 of 61 nodes a row
+    }
+    const std::string before = testing::rowsOf(one)[5][1];
+    const auto oneFailure = sampleGrid(one, single, oneHandles, density);
+    const auto manyFailure = sampleGrid(many, batch, manyHandles, density);
+    ASSERT_FALSE(oneFailure);
+    ASSERT_FALSE(manyFailure);
+    EXPECT_EQ(manyFailure.error().message(), oneFailure.error().message());
+    EXPECT_EQ(manyFailure.error().gridRow, 2);
+    EXPECT_EQ(manyFailure.error().column, 10);
+    EXPECT_EQ(batch.log.back(), "alt 69");  // node 69's point, the last one taken, is the one held
+    EXPECT_EQ(testing::rowsOf(many)[5][1], before);
+    EXPECT_EQ(many.rowCount(), 2806);
+}
+
+TEST(GridSampling, AViewChangedDuringTheRunEndsIt)
+{
+    PointTable table;
+    testing::appendRows(table, {{"1", "a", "b", "c"}});
+    const auto before = testing::rowsOf(table);
+    BatchTerrain terrain;
+    terrain.viewChangesAfterRow = 3;
+    EarthHandles handles;
+    std::vector<int> progress;
+    const auto failure = sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { progress.push_back(p); });
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(failure.error().message(), "sampling stopped after grid row 3: the view changed");
+    EXPECT_EQ(testing::rowsOf(table), before);
+    EXPECT_EQ(progress, (std::vector<int>{6, 12}));
+    EXPECT_EQ(terrain.batchSizes.size(), 3u);
+
+    // A service that cannot tell its view before the run fails at the first node.
+    struct Absent : FakeTerrain {
+        void beginRun() override { throw TerrainError("the service is not running"); }
+    } absent;
+    const auto first = sampleGrid(table, absent, handles, {20, 15});
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().message(), "sampling stopped at grid row 1, column 1 (x = -1, y = -1): the service is not running");
+    EXPECT_TRUE(absent.positions.empty());
+}
+
+TEST(GridSampling, AnAnswerThatIsNotAFiniteNumberFailsTheNode)
+{
+    struct Case {
+        const char* read;
+        double value;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"lat", NAN, "(latitude nan, "},
+        {"lon", INFINITY, ", longitude inf, "},
+        {"alt", -NAN, ", altitude -nan)"},
+        {"alt", -INFINITY, ", altitude -inf)"},
+    };
+    for (const Case& c : cases) {
+        PointTable table;
+        testing::appendRows(table, {{"1", "a", "b", "c"}});
+        const auto before = testing::rowsOf(table);
+        BatchTerrain terrain;
+        terrain.failAt = 22;  // grid row 2, column 2
+        terrain.failingRead = c.read;
+        terrain.answerInstead = c.value;
+        EarthHandles handles;
+        const auto failure = sampleGrid(table, terrain, handles, {20, 15});
+        ASSERT_FALSE(failure) << c.read;
+        EXPECT_EQ(failure.error().gridRow, 2);
+        EXPECT_EQ(failure.error().column, 2);
+        EXPECT_EQ(failure.error().reason.find("the terrain service answered a value that is not a number ("), 0u)
+            << failure.error().reason;
+        EXPECT_NE(failure.error().reason.find(c.says), std::string::npos) << failure.error().reason;
+        EXPECT_EQ(testing::rowsOf(table), before);
     }
 }
 

@@ -300,11 +300,12 @@ TEST(DemOpen, HugeDemSamplesAndRefusesWholeViewPictures)
     EXPECT_NEAR(inside.altitude, gdal.pixel(2500, 1500), 1e-6);
     EXPECT_EQ(dem->sample(gdal.position(3000000.5, 2000000.5)).kind, DemSample::Kind::noData);
 
-    const ViewRaster whole = dem->readView(dem->wholeView(), 400, 300);
-    EXPECT_NE(whole.problem.find("zoom in, or give the DEM overviews (gdaladdo)"), std::string::npos) << whole.problem;
+    const auto whole = dem->readView(dem->wholeView(), 400, 300);
+    ASSERT_FALSE(whole);
+    EXPECT_NE(whole.error().find("zoom in, or give the DEM overviews (gdaladdo)"), std::string::npos) << whole.error();
     const GeodeticPoint corner = gdal.position(300, 200);
-    const ViewRaster near = dem->readView({corner.latitude, corner.longitude, 80}, 40, 30);
-    EXPECT_TRUE(near.problem.empty()) << near.problem;
+    const auto near = dem->readView({corner.latitude, corner.longitude, 80}, 40, 30);
+    EXPECT_TRUE(near) << near.error();
 }
 
 TEST(DemReadView, PictureAgreesWithSamplesAndIsNorthUp)
@@ -314,8 +315,9 @@ TEST(DemReadView, PictureAgreesWithSamplesAndIsNorthUp)
     // samples at the screen pixel centres.
     const ViewFrame view{49.75, 6.05, 30000};
     const int width = 48, height = 36;
-    const ViewRaster raster = dem->readView(view, width, height);
-    ASSERT_TRUE(raster.problem.empty()) << raster.problem;
+    const auto read = dem->readView(view, width, height);
+    ASSERT_TRUE(read) << read.error();
+    const ViewRaster& raster = *read;
     int compared = 0;
     for (int r = 0; r < height; ++r) {
         for (int c = 0; c < width; ++c) {
@@ -331,8 +333,9 @@ TEST(DemReadView, PictureAgreesWithSamplesAndIsNorthUp)
     }
     EXPECT_GT(compared, width * height / 2);
     // A view west of the DEM shows nothing.
-    const ViewRaster west = dem->readView({49.8, 4.0, 20000}, 40, 30);
-    for (const float value : west.elevation)
+    const auto west = dem->readView({49.8, 4.0, 20000}, 40, 30);
+    ASSERT_TRUE(west);
+    for (const float value : west->elevation)
         ASSERT_TRUE(std::isnan(value));
 }
 
@@ -362,21 +365,19 @@ TEST(ViewGeometry, EdgesLieHalfTheWidthAndHeightAwayOnTheEllipsoid)
 
 TEST(ViewGeometry, UnusableViewsAndPositions)
 {
-    EXPECT_FALSE(viewProblem({49.6, 6.1, 20000}));
-    EXPECT_TRUE(viewProblem({49.6, 6.1, 0}));
-    EXPECT_TRUE(viewProblem({49.6, 6.1, -5}));
-    EXPECT_TRUE(viewProblem({NAN, 6.1, 100}));
-    EXPECT_TRUE(viewProblem({89.5, 6.1, 100}));
-    EXPECT_TRUE(viewProblem({49.6, 6.1, 1e9}));
+    EXPECT_TRUE(checkView({49.6, 6.1, 20000}));
+    EXPECT_FALSE(checkView({49.6, 6.1, 0}));
+    EXPECT_FALSE(checkView({49.6, 6.1, -5}));
+    EXPECT_FALSE(checkView({NAN, 6.1, 100}));
+    EXPECT_FALSE(checkView({89.5, 6.1, 100}));
+    EXPECT_FALSE(checkView({49.6, 6.1, 1e9}));
     // As the viewer refuses them: the message says what is accepted.
-    EXPECT_EQ(viewProblem({49.6, 6.1, 5e-324}).value_or(""),
-              "the view's width must be from 1 to 10000000 metres, not 5e-324");
-    EXPECT_EQ(viewProblem({49.6, 6.1, 0.5}).value_or(""), "the view's width must be from 1 to 10000000 metres, not 0.5");
-    EXPECT_FALSE(viewProblem({49.6, 6.1, 1}));
-    EXPECT_FALSE(viewProblem({49.6, 200, 1000}));  // a DEM in 0 ... 360 has such centres
-    EXPECT_EQ(viewProblem({49.6, 400, 1000}).value_or(""), "the view's centre longitude 400 is not from -360 to 360 degrees");
-    EXPECT_EQ(viewProblem({1e300, 6.1, 1000}).value_or(""),
-              "the view's centre latitude 1e+300 is nearer a pole than 85 degrees");
+    EXPECT_EQ(checkView({49.6, 6.1, 5e-324}).error(), "the view's width must be from 1 to 10000000 metres, not 5e-324");
+    EXPECT_EQ(checkView({49.6, 6.1, 0.5}).error(), "the view's width must be from 1 to 10000000 metres, not 0.5");
+    EXPECT_TRUE(checkView({49.6, 6.1, 1}));
+    EXPECT_TRUE(checkView({49.6, 200, 1000}));  // a DEM in 0 ... 360 has such centres
+    EXPECT_EQ(checkView({49.6, 400, 1000}).error(), "the view's centre longitude 400 is not from -360 to 360 degrees");
+    EXPECT_EQ(checkView({1e300, 6.1, 1000}).error(), "the view's centre latitude 1e+300 is nearer a pole than 85 degrees");
     EXPECT_TRUE(isViewPoint(-1, 1));
     EXPECT_FALSE(isViewPoint(1.0000001, 0));
     EXPECT_FALSE(isViewPoint(0, NAN));
@@ -386,14 +387,14 @@ TEST(ViewGeometry, UnusableViewsAndPositions)
 TEST(DemTerrainQuery, AnswersTheViewPositionOrSaysWhereTerrainIsMissing)
 {
     auto dem = Dem::open(kSampleDem);
-    DemTerrainQuery query(*dem, {49.6, 6.1, 20000});
+    DemTerrainQuery query(*dem, "the DEM " + dem->displayName(), {49.6, 6.1, 20000});
     const auto point = query.pointOnTerrain(-1, -1);
     const GeodeticPoint corner = viewPosition({49.6, 6.1, 20000}, -1, -1);
     EXPECT_EQ(point->latitude(), corner.latitude);
     EXPECT_EQ(point->longitude(), corner.longitude);
     EXPECT_EQ(point->altitude(), dem->sample(corner).altitude);
 
-    DemTerrainQuery past(*dem, {49.6, 5.5, 20000});
+    DemTerrainQuery past(*dem, "the DEM " + dem->displayName(), {49.6, 5.5, 20000});
     try {
         past.pointOnTerrain(0, 0);
         ADD_FAILURE();

@@ -1,33 +1,69 @@
-// The viewer's widgets: the view stays 4:3 whatever the window, dragging
-// moves the ground with the mouse, the wheel zooms about the cursor, and the
-// service answers from the view.
+// The viewer's widgets and its service: the view stays 4:3 whatever the
+// window, dragging moves the ground with the mouse, the wheel zooms about
+// the cursor, the framing tools (go to, scale bar, legend, grid preview) do
+// what they say, the service answers from the view, and a source that hangs
+// never holds up the window.
+#include <cpl_conv.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
+#include <chrono>
 #include <cmath>
 
+#include "earth/dem/Dem.h"
 #include "earth/viewer/EarthService.h"
 #include "earth/viewer/EarthState.h"
+#include "earth/viewer/EarthWindow.h"
+#include "earth/viewer/Relief.h"
 #include "earth/viewer/TerrainView.h"
+#include "sampling/GridSampling.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/ScratchFolder.h"
 
 namespace vormelin::earth {
 namespace {
 
 const QString kSampleDem = QStringLiteral(VORMELIN_SAMPLE_DEM);
 
+bool sameView(const dem::ViewFrame& a, const dem::ViewFrame& b)
+{
+    return a.latitude == b.latitude && a.longitude == b.longitude && a.width == b.width;
+}
+
+// Opens the sample DEM and waits for it.
+void openSample(EarthState& state)
+{
+    state.openDem(kSampleDem);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.source() != nullptr; }, 10000));
+}
+
+// Waits until the picture of the current view is complete.
+bool waitForPicture(EarthState& state)
+{
+    return QTest::qWaitFor(
+        [&] { return state.picture().complete && sameView(state.picture().view, state.view()); }, 10000);
+}
+
 struct Shown {
     EarthState state;
-    TerrainView view{state};
+    EarthWindow window{state};
+    TerrainView& view = window.terrainView();
 
-    explicit Shown(QSize size)
+    explicit Shown(QSize size, dem::ViewFrame frame = {49.6, 6.1, 20000})
     {
-        state.openDem(kSampleDem);
-        state.setView({49.6, 6.1, 20000});
+        openSample(state);
+        state.setView(frame);
+        window.resize(size + QSize(0, 120));
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         view.resize(size);
-        view.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        EXPECT_TRUE(waitForPicture(state));
     }
 
     GeodeticPoint groundAt(QPointF point) const
@@ -35,19 +71,29 @@ struct Shown {
         const dem::ViewPoint at = view.viewPointAt(point);
         return dem::viewPosition(state.view(), at.x, at.y);
     }
+
+    QColor pixel(QPointF at) { return view.grab().toImage().pixelColor(at.toPoint()); }
 };
+
+bool reddish(const QColor& colour)
+{
+    return colour.red() > 150 && colour.green() < 80 && colour.blue() < 80;
+}
 
 TEST(TerrainView, ViewIsFourByThreeInAnyWindow)
 {
+    EarthState state;
+    openSample(state);
     for (const QSize size : {QSize(800, 600), QSize(1000, 400), QSize(300, 900), QSize(641, 479)}) {
-        Shown shown(size);
-        const QRectF area = shown.view.viewRect();
+        TerrainView view(state);
+        view.resize(size);
+        const QRectF area = view.viewRect();
         EXPECT_NEAR(area.width() * 3, area.height() * 4, 4) << size.width() << "x" << size.height();
-        EXPECT_TRUE(QRectF(shown.view.rect()).contains(area));
+        EXPECT_TRUE(QRectF(view.rect()).contains(area));
         EXPECT_TRUE(area.width() >= size.width() - 1 || area.height() >= size.height() - 1);
         // (−1, −1) is the bottom-left corner, (+1, +1) the top-right one.
-        EXPECT_EQ(shown.view.widgetPoint(-1, -1), area.bottomLeft());
-        EXPECT_EQ(shown.view.widgetPoint(1, 1), area.topRight());
+        EXPECT_EQ(view.widgetPoint(-1, -1), area.bottomLeft());
+        EXPECT_EQ(view.widgetPoint(1, 1), area.topRight());
     }
 }
 
@@ -81,45 +127,200 @@ TEST(TerrainView, WheelZoomsAboutTheCursor)
     EXPECT_NEAR(after.longitude, before.longitude, 1e-5);
 }
 
-TEST(TerrainView, QueriedPointsAppearOverTheRelief)
+TEST(TerrainView, QueriedPointsAppearOverTheReliefAndCanBeHidden)
 {
     Shown shown(QSize(800, 600));
+    shown.view.setLegendShown(false);
     EarthService service(shown.state);
     double longitude = 0, altitude = 0;
     service.PointOnTerrain(-1, -1, longitude, altitude);
     service.PointOnTerrain(0.25, 0.5, longitude, altitude);
     QTest::qWait(100);
-    const QImage picture = shown.view.grab().toImage();
     // The corner's dot, a pixel inside the view; the other dot's centre.
     const QPointF corner = shown.view.widgetPoint(-1, -1) + QPointF(1, -2);
-    for (const QPointF at : {corner, shown.view.widgetPoint(0.25, 0.5)}) {
-        const QColor dot = picture.pixelColor(at.toPoint());
-        EXPECT_GT(dot.red(), 150) << at.x() << "," << at.y();
-        EXPECT_LT(dot.green(), 80) << at.x() << "," << at.y();
-    }
+    for (const QPointF at : {corner, shown.view.widgetPoint(0.25, 0.5)})
+        EXPECT_TRUE(reddish(shown.pixel(at))) << at.x() << "," << at.y();
+    shown.view.setSampledPointsShown(false);
+    EXPECT_FALSE(reddish(shown.pixel(shown.view.widgetPoint(0.25, 0.5))));
+    shown.view.setSampledPointsShown(true);
+    EXPECT_TRUE(reddish(shown.pixel(shown.view.widgetPoint(0.25, 0.5))));
     // A new run drops the old run's points.
     service.PointOnTerrain(-1, -1, longitude, altitude);
     QTest::qWait(100);
-    const QColor gone = shown.view.grab().toImage().pixelColor(shown.view.widgetPoint(0.25, 0.5).toPoint());
-    EXPECT_FALSE(gone.red() > 150 && gone.green() < 80);
+    EXPECT_FALSE(reddish(shown.pixel(shown.view.widgetPoint(0.25, 0.5))));
 }
 
-TEST(EarthService, AnswersFromTheViewAndKeepsTheRunsPoints)
+TEST(Framing, GoToACentreAndWidth)
+{
+    Shown shown(QSize(800, 600));
+    auto* centre = shown.window.findChild<QLineEdit*>(QStringLiteral("goToCentre"));
+    auto* width = shown.window.findChild<QLineEdit*>(QStringLiteral("goToWidth"));
+    ASSERT_TRUE(centre && width);
+    QTest::keyClicks(centre, QStringLiteral("31.05,114.2"));
+    QTest::keyClicks(width, QStringLiteral("5000"));
+    QTest::keyClick(width, Qt::Key_Return);
+    EXPECT_TRUE(sameView(shown.state.view(), {31.05, 114.2, 5000}));
+
+    // An empty width keeps the view's; a wrong field says what is wrong and
+    // moves nothing.
+    EXPECT_TRUE(shown.window.goTo(QStringLiteral(" 49.7 , 6.05 "), QString()));
+    EXPECT_TRUE(sameView(shown.state.view(), {49.7, 6.05, 5000}));
+    struct Case {
+        const char* centre;
+        const char* width;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"31.05", "5000", "The centre takes latitude and longitude in degrees, such as 31.05,114.2"},
+        {"31.05;114.2", "5000", "The centre takes latitude and longitude"},
+        {"31.05,114.2", "5 km", "The width takes the metres across the view"},
+        {"89.9,114.2", "5000", "nearer a pole than 85 degrees"},
+        {"31.05,114.2", "-3", "the view's width must be from 1 to 10000000 metres, not -3"},
+    };
+    for (const Case& c : cases) {
+        const auto moved = shown.window.goTo(QString::fromUtf8(c.centre), QString::fromUtf8(c.width));
+        ASSERT_FALSE(moved) << c.centre;
+        EXPECT_TRUE(moved.error().contains(QString::fromUtf8(c.says))) << moved.error().toStdString();
+        EXPECT_TRUE(sameView(shown.state.view(), {49.7, 6.05, 5000}));
+    }
+    centre->setText(QStringLiteral("31.05"));
+    QTest::keyClick(centre, Qt::Key_Return);
+    EXPECT_TRUE(shown.window.note().contains(QStringLiteral("The centre takes latitude and longitude")));
+}
+
+TEST(Framing, ScaleBarAndAFixedElevationLegend)
+{
+    Shown shown(QSize(800, 600));
+    // 20 km on 800 pixels: 25 m a pixel; a quarter of the view is 5 km.
+    const TerrainView::ScaleBar bar = shown.view.scaleBar();
+    EXPECT_EQ(bar.metres, 5000);
+    EXPECT_NEAR(bar.pixels, 200, 1);
+    EXPECT_EQ(bar.label, QStringLiteral("5 km"));
+    const QPointF onBar = shown.view.viewRect().bottomLeft() + QPointF(16 + bar.pixels / 2, -18);
+    EXPECT_LT(shown.pixel(onBar).lightness(), 40);
+    shown.view.setScaleBarShown(false);
+    EXPECT_GT(shown.pixel(onBar).lightness(), 40);
+    shown.state.setView({49.6, 6.1, 3000});
+    EXPECT_EQ(shown.view.scaleBar().label, QStringLiteral("500 m"));
+
+    const QRectF legend = shown.view.legendRect();
+    ASSERT_FALSE(legend.isEmpty());
+    // The top band is the highest stop of the ramp.
+    EXPECT_EQ(shown.pixel(legend.topLeft() + QPointF(10, 12)), elevationColour(elevationRamp().back().metres));
+    shown.view.setLegendShown(false);
+    EXPECT_TRUE(shown.view.legendRect().isEmpty());
+
+    // Heights are tinted absolutely: 300 m flat ground looks the same beside
+    // low ground as beside high ground.
+    dem::ViewRaster low(8, 8), high(8, 8);
+    for (int k = 0; k < 64; ++k) {
+        low.elevation[static_cast<std::size_t>(k)] = k < 32 ? 300.0f : 50.0f;
+        high.elevation[static_cast<std::size_t>(k)] = k < 32 ? 300.0f : 2500.0f;
+    }
+    EXPECT_EQ(shadeRelief(low, 30).pixelColor(3, 1), shadeRelief(high, 30).pixelColor(3, 1));
+    EXPECT_NE(elevationColour(50), elevationColour(300));
+}
+
+TEST(Framing, GridPreviewMarksTheNodesWithoutTerrainBeforeARun)
+{
+    // The west part of this view lies outside the DEM.
+    Shown shown(QSize(800, 600), {49.6, 5.75, 20000});
+    shown.view.setLegendShown(false);
+    shown.view.setScaleBarShown(false);
+    auto* grid = shown.window.findChild<QComboBox*>(QStringLiteral("gridPreview"));
+    auto* note = shown.window.findChild<QLabel*>(QStringLiteral("gridNote"));
+    ASSERT_TRUE(grid && note);
+    grid->setCurrentIndex(grid->findText(QStringLiteral("21×16")));
+    const GridDensity density{20, 15};
+    ASSERT_TRUE(shown.view.gridPreview() == density);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.state.preview().hasTerrain.size() == 336; }, 10000));
+
+    // The nodes without terrain are the ones a run would stop at.
+    auto dem = dem::Dem::open(kSampleDem.toStdString());
+    int missing = 0;
+    std::size_t k = 0;
+    std::optional<QPointF> aMissingNode;
+    for (int i = 1; i <= density.gridRows(); ++i) {
+        for (int j = 1; j <= density.nodesPerRow(); ++j, ++k) {
+            const bool has = dem->sample(dem::viewPosition(shown.state.view(), gridNodeX(j, density),
+                                                           gridNodeY(i, density)))
+                                 .hasTerrain();
+            EXPECT_EQ(shown.state.preview().hasTerrain[k] != 0, has) << i << "," << j;
+            if (!has) {
+                ++missing;
+                if (i > 2 && j > 2 && !aMissingNode)
+                    aMissingNode = shown.view.widgetPoint(gridNodeX(j, density), gridNodeY(i, density));
+            }
+        }
+    }
+    ASSERT_GT(missing, 0);
+    ASSERT_LT(missing, 336);
+    EXPECT_TRUE(note->text().contains(QStringLiteral("Grid 21×16: nodes 1 km apart"))) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(QStringLiteral("%1 of 336 nodes have no terrain").arg(missing)))
+        << note->text().toStdString();
+    ASSERT_TRUE(aMissingNode);
+    EXPECT_TRUE(reddish(shown.pixel(*aMissingNode)));
+
+    // Nodes closer than the DEM's pixels (about 600 by 900 m) sample
+    // interpolated values, and the note says so.
+    shown.state.setView({49.75, 6.1, 8000});
+    grid->setCurrentIndex(grid->findText(QStringLiteral("81×61")));
+    EXPECT_TRUE(note->text().contains(QStringLiteral("nodes 100 m apart, closer than the terrain's")))
+        << note->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return note->text().contains(QStringLiteral("every node has terrain")); }, 10000))
+        << note->text().toStdString();
+    grid->setCurrentIndex(grid->findText(QStringLiteral("No grid")));
+    EXPECT_TRUE(note->text().isEmpty());
+}
+
+TEST(EarthService, AnswersFromTheViewAndKeepsTheLatestRunsPoints)
 {
     EarthState state;
     EarthService service(state);
     double longitude = 0, altitude = 0;
-    EXPECT_EQ(service.PointOnTerrain(0, 0, longitude, altitude), 0);  // no DEM yet
-    state.openDem(kSampleDem);
+    EXPECT_EQ(service.PointOnTerrain(0, 0, longitude, altitude), 0);  // nothing open yet
+    EXPECT_TRUE(service.lastDirectReply().errorMessage.endsWith(QStringLiteral("vormelin-earth has no DEM open")));
+    openSample(state);
     state.setView({49.6, 6.1, 20000});
+    auto dem = dem::Dem::open(kSampleDem.toStdString());
     const double latitude = service.PointOnTerrain(-1, -1, longitude, altitude);
     const GeodeticPoint corner = dem::viewPosition(state.view(), -1, -1);
     EXPECT_EQ(latitude, corner.latitude);
     EXPECT_EQ(longitude, corner.longitude);
-    EXPECT_EQ(altitude, state.dem()->sample(corner).altitude);
-    service.PointOnTerrain(0.5, -1, longitude, altitude);
-    EXPECT_EQ(state.runPoints().size(), 2u);
-    service.PointOnTerrain(-1, -1, longitude, altitude);  // a new run
+    EXPECT_EQ(altitude, dem->sample(corner).altitude);
+
+    // Many positions in one call give what one call each gives.
+    const QList<double> xs{-1, -0.5, 0, 0.5, 1}, ys{0.25, 0.25, 0.25, 0.25, 0.25};
+    QList<double> longitudes, altitudes;
+    const QList<double> latitudes = service.PointsOnTerrain(xs, ys, longitudes, altitudes);
+    ASSERT_EQ(latitudes.size(), 5);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(latitudes[k], service.PointOnTerrain(xs[k], ys[k], longitude, altitude));
+        EXPECT_EQ(longitudes[k], longitude);
+        EXPECT_EQ(altitudes[k], altitude);
+    }
+    state.setView({49.75, 6.1, 80000});  // its west edge lies outside the DEM
+    service.PointsOnTerrain({0, 0.1, -1}, {0, 0, 0}, longitudes, altitudes);
+    const GeodeticPoint west = dem::viewPosition(state.view(), -1, 0);
+    EXPECT_EQ(service.lastDirectReply().errorName, QStringLiteral("org.vormelin.Earth1.Error.NoTerrain"));
+    EXPECT_EQ(service.lastDirectReply().errorMessage.toStdString(),
+              "index 2 (x = -1, y = 0): " + dem::noTerrainMessage(west, dem::DemSample::Kind::outside,
+                                                                  "the DEM luxembourg-30s.tif"));
+    service.PointsOnTerrain({0.5, 0}, {0}, longitudes, altitudes);
+    EXPECT_EQ(service.lastDirectReply().errorMessage, QStringLiteral("x and y must hold as many numbers, not 2 and 1"));
+    service.PointsOnTerrain({0.5, 1.5}, {0, 0}, longitudes, altitudes);
+    EXPECT_TRUE(service.lastDirectReply().errorMessage.startsWith(QStringLiteral("index 1: x and y must be finite")));
+
+    // At most one run's points: a run begins at (-1, -1) or where a point repeats.
+    state.setView({49.6, 6.1, 20000});
+    EXPECT_TRUE(state.runPoints().empty());
+    std::vector<QueriedPoint> many;
+    for (int k = 0; k < 12000; ++k)
+        many.push_back({-0.9 + k * 1e-4, 0.1, true});
+    state.recordQueries(many);
+    EXPECT_LE(state.runPoints().size(), EarthState::kMostRunPoints);
+    const std::vector<QueriedPoint> again{{0.3, 0.3, true}, {0.4, 0.3, true}, {0.3, 0.3, true}};
+    state.recordQueries(again);
     EXPECT_EQ(state.runPoints().size(), 1u);
     service.SetView(49.7, 6.0, 10000);
     EXPECT_TRUE(state.runPoints().empty());
@@ -127,6 +328,59 @@ TEST(EarthService, AnswersFromTheViewAndKeepsTheRunsPoints)
     EXPECT_EQ(service.View(longitude, width), 49.7);
     EXPECT_EQ(longitude, 6.0);
     EXPECT_EQ(width, 10000);
+}
+
+TEST(EarthService, AHangingServerNeverHoldsUpTheWindow)
+{
+    CPLSetConfigOption("GDAL_HTTP_LOW_SPEED_TIME", "1");
+    CPLSetConfigOption("GDAL_HTTP_MAX_RETRY", "0");
+    testing::ScratchFolder scratch("vormelin-viewer-hang");
+    testing::LoopbackHttpServer server(scratch.path());
+    server.setMode(testing::LoopbackHttpServer::Mode::hang);
+    EarthState state;
+    EarthService service(state);
+    const QString path = QStringLiteral("/vsicurl/%1/dem.tif").arg(QString::fromStdString(server.url()));
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+    std::optional<QString> finished;
+    const auto started = std::chrono::steady_clock::now();
+    state.openDem(path, false, [&](bool opened, const QString& message) {
+        EXPECT_FALSE(opened);
+        finished = message;
+    });
+    // Meanwhile the window goes on and the service answers the calls that
+    // need no terrain; a query waits, within its bound.
+    double longitude = 0, width = 0;
+    EXPECT_EQ(service.View(longitude, width), state.view().latitude);
+    service.setDataWait(300);
+    double altitude = 0;
+    service.PointOnTerrain(0, 0, longitude, altitude);
+    EXPECT_EQ(service.lastDirectReply().errorName, QStringLiteral("org.vormelin.Earth1.Error.Timeout"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_GT(ticks, 5);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 20000));
+    EXPECT_TRUE(finished->contains(QStringLiteral("cannot open the DEM ") + path)) << finished->toStdString();
+    EXPECT_GT(ticks, 50);
+    EXPECT_FALSE(state.source());
+
+    // The world terrain from the same server: the same bounded failure.
+    finished.reset();
+    const int before = ticks;
+    state.openWorld(QString::fromStdString(server.url()), [&](bool opened, const QString& message) {
+        EXPECT_FALSE(opened);
+        finished = message;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 20000));
+    EXPECT_TRUE(finished->startsWith(QStringLiteral("cannot reach the world terrain at %1: fetching %1/tileList.txt failed")
+                                         .arg(QString::fromStdString(server.url()))))
+        << finished->toStdString();
+    EXPECT_GT(ticks, before + 20);
+    CPLSetConfigOption("GDAL_HTTP_LOW_SPEED_TIME", nullptr);
+    CPLSetConfigOption("GDAL_HTTP_MAX_RETRY", nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -70,6 +72,26 @@ std::vector<std::string> objectEvents(const fs::path& log)
         if (line.rfind("made ", 0) == 0 || line.rfind("released ", 0) == 0)
             events.push_back(line);
     return events;
+}
+
+// Ends every process of the program named exe, as closing it would; how many.
+int endProcesses(const std::wstring& exe)
+{
+    int ended = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (_wcsicmp(entry.szExeFile, exe.c_str()) != 0)
+            continue;
+        if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
+            if (TerminateProcess(process, 1) && WaitForSingleObject(process, 10000) == WAIT_OBJECT_0)
+                ++ended;
+            CloseHandle(process);
+        }
+    }
+    CloseHandle(snapshot);
+    return ended;
 }
 
 class ComClient : public ::testing::TestWithParam<StandInServer> {
@@ -182,6 +204,14 @@ TEST(ComClientLocalServer, GoogleEarthQuittingMidRunEndsTheRunAndTheNextRunConne
     setStandInScenario(L"");
     const auto again = sampleOnce(table, handles);
     ASSERT_TRUE(again) << again.error().message();
+    EXPECT_TRUE(sameBytes(buildCollectionText(table), kExpectedRows));
+
+    // Google Earth closed between two runs, the program holding its last
+    // point and application object: the next run connects afresh too.
+    table.clearRows();
+    EXPECT_EQ(endProcesses(kStandInExe.filename().wstring()), 1);
+    const auto afterClose = sampleOnce(table, handles);
+    ASSERT_TRUE(afterClose) << afterClose.error().message();
     EXPECT_TRUE(sameBytes(buildCollectionText(table), kExpectedRows));
     releaseEarthHandles(handles);
     registerStandIn(StandInServer::None, kStandInDll, kStandInExe);

@@ -9,18 +9,24 @@
 #include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 #include <QElapsedTimer>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 #include "sampling/dbus/BusTerrainQuery.h"
 #include "files/CollectionFile.h"
 #include "sampling/EarthHandles.h"
 #include "sampling/GridSampling.h"
 #include "sampling/PlatformTerrain.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/RunProgram.h"
+#include "support/ScratchFolder.h"
+#include "support/WorldTiles.h"
 #include "table/PointTable.h"
 
 namespace vormelin {
@@ -35,10 +41,12 @@ bool serviceRegistered()
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromLatin1(bus::kEarthService));
 }
 
-// vormelin-earth on the test's bus, offscreen, on a known view.
+// vormelin-earth on the test's bus, offscreen, on a known view of the sample
+// DEM (never the world terrain: a test does not go on the internet).
 class Viewer {
 public:
-    explicit Viewer(const QStringList& arguments = {QStringLiteral("--view"), QStringLiteral("49.6,6.1,20000")})
+    explicit Viewer(const QStringList& arguments = {kSampleDem, QStringLiteral("--view"),
+                                                    QStringLiteral("49.6,6.1,20000")})
     {
         process_.start(kEarth, QStringList{QStringLiteral("--offscreen")} + arguments);
         EXPECT_TRUE(process_.waitForStarted(10000));
@@ -121,6 +129,201 @@ TEST(BusTerrain, GridOverTheBusEqualsTheCliOnTheDem)
     EXPECT_EQ(buildCollectionText(table), cli.out);
 }
 
+QDBusInterface earthInterface()
+{
+    return QDBusInterface(QString::fromLatin1(bus::kEarthService), QString::fromLatin1(bus::kEarthPath),
+                          QString::fromLatin1(bus::kEarthService));
+}
+
+TEST(BusTerrain, ABatchFailsAtItsNodeAsOneAtATimeDoes)
+{
+    Viewer viewer;
+    QDBusInterface earth = earthInterface();
+    ASSERT_NE(earth.call(QStringLiteral("SetView"), 50.1, 6.1, 20000.0).type(), QDBusMessage::ErrorMessage);
+
+    // The viewer names the position of a batch that has no terrain.
+    const QDBusMessage batch = earth.call(QStringLiteral("PointsOnTerrain"), QVariant::fromValue(QList<double>{0, 0, 0.1}),
+                                          QVariant::fromValue(QList<double>{0, -1, -1}));
+    EXPECT_EQ(batch.errorName(), QStringLiteral("org.vormelin.Earth1.Error.NoTerrain"));
+    EXPECT_TRUE(batch.errorMessage().startsWith(QStringLiteral("index 2 (x = 0.1, y = -1): no terrain at latitude ")))
+        << batch.errorMessage().toStdString();
+
+    // The run stops at the node the in-process run stops at, with its message.
+    EarthHandles handles;
+    PointTable table = tableWithRowsFromAFile();
+    const std::string before = buildCollectionText(table);
+    Result<void, SamplingFailure> run;
+    {
+        const auto query = makePlatformTerrainQuery(handles);
+        run = sampleGrid(table, *query, handles, k21x16);
+    }
+    releaseEarthHandles(handles);
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().column, 12);
+    EXPECT_EQ(buildCollectionText(table), before);
+    const testing::ProgramRun cli = testing::runProgram(
+        VORMELIN_CLI, {"sample", "--dem", VORMELIN_SAMPLE_DEM, "--center", "50.1,6.1", "--width", "20000", "--density",
+                       "21x16"});
+    EXPECT_EQ(cli.status, 1);
+    EXPECT_EQ(cli.err, "vormelin-cli: " + run.error().message() + "\n");
+}
+
+TEST(BusTerrain, AViewChangedDuringARunEndsIt)
+{
+    Viewer viewer;
+    QDBusInterface earth = earthInterface();
+    EarthHandles handles;
+    PointTable table = tableWithRowsFromAFile();
+    const std::string before = buildCollectionText(table);
+    Result<void, SamplingFailure> run;
+    {
+        const auto query = makePlatformTerrainQuery(handles);
+        int rowsDone = 0;
+        run = sampleGrid(table, *query, handles, k21x16, [&](int) {
+            if (++rowsDone == 3)
+                earth.call(QStringLiteral("SetView"), 49.61, 6.1, 20000.0);  // someone pans the viewer
+        });
+    }
+    releaseEarthHandles(handles);
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message(),
+              "sampling stopped after grid row 4: the view of vormelin-earth changed during the run (it was centred "
+              "on 49.6, 6.1 and 20000 m wide): the rows would come from two views; leave the view as it is while "
+              "sampling, and sample again");
+    EXPECT_EQ(buildCollectionText(table), before);
+
+    // Other terrain opened mid-run, the view the same: as wrong a mix.
+    testing::ScratchFolder folder("bus-other-terrain");
+    const std::string other = (folder / "other.vrt").string();
+    {
+        dem::registerGdal();
+        GDALDatasetUniquePtr sample(GDALDataset::Open(VORMELIN_SAMPLE_DEM, GDAL_OF_RASTER | GDAL_OF_READONLY));
+        GDALDatasetUniquePtr(GetGDALDriverManager()->GetDriverByName("VRT")->CreateCopy(
+            other.c_str(), sample.get(), FALSE, nullptr, nullptr, nullptr));
+    }
+    earth.call(QStringLiteral("SetView"), 49.6, 6.1, 20000.0);
+    {
+        const auto query = makePlatformTerrainQuery(handles);
+        int rowsDone = 0;
+        run = sampleGrid(table, *query, handles, k21x16, [&](int) {
+            if (++rowsDone == 2) {
+                earth.call(QStringLiteral("OpenDem"), QString::fromStdString(other));
+                earth.call(QStringLiteral("SetView"), 49.6, 6.1, 20000.0);
+            }
+        });
+    }
+    releaseEarthHandles(handles);
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().gridRow, 3);
+    EXPECT_NE(run.error().reason.find("vormelin-earth opened other terrain during the run"), std::string::npos)
+        << run.error().reason;
+    EXPECT_EQ(buildCollectionText(table), before);
+}
+
+// A service on the bus that answers every position with an altitude that is
+// not a number, on a thread and a bus connection of its own.
+class NotANumberEarth : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.vormelin.Earth1")
+
+public slots:
+    QString DemPath() { return QStringLiteral("/not/a/number.tif"); }
+    QList<double> PointsOnTerrain(const QList<double>& x, const QList<double>&, QList<double>& longitude,
+                                  QList<double>& altitude)
+    {
+        QList<double> latitude;
+        for (qsizetype k = 0; k < x.size(); ++k) {
+            latitude << 49.6;
+            longitude << 6.1;
+            altitude << std::nan("");
+        }
+        return latitude;
+    }
+    double View(double& longitude, double& width)
+    {
+        longitude = 6.1;
+        width = 20000;
+        return 49.6;
+    }
+};
+
+class NotANumberThread : public QThread {
+public:
+    ~NotANumberThread() override
+    {
+        quit();
+        wait();
+    }
+    std::atomic<bool> ready{false};
+
+protected:
+    void run() override
+    {
+        {
+            QDBusConnection connection =
+                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("not-a-number-earth"));
+            NotANumberEarth earth;
+            connection.registerObject(QString::fromLatin1(bus::kEarthPath), &earth, QDBusConnection::ExportAllSlots);
+            connection.registerService(QString::fromLatin1(bus::kEarthService));
+            ready = true;
+            exec();
+            connection.unregisterService(QString::fromLatin1(bus::kEarthService));
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("not-a-number-earth"));
+    }
+};
+
+TEST(BusTerrain, AServiceAnsweringNotANumberFailsTheNode)
+{
+    NotANumberThread service;
+    service.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.ready && serviceRegistered(); }, 10000));
+    EarthHandles handles;
+    PointTable table = tableWithRowsFromAFile();
+    const std::string before = buildCollectionText(table);
+    Result<void, SamplingFailure> run;
+    {
+        const auto query = makePlatformTerrainQuery(handles);
+        run = sampleGrid(table, *query, handles, k21x16);
+    }
+    releaseEarthHandles(handles);
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message(), "sampling stopped at grid row 1, column 1 (x = -1, y = -1): the terrain service "
+                                     "answered a value that is not a number (latitude 49.6, longitude 6.1, altitude "
+                                     "nan)");
+    EXPECT_EQ(buildCollectionText(table), before);
+    service.quit();
+    service.wait();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !serviceRegistered(); }, 10000));
+}
+
+TEST(BusTerrain, WorldTerrainOverTheBusEqualsTheCli)
+{
+    testing::ScratchFolder folder("bus-world");
+    testing::writeTileFolder(folder / "tiles", {{49, 5, 120, 120}, {49, 6, 120, 120}});
+    testing::LoopbackHttpServer server(folder / "tiles");
+    const QString prefix = QString::fromStdString(server.url());
+    Viewer viewer({QStringLiteral("--world"), prefix, QStringLiteral("--cache"),
+                   QString::fromStdString((folder / "viewer-cache").string()), QStringLiteral("--view"),
+                   QStringLiteral("49.5,6,20000")});
+    EarthHandles handles;
+    PointTable table;
+    {
+        const auto query = makePlatformTerrainQuery(handles);
+        const auto run = sampleGrid(table, *query, handles, k21x16);
+        ASSERT_TRUE(run) << run.error().message();
+    }
+    releaseEarthHandles(handles);
+    const QDBusReply<QString> path = earthInterface().call(QStringLiteral("DemPath"));
+    EXPECT_EQ(path.value(), prefix);
+
+    const testing::ProgramRun cli = testing::runProgram(
+        VORMELIN_CLI, {"sample", "--world", server.url(), "--cache", (folder / "cli-cache").string(), "--center",
+                       "49.5,6", "--width", "20000", "--density", "21x16"});
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(buildCollectionText(table), cli.out);
+}
+
 TEST(BusTerrain, ServiceErrorsAndASecondViewer)
 {
     Viewer viewer;
@@ -130,8 +333,7 @@ TEST(BusTerrain, ServiceErrorsAndASecondViewer)
               "vormelin-earth refused the query: x and y must be finite numbers from -1 to +1, not x = 0, y = 1.5");
     EXPECT_NE(terrainErrorOf(*query, NAN, 0).find("refused the query"), std::string::npos);
 
-    QDBusInterface earth(QString::fromLatin1(bus::kEarthService), QString::fromLatin1(bus::kEarthPath),
-                         QString::fromLatin1(bus::kEarthService));
+    QDBusInterface earth = earthInterface();
     const QDBusMessage set = earth.call(QStringLiteral("SetView"), 49.6, 5.5, 20000.0);
     ASSERT_NE(set.type(), QDBusMessage::ErrorMessage) << set.errorMessage().toStdString();
     const QDBusMessage view = earth.call(QStringLiteral("View"));
@@ -146,7 +348,7 @@ TEST(BusTerrain, ServiceErrorsAndASecondViewer)
     const QDBusReply<QString> path = earth.call(QStringLiteral("DemPath"));
     EXPECT_EQ(path.value(), kSampleDem);  // the viewer keeps its DEM
 
-    const testing::ProgramRun second = testing::runProgram(VORMELIN_EARTH, {"--offscreen"});
+    const testing::ProgramRun second = testing::runProgram(VORMELIN_EARTH, {"--offscreen", VORMELIN_SAMPLE_DEM});
     EXPECT_NE(second.status, 0);
     EXPECT_NE(second.err.find("another vormelin-earth already serves org.vormelin.Earth1"), std::string::npos)
         << second.err;
@@ -283,3 +485,5 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+#include "BusTerrainTest.moc"

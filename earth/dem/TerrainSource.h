@@ -1,0 +1,113 @@
+// Where the viewer and vormelin-cli take their terrain from: one DEM file
+// (DemSource), or the world mosaic of 1-degree tiles (earth/world). A source
+// is shared by threads and never read directly: each thread reads it through
+// a TerrainReader of its own, since GDAL datasets are for one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/Result.h"
+#include "earth/dem/ViewGeometry.h"
+
+namespace vormelin::dem {
+
+// Data that cannot be opened or read; what() says which and why.
+class DemError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct DemSample {
+    enum class Kind { terrain, outside, noData };
+    Kind kind = Kind::outside;
+    double altitude = 0;  // metres, when kind is terrain
+
+    bool hasTerrain() const noexcept { return kind == Kind::terrain; }
+};
+
+// Elevations of a view at screen resolution: row 0 is the north edge, NaN
+// where there is no terrain (or, in a picture still being read, no data yet).
+struct ViewRaster {
+    int width = 0;
+    int height = 0;
+    std::vector<float> elevation;
+
+    ViewRaster() = default;
+    ViewRaster(int w, int h)
+        : width(w), height(h),
+          elevation(static_cast<std::size_t>(w) * static_cast<std::size_t>(h),
+                    std::numeric_limits<float>::quiet_NaN())
+    {
+    }
+    float at(int column, int row) const noexcept
+    {
+        return elevation[static_cast<std::size_t>(row) * static_cast<std::size_t>(width)
+                         + static_cast<std::size_t>(column)];
+    }
+};
+
+// Called while a picture is read, with what has been read so far; returns
+// false when the picture is no longer wanted (the view moved on), and the
+// reading stops.
+using ViewReadProgress = std::function<bool(const ViewRaster& soFar)>;
+
+// The ground size of a pixel: degrees for a DEM in geographic coordinates,
+// metres otherwise.
+struct PixelSize {
+    double across = 0;
+    double down = 0;
+    bool degrees = false;
+
+    // The larger of the two sides in metres near a latitude.
+    double metresAt(double latitude) const noexcept;
+};
+
+class TerrainReader {
+public:
+    virtual ~TerrainReader() = default;
+    // The elevation at a WGS 84 position, interpolated bilinearly between the
+    // four pixel centres around it. Throws DemError when the data cannot be
+    // read there.
+    virtual DemSample sample(GeodeticPoint position) = 0;
+    // The elevations under a view at width × height screen pixels; the error
+    // says why the picture cannot be read (too much data, a read failure).
+    virtual Result<ViewRaster, std::string> readView(const ViewFrame& view, int width, int height,
+                                                     const ViewReadProgress& progress = {}) = 0;
+};
+
+class TerrainSource {
+public:
+    virtual ~TerrainSource() = default;
+    // What the source was opened from: the DEM's path, the world's prefix.
+    virtual const std::string& path() const noexcept = 0;
+    // For a window title: "luxembourg-30s.tif".
+    virtual std::string displayName() const = 0;
+    // For messages: "the DEM luxembourg-30s.tif".
+    virtual std::string describedAs() const = 0;
+    // Remarks made on opening, such as which band of several is used.
+    virtual std::vector<std::string> notes() const = 0;
+    // The credit the data's licence asks for wherever it is shown; empty for
+    // none.
+    virtual std::string attribution() const { return {}; }
+    // A view to show on opening, or nullopt to keep the current one.
+    virtual std::optional<ViewFrame> wholeView() const = 0;
+    // The ground size of the source's pixels near a position, when known
+    // without reading data.
+    virtual std::optional<PixelSize> pixelSize(GeodeticPoint near) const = 0;
+    // A reader for the calling thread; the error says why none can be made.
+    // Safe to call from any thread.
+    virtual Result<std::unique_ptr<TerrainReader>, std::string> makeReader() = 0;
+};
+
+// "no terrain at latitude 49.5, longitude 5.9: outside the DEM x.tif" and the
+// like: the message of a position without terrain.
+std::string noTerrainMessage(GeodeticPoint position, DemSample::Kind kind, const std::string& describedAs);
+
+}  // namespace vormelin::dem

@@ -1,0 +1,528 @@
+#include "earth/world/TileStore.h"
+
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "earth/dem/GdalSetup.h"
+#include "earth/world/HttpFetch.h"
+#include "table/CellText.h"
+
+namespace vormelin::world {
+namespace {
+
+constexpr const char* kVsiPrefix = "/vsivormelin/";
+constexpr std::size_t kRecentBlocks = 32;
+
+std::string numberText(std::uint64_t value)
+{
+    return wholeNumberText(static_cast<std::int64_t>(value));
+}
+
+// The folder of a source in the cache: its address made safe for a file
+// name, and a hash of it, so that two sources never share one.
+std::string sourceFolderOf(const std::string& prefix)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : prefix) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    std::string readable = prefix;
+    if (const std::size_t scheme = readable.find("://"); scheme != std::string::npos)
+        readable.erase(0, scheme + 3);
+    for (char& c : readable)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
+            c = '_';
+    if (readable.size() > 60)
+        readable.resize(60);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return readable + "-" + std::string(hex, 8);
+}
+
+// The stores GDAL's paths name, by number.
+struct Registry {
+    std::mutex mutex;
+    int next = 1;
+    std::map<int, std::weak_ptr<TileStore>> stores;
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+// A /vsivormelin/ file open for GDAL.
+struct OpenTile {
+    std::shared_ptr<TileStore> store;
+    std::string tile;
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;
+    bool atEnd = false;
+};
+
+void reportFailure(const std::string& message)
+{
+    lastTileFailure() = message;
+    CPLError(CE_Failure, CPLE_FileIO, "%s", message.c_str());
+}
+
+int statTile(void*, const char* path, VSIStatBufL* stat, int flags)
+{
+    std::string tile;
+    const std::shared_ptr<TileStore> store = TileStore::ofPath(path, tile);
+    if (!store)
+        return -1;
+    std::memset(stat, 0, sizeof *stat);
+    stat->st_mode = S_IFREG | 0444;
+    if (flags & VSI_STAT_SIZE_FLAG) {
+        const Result<std::uint64_t, std::string> size = store->tileSize(tile);
+        if (!size) {
+            if (flags & VSI_STAT_SET_ERROR_FLAG)
+                reportFailure(size.error());
+            return -1;
+        }
+        stat->st_size = static_cast<decltype(stat->st_size)>(*size);
+    }
+    return 0;
+}
+
+void* openTile(void*, const char* path, const char* access)
+{
+    if (!access || std::strchr(access, 'w') || std::strchr(access, 'a') || std::strchr(access, '+'))
+        return nullptr;
+    std::string tile;
+    std::shared_ptr<TileStore> store = TileStore::ofPath(path, tile);
+    if (!store)
+        return nullptr;
+    const Result<std::uint64_t, std::string> size = store->tileSize(tile);
+    if (!size) {
+        reportFailure(size.error());
+        return nullptr;
+    }
+    return new OpenTile{std::move(store), tile, *size, 0, false};
+}
+
+vsi_l_offset tellTile(void* file)
+{
+    return static_cast<OpenTile*>(file)->position;
+}
+
+int seekTile(void* file, vsi_l_offset offset, int whence)
+{
+    auto* open = static_cast<OpenTile*>(file);
+    if (whence == SEEK_SET)
+        open->position = offset;
+    else if (whence == SEEK_CUR)
+        open->position += offset;
+    else if (whence == SEEK_END)
+        open->position = open->size + offset;
+    else
+        return -1;
+    open->atEnd = false;
+    return 0;
+}
+
+size_t readTile(void* file, void* buffer, size_t size, size_t count)
+{
+    auto* open = static_cast<OpenTile*>(file);
+    if (size == 0 || count == 0)
+        return 0;
+    const std::uint64_t wanted = static_cast<std::uint64_t>(size) * count;
+    const std::uint64_t left = open->position < open->size ? open->size - open->position : 0;
+    const std::uint64_t length = std::min(wanted, left);
+    if (length < wanted)
+        open->atEnd = true;
+    if (length == 0)
+        return 0;
+    const Result<void, std::string> read =
+        open->store->read(open->tile, open->position, static_cast<std::size_t>(length), static_cast<char*>(buffer));
+    if (!read) {
+        reportFailure(read.error());
+        return 0;
+    }
+    open->position += length;
+    return static_cast<size_t>(length / size);
+}
+
+int endOfTile(void* file)
+{
+    return static_cast<OpenTile*>(file)->atEnd ? 1 : 0;
+}
+
+int closeTile(void* file)
+{
+    delete static_cast<OpenTile*>(file);
+    return 0;
+}
+
+// A tile has no side files (.aux.xml, .ovr, .msk): saying so keeps GDAL from
+// asking for each of them.
+char** noSiblings(void*, const char*)
+{
+    return static_cast<char**>(CPLCalloc(1, sizeof(char*)));
+}
+
+void installFileSystem()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        dem::registerGdal();
+        VSIFilesystemPluginCallbacksStruct* callbacks = VSIAllocFilesystemPluginCallbacksStruct();
+        callbacks->stat = statTile;
+        callbacks->open = openTile;
+        callbacks->tell = tellTile;
+        callbacks->seek = seekTile;
+        callbacks->read = readTile;
+        callbacks->eof = endOfTile;
+        callbacks->close = closeTile;
+        callbacks->sibling_files = noSiblings;
+        VSIInstallPluginHandler(kVsiPrefix, callbacks);
+        VSIFreeFilesystemPluginCallbacksStruct(callbacks);
+    });
+}
+
+std::string trimmedPrefix(std::string prefix)
+{
+    while (!prefix.empty() && (prefix.back() == '/' || prefix.back() == ' '))
+        prefix.pop_back();
+    return prefix;
+}
+
+}  // namespace
+
+std::string defaultWorldPrefix()
+{
+    const char* given = std::getenv("VORMELIN_WORLD_PREFIX");
+    return given && *given ? std::string(given) : std::string(kDefaultWorldPrefix);
+}
+
+std::string& lastTileFailure()
+{
+    thread_local std::string failure;
+    return failure;
+}
+
+TileStore::TileStore(const WorldOptions& options, std::filesystem::path cacheFolder)
+    : prefix_(trimmedPrefix(options.prefix)),
+      sourceFolder_(sourceFolderOf(prefix_)),
+      blockBytes_(std::max<std::uint32_t>(options.blockBytes, 512)),
+      cache_(std::move(cacheFolder), options.cacheBytes),
+      stopped_(options.stop ? options.stop : std::make_shared<std::atomic<bool>>(false))
+{
+}
+
+TileStore::~TileStore()
+{
+    const std::lock_guard lock(registry().mutex);
+    registry().stores.erase(id_);
+}
+
+Result<std::shared_ptr<TileStore>, std::string> TileStore::open(const WorldOptions& options)
+{
+    installFileSystem();
+    std::filesystem::path folder = options.cacheFolder;
+    if (folder.empty()) {
+        Result<std::filesystem::path, std::string> chosen = defaultCacheFolder();
+        if (!chosen)
+            return fail(std::move(chosen).error());
+        folder = *chosen;
+    }
+    std::shared_ptr<TileStore> store(new TileStore(options, folder));
+    if (store->prefix_.empty())
+        return fail(std::string("the world terrain needs the address of its tiles (a URL prefix)"));
+
+    const std::string listName = store->sourceFolder_ + "/tileList.txt";
+    const std::string listUrl = store->prefix_ + "/tileList.txt";
+    std::optional<std::string> text = store->cache_.readFile(listName);
+    bool fetched = false;
+    if (!text) {
+        Result<HttpReply, HttpFailure> reply = httpGet(listUrl, std::nullopt, store->stopped_.get());
+        if (!reply)
+            return fail("cannot reach the world terrain at " + store->prefix_ + ": fetching " + listUrl + " failed ("
+                        + reply.error().reason + "); check the network connection, or open a DEM instead");
+        text = std::move(reply->body);
+        fetched = true;
+    }
+    Result<TileList, std::string> list = TileList::parse(*text, listUrl);
+    if (!list)
+        return fail(std::move(list).error());
+    if (fetched) {
+        // Kept only once it reads as a list: a wrong answer is not remembered.
+        Result<void, std::string> kept = store->cache_.writeFile(listName, *text);
+        if (!kept)
+            return fail(std::move(kept).error());
+    }
+    store->tiles_ = std::move(*list);
+
+    const std::lock_guard lock(registry().mutex);
+    store->id_ = registry().next++;
+    registry().stores[store->id_] = store;
+    return store;
+}
+
+std::shared_ptr<TileStore> TileStore::ofPath(const std::string& path, std::string& tile)
+{
+    // /vsivormelin/<id>/<tile>/<tile>.tif; GDAL hands its file system the
+    // part after the prefix.
+    const std::size_t prefixLength = path.compare(0, std::strlen(kVsiPrefix), kVsiPrefix) == 0 ? std::strlen(kVsiPrefix) : 0;
+    const std::size_t slash = path.find('/', prefixLength);
+    if (slash == std::string::npos)
+        return nullptr;
+    const int id = std::atoi(path.substr(prefixLength, slash - prefixLength).c_str());
+    const std::size_t second = path.find('/', slash + 1);
+    if (second == std::string::npos)
+        return nullptr;
+    tile = path.substr(slash + 1, second - slash - 1);
+    if (path.substr(second + 1) != tile + ".tif")
+        return nullptr;
+    std::shared_ptr<TileStore> store;
+    {
+        const std::lock_guard lock(registry().mutex);
+        const auto found = registry().stores.find(id);
+        if (found != registry().stores.end())
+            store = found->second.lock();
+    }
+    const std::optional<Cell> cell = cellOfTileName(tile);
+    if (!store || !cell || !store->tiles_.tileOf(*cell) || *store->tiles_.tileOf(*cell) != tile)
+        return nullptr;
+    return store;
+}
+
+std::string TileStore::tileUrl(const std::string& tile) const
+{
+    return prefix_ + "/" + tile + "/" + tile + ".tif";
+}
+
+std::string TileStore::gdalPath(const std::string& tile) const
+{
+    return std::string(kVsiPrefix) + std::to_string(id_) + "/" + tile + "/" + tile + ".tif";
+}
+
+std::string TileStore::blockName(const std::string& tile, std::uint64_t block) const
+{
+    return sourceFolder_ + "/" + tile + "/" + numberText(block);
+}
+
+std::string TileStore::fetchFailure(const std::string& tile, const std::string& reason) const
+{
+    if (*stopped_)
+        return "reading the world terrain tile " + tile + " was stopped";
+    return "cannot fetch the world terrain tile " + tile + " from " + tileUrl(tile) + ": " + reason
+        + "; check the network connection (places already seen work without it)";
+}
+
+Result<std::uint64_t, std::string> TileStore::tileSize(const std::string& tile)
+{
+    Result<TileState, std::string> state = tileState(tile);
+    if (!state)
+        return fail(std::move(state).error());
+    return state->size;
+}
+
+Result<TileStore::TileState, std::string> TileStore::tileState(const std::string& tile)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto known = states_.find(tile); known != states_.end())
+            return known->second;
+    }
+    const std::string stateName = sourceFolder_ + "/" + tile + "/size";
+    if (const std::optional<std::string> kept = cache_.readFile(stateName)) {
+        // "vormelin tile 1\n<bytes>\n<version>\n"
+        constexpr std::string_view kHead = "vormelin tile 1\n";
+        const std::size_t sizeEnd = kept->find('\n', kHead.size());
+        if (kept->compare(0, kHead.size(), kHead) == 0 && sizeEnd != std::string::npos) {
+            const ParsedNumber size = parseNumber(std::string_view(*kept).substr(kHead.size(), sizeEnd - kHead.size()));
+            const std::size_t versionEnd = kept->find('\n', sizeEnd + 1);
+            if (size.hadNumber && size.value > 0 && versionEnd != std::string::npos) {
+                TileState state{static_cast<std::uint64_t>(size.value), kept->substr(sizeEnd + 1, versionEnd - sizeEnd - 1)};
+                const std::lock_guard lock(mutex_);
+                return states_.emplace(tile, state).first->second;
+            }
+        }
+    }
+    // The first block tells the length and version of the tile, and is kept.
+    if (*stopped_)
+        return fail(fetchFailure(tile, "stopped"));
+    Result<HttpReply, HttpFailure> reply = httpGet(tileUrl(tile), ByteRange{0, blockBytes_ - 1u}, stopped_.get());
+    if (!reply)
+        return fail(fetchFailure(tile, reply.error().reason));
+    ++fetchCount_;
+    fetchedBytes_ += reply->body.size();
+    if (!reply->totalSize || *reply->totalSize == 0)
+        return fail(fetchFailure(tile, "the server did not say how long the tile is"));
+    const TileState state{*reply->totalSize, reply->version};
+    if (reply->body.size() == std::min<std::uint64_t>(blockBytes_, state.size)) {
+        Result<void, std::string> kept = cache_.writeBlock(blockName(tile, 0), reply->body);
+        if (!kept)
+            return fail(std::move(kept).error());
+        keepRecent(blockName(tile, 0), reply->body);
+    }
+    Result<void, std::string> kept =
+        cache_.writeFile(stateName, "vormelin tile 1\n" + numberText(state.size) + "\n" + state.version + "\n");
+    if (!kept)
+        return fail(std::move(kept).error());
+    const std::lock_guard lock(mutex_);
+    return states_.emplace(tile, state).first->second;
+}
+
+std::optional<std::string> TileStore::recentBlock(const std::string& name)
+{
+    const std::lock_guard lock(mutex_);
+    const auto found = recentByName_.find(name);
+    if (found == recentByName_.end())
+        return std::nullopt;
+    recent_.splice(recent_.begin(), recent_, found->second);
+    return found->second->second;
+}
+
+void TileStore::keepRecent(const std::string& name, const std::string& bytes)
+{
+    const std::lock_guard lock(mutex_);
+    if (const auto found = recentByName_.find(name); found != recentByName_.end()) {
+        recent_.splice(recent_.begin(), recent_, found->second);
+        return;
+    }
+    recent_.emplace_front(name, bytes);
+    recentByName_[name] = recent_.begin();
+    if (recent_.size() > kRecentBlocks) {
+        recentByName_.erase(recent_.back().first);
+        recent_.pop_back();
+    }
+}
+
+Result<void, std::string> TileStore::fetchBlocks(const std::string& tile, const TileState& state, std::uint64_t first,
+                                                 std::uint64_t last,
+                                                 std::unordered_map<std::uint64_t, std::string>& blocks)
+{
+    if (*stopped_)
+        return fail(fetchFailure(tile, "stopped"));
+    const std::uint64_t from = first * blockBytes_;
+    const std::uint64_t to = std::min(state.size, (last + 1) * blockBytes_) - 1;
+    Result<HttpReply, HttpFailure> reply = httpGet(tileUrl(tile), ByteRange{from, to}, stopped_.get());
+    if (!reply)
+        return fail(fetchFailure(tile, reply.error().reason));
+    ++fetchCount_;
+    fetchedBytes_ += reply->body.size();
+    if ((reply->totalSize && *reply->totalSize != state.size)
+        || (!state.version.empty() && !reply->version.empty() && reply->version != state.version)) {
+        // The tile was replaced on the server: what the cache holds of it
+        // belongs to the old one.
+        cache_.forget(sourceFolder_ + "/" + tile);
+        {
+            const std::lock_guard lock(mutex_);
+            states_.erase(tile);
+        }
+        return fail("the world terrain tile " + tile + " at " + tileUrl(tile)
+                    + " changed on the server while it was read; what was kept of it is dropped: show the view "
+                      "again");
+    }
+    for (std::uint64_t block = first; block <= last; ++block) {
+        const std::uint64_t offset = block * blockBytes_ - from;
+        std::string bytes = reply->body.substr(static_cast<std::size_t>(offset), blockBytes_);
+        Result<void, std::string> kept = cache_.writeBlock(blockName(tile, block), bytes);
+        if (!kept)
+            return kept;
+        keepRecent(blockName(tile, block), bytes);
+        blocks[block] = std::move(bytes);
+    }
+    return {};
+}
+
+Result<void, std::string> TileStore::read(const std::string& tile, std::uint64_t offset, std::size_t length, char* out)
+{
+    if (length == 0)
+        return {};
+    Result<TileState, std::string> known = tileState(tile);
+    if (!known)
+        return fail(std::move(known).error());
+    const TileState state = *known;
+    if (offset + length > state.size)
+        return fail("the world terrain tile " + tile + " is " + numberText(state.size) + " bytes long; bytes "
+                    + numberText(offset) + " to " + numberText(offset + length) + " were asked for");
+
+    const std::uint64_t first = offset / blockBytes_;
+    const std::uint64_t last = (offset + length - 1) / blockBytes_;
+    std::unordered_map<std::uint64_t, std::string> blocks;
+    std::vector<std::uint64_t> missing;
+    for (std::uint64_t block = first; block <= last; ++block) {
+        const std::string name = blockName(tile, block);
+        std::optional<std::string> bytes = recentBlock(name);
+        if (!bytes) {
+            bytes = cache_.readBlock(name);
+            if (bytes)
+                keepRecent(name, *bytes);
+        }
+        const std::uint64_t expected = std::min<std::uint64_t>(blockBytes_, state.size - block * blockBytes_);
+        if (bytes && bytes->size() == expected)
+            blocks[block] = std::move(*bytes);
+        else
+            missing.push_back(block);
+    }
+
+    while (!missing.empty()) {
+        // Claim the missing blocks no other thread is fetching; wait for the others.
+        std::vector<std::uint64_t> mine, theirs;
+        {
+            const std::lock_guard lock(mutex_);
+            for (const std::uint64_t block : missing) {
+                if (inFlight_.insert(blockName(tile, block)).second)
+                    mine.push_back(block);
+                else
+                    theirs.push_back(block);
+            }
+        }
+        Result<void, std::string> fetched;
+        for (std::size_t k = 0; k < mine.size() && fetched;) {
+            std::size_t run = k;
+            while (run + 1 < mine.size() && mine[run + 1] == mine[run] + 1)
+                ++run;
+            fetched = fetchBlocks(tile, state, mine[k], mine[run], blocks);
+            k = run + 1;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            for (const std::uint64_t block : mine)
+                inFlight_.erase(blockName(tile, block));
+        }
+        fetched_.notify_all();
+        if (!fetched)
+            return fetched;
+        missing.clear();
+        for (const std::uint64_t block : theirs) {
+            const std::string name = blockName(tile, block);
+            {
+                std::unique_lock lock(mutex_);
+                fetched_.wait(lock, [&] { return inFlight_.count(name) == 0; });
+            }
+            std::optional<std::string> bytes = recentBlock(name);
+            if (!bytes)
+                bytes = cache_.readBlock(name);
+            if (bytes)
+                blocks[block] = std::move(*bytes);
+            else
+                missing.push_back(block);  // its fetch failed there: try it here
+        }
+    }
+
+    std::size_t written = 0;
+    for (std::uint64_t block = first; block <= last; ++block) {
+        const std::string& bytes = blocks[block];
+        const std::uint64_t start = block == first ? offset - block * blockBytes_ : 0;
+        const std::size_t piece = std::min<std::size_t>(bytes.size() - static_cast<std::size_t>(start), length - written);
+        std::memcpy(out + written, bytes.data() + start, piece);
+        written += piece;
+    }
+    return {};
+}
+
+}  // namespace vormelin::world

@@ -1,0 +1,121 @@
+// The bytes of one world terrain source's tiles: from the disk cache where
+// it holds them, else fetched (in blocks, by HTTP range requests) and kept
+// there. GDAL reads the tiles through it as /vsivormelin/<store>/<tile>/<tile>.tif.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "base/Result.h"
+#include "earth/world/BlockCache.h"
+#include "earth/world/TileList.h"
+
+namespace vormelin::world {
+
+// The public Copernicus DEM GLO-30 bucket, over HTTPS; GLO-90 is the same
+// with copernicus-dem-90m. The one place this address is written.
+inline constexpr const char* kDefaultWorldPrefix = "https://copernicus-dem-30m.s3.amazonaws.com";
+// The credit the Copernicus DEM licence asks for wherever its data is shown.
+inline constexpr const char* kCopernicusAttribution =
+    "© DLR e.V. 2010-2014 and © Airbus Defence and Space GmbH 2014-2018 provided under COPERNICUS by the "
+    "European Union and ESA";
+
+// The prefix used when none is given: $VORMELIN_WORLD_PREFIX if set (a
+// mirror, GLO-90), else kDefaultWorldPrefix.
+std::string defaultWorldPrefix();
+
+inline constexpr std::uint64_t kDefaultCacheBytes = std::uint64_t{2} << 30;
+inline constexpr std::uint32_t kDefaultBlockBytes = 64 * 1024;
+
+struct WorldOptions {
+    std::string prefix = defaultWorldPrefix();
+    std::filesystem::path cacheFolder;  // empty: defaultCacheFolder()
+    std::uint64_t cacheBytes = kDefaultCacheBytes;
+    std::uint32_t blockBytes = kDefaultBlockBytes;  // the piece fetched and kept at once
+    // Set to end every fetch of the sources opened with these options (the
+    // program ends); none: each source has a flag of its own.
+    std::shared_ptr<std::atomic<bool>> stop;
+};
+
+class TileStore : public std::enable_shared_from_this<TileStore> {
+public:
+    // Reads the tile list, from the cache when it holds it, else from the
+    // prefix (and keeps it). The error says what could not be reached or read.
+    static Result<std::shared_ptr<TileStore>, std::string> open(const WorldOptions& options);
+    ~TileStore();
+    TileStore(const TileStore&) = delete;
+    TileStore& operator=(const TileStore&) = delete;
+
+    const std::string& prefix() const noexcept { return prefix_; }
+    const TileList& tiles() const noexcept { return tiles_; }
+    BlockCache& cache() noexcept { return cache_; }
+    // P/NAME/NAME.tif
+    std::string tileUrl(const std::string& tile) const;
+    // The path GDAL opens the tile by.
+    std::string gdalPath(const std::string& tile) const;
+
+    // A tile's length in bytes; fetches its first block when the cache does
+    // not know it.
+    Result<std::uint64_t, std::string> tileSize(const std::string& tile);
+    // length bytes of a tile from offset into out; the error names the tile,
+    // its address and why it could not be fetched.
+    Result<void, std::string> read(const std::string& tile, std::uint64_t offset, std::size_t length, char* out);
+
+    // Every fetch under way ends, and every later one fails at once.
+    void stop() noexcept { *stopped_ = true; }
+
+    // Bytes and requests fetched over the network so far.
+    std::uint64_t fetchedBytes() const noexcept { return fetchedBytes_; }
+    std::uint64_t fetchCount() const noexcept { return fetchCount_; }
+
+    // The store behind a /vsivormelin/ path, with the tile it names.
+    static std::shared_ptr<TileStore> ofPath(const std::string& path, std::string& tile);
+
+private:
+    struct TileState {
+        std::uint64_t size = 0;
+        std::string version;
+    };
+
+    TileStore(const WorldOptions& options, std::filesystem::path cacheFolder);
+    std::string blockName(const std::string& tile, std::uint64_t block) const;
+    std::string fetchFailure(const std::string& tile, const std::string& reason) const;
+    Result<TileState, std::string> tileState(const std::string& tile);
+    // Fetches blocks first … last of a tile and keeps them; fills blocks.
+    Result<void, std::string> fetchBlocks(const std::string& tile, const TileState& state, std::uint64_t first,
+                                          std::uint64_t last, std::unordered_map<std::uint64_t, std::string>& blocks);
+    std::optional<std::string> recentBlock(const std::string& name);
+    void keepRecent(const std::string& name, const std::string& bytes);
+
+    std::string prefix_;
+    std::string sourceFolder_;  // under the cache folder
+    std::uint32_t blockBytes_;
+    int id_ = 0;
+    BlockCache cache_;
+    TileList tiles_;
+    std::shared_ptr<std::atomic<bool>> stopped_;
+    std::atomic<std::uint64_t> fetchedBytes_{0};
+    std::atomic<std::uint64_t> fetchCount_{0};
+
+    std::mutex mutex_;
+    std::condition_variable fetched_;
+    std::set<std::string> inFlight_;  // block names being fetched
+    std::unordered_map<std::string, TileState> states_;
+    std::list<std::pair<std::string, std::string>> recent_;  // the blocks read last, newest first
+    std::unordered_map<std::string, std::list<std::pair<std::string, std::string>>::iterator> recentByName_;
+};
+
+// Why the last read of a /vsivormelin/ file on this thread failed, for the
+// message that replaces GDAL's own; empty when none did since the last clear.
+std::string& lastTileFailure();
+
+}  // namespace vormelin::world

@@ -1,0 +1,497 @@
+#include "earth/world/WorldTerrain.h"
+
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <vector>
+
+#include "earth/dem/Dem.h"
+#include "earth/dem/GdalSetup.h"
+#include "table/CellText.h"
+
+namespace vormelin::world {
+namespace {
+
+using dem::Dem;
+using dem::DemError;
+using dem::DemSample;
+using dem::ScreenRect;
+using dem::ViewFrame;
+using dem::ViewRaster;
+
+// The cells within this many of its own tile's pixels of a position go into
+// its mosaic: the four pixel centres around it lie within a pixel, and the
+// pixels of neighbouring tiles are at most twice as wide (the widths change
+// by 1.5, 4/3, 1.5, 5/3 and 2 from one band of latitudes to the next). Around
+// a position at sea, cells within kSeaReach degrees: more than a pixel of the
+// coarsest tiles there are (1/120 degree across near the poles in GLO-90).
+constexpr double kPixelReach = 2.5;
+constexpr double kSeaReach = 0.01;
+constexpr std::size_t kMosaicsKept = 8;
+constexpr std::size_t kTilesKept = 48;
+// A picture reads at most this many tiles; a wider view asks to zoom in.
+constexpr int kPictureTiles = 256;
+constexpr auto kPartialEvery = std::chrono::milliseconds(150);
+
+std::string formatNumber(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// A 1 × 1 raster of 0 m, stretched over the sea cells of a mosaic.
+const std::string& seaPath()
+{
+    static const std::string path = [] {
+        dem::registerGdal();
+        const std::string name = "/vsimem/vormelin-world/sea.tif";
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+        GDALDatasetUniquePtr sea(driver->Create(name.c_str(), 1, 1, 1, GDT_Float32, nullptr));
+        const double transform[6] = {0, 1, 0, 1, 0, -1};
+        sea->SetGeoTransform(const_cast<double*>(transform));
+        float zero = 0;
+        if (sea->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 1, 1, &zero, 1, 1, GDT_Float32, 0, 0, nullptr) != CE_None)
+            throw DemError("cannot make the sea raster of the world mosaic");
+        return name;
+    }();
+    return path;
+}
+
+std::string wgs84Wkt()
+{
+    OGRSpatialReference wgs84;
+    wgs84.importFromEPSG(4326);
+    char* wkt = nullptr;
+    wgs84.exportToWkt(&wkt);
+    std::string text = wkt ? wkt : "";
+    CPLFree(wkt);
+    return text;
+}
+
+std::string escapedXml(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '&')
+            escaped += "&amp;";
+        else if (c == '<')
+            escaped += "&lt;";
+        else if (c == '>')
+            escaped += "&gt;";
+        else if (c == '"')
+            escaped += "&quot;";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+int wrappedWest(int west) noexcept
+{
+    return ((west + 180) % 360 + 360) % 360 - 180;
+}
+
+// A cell in the mosaic's own longitudes: west may be past ±180 by a turn, so
+// that a mosaic across the antimeridian is one continuous raster.
+struct PlacedCell {
+    int south = 0;
+    int west = 0;
+    friend bool operator==(const PlacedCell&, const PlacedCell&) = default;
+};
+
+// The VRT of some cells, the one GDAL dataset behind sample().
+class Mosaic {
+public:
+    std::vector<PlacedCell> cells;
+    std::unique_ptr<Dem> dem;  // null when every cell is sea
+    std::string memoryPath;
+
+    Mosaic() = default;
+    Mosaic(const Mosaic&) = delete;
+    Mosaic& operator=(const Mosaic&) = delete;
+    ~Mosaic()
+    {
+        dem.reset();
+        if (!memoryPath.empty())
+            VSIUnlink(memoryPath.c_str());
+    }
+};
+
+class WorldReader final : public dem::TerrainReader {
+public:
+    explicit WorldReader(std::shared_ptr<WorldSource> source) : source_(std::move(source)) {}
+
+    DemSample sample(GeodeticPoint position) override
+    {
+        if (!std::isfinite(position.latitude) || !std::isfinite(position.longitude))
+            return {DemSample::Kind::outside, 0};
+        double longitude = std::fmod(position.longitude + 180, 360);
+        if (longitude < 0)
+            longitude += 360;
+        longitude -= 180;
+        double reach = kSeaReach;
+        if (const std::string* own = source_->store().tiles().tileOf(cellAt(position.latitude, longitude))) {
+            Result<TileInfo, std::string> info = source_->tileInfo(*own);
+            if (!info)
+                throw DemError(info.error());
+            reach = kPixelReach * std::max(info->geoTransform[1], -info->geoTransform[5]);
+        }
+        std::vector<PlacedCell> cells;
+        const int south0 = std::max(-90, static_cast<int>(std::floor(position.latitude - reach)));
+        const int south1 = std::min(89, static_cast<int>(std::floor(position.latitude + reach)));
+        const int west0 = static_cast<int>(std::floor(longitude - reach));
+        const int west1 = static_cast<int>(std::floor(longitude + reach));
+        for (int south = south0; south <= south1; ++south)
+            for (int west = west0; west <= west1; ++west)
+                cells.push_back({south, west});
+
+        Mosaic& mosaic = mosaicOf(cells);
+        if (!mosaic.dem)
+            return {DemSample::Kind::terrain, 0};
+        lastTileFailure().clear();
+        try {
+            return mosaic.dem->sample({position.latitude, longitude});
+        } catch (const DemError& error) {
+            const std::string failure = lastTileFailure();
+            dropMosaic(cells);
+            throw DemError(failure.empty() ? std::string(error.what()) : failure);
+        }
+    }
+
+    Result<ViewRaster, std::string> readView(const ViewFrame& view, int width, int height,
+                                             const dem::ViewReadProgress& progress) override
+    {
+        ViewRaster raster(std::max(width, 1), std::max(height, 1));
+        // Longitude depends on the screen column alone, latitude on the row.
+        struct Run {
+            int begin = 0;
+            int end = 0;
+            int cell = 0;
+        };
+        std::vector<Run> across, down;
+        for (int c = 0; c < raster.width; ++c) {
+            const double x = 2 * (c + 0.5) / raster.width - 1;
+            const int west = cellAt(view.latitude, viewPosition(view, x, 0).longitude).west;
+            if (across.empty() || across.back().cell != west)
+                across.push_back({c, c + 1, west});
+            else
+                across.back().end = c + 1;
+        }
+        for (int r = 0; r < raster.height; ++r) {
+            const double y = 1 - 2 * (r + 0.5) / raster.height;
+            const double latitude = viewPosition(view, 0, y).latitude;
+            const int south = std::clamp(static_cast<int>(std::floor(latitude)), -90, 89);
+            if (down.empty() || down.back().cell != south)
+                down.push_back({r, r + 1, south});
+            else
+                down.back().end = r + 1;
+        }
+        const std::size_t count = across.size() * down.size();
+        if (count > static_cast<std::size_t>(kPictureTiles))
+            return fail("this view covers " + wholeNumberText(static_cast<std::int64_t>(count))
+                        + " world terrain tiles, more than the viewer reads for one picture ("
+                        + wholeNumberText(kPictureTiles) + "); zoom in");
+
+        // The cells nearest the centre first, so the middle of the view fills first.
+        struct Piece {
+            double distance = 0;
+            const Run* column = nullptr;
+            const Run* row = nullptr;
+        };
+        std::vector<Piece> pieces;
+        for (const Run& column : across)
+            for (const Run& row : down) {
+                const double dx = (column.begin + column.end) / 2.0 - raster.width / 2.0;
+                const double dy = (row.begin + row.end) / 2.0 - raster.height / 2.0;
+                pieces.push_back({dx * dx + dy * dy, &column, &row});
+            }
+        std::stable_sort(pieces.begin(), pieces.end(),
+                         [](const Piece& a, const Piece& b) { return a.distance < b.distance; });
+
+        std::string firstFailure;
+        auto lastShown = std::chrono::steady_clock::now();
+        for (const Piece& piece : pieces) {
+            const ScreenRect rect{piece.column->begin, piece.row->begin, piece.column->end, piece.row->end};
+            const std::string* tile = source_->store().tiles().tileOf({piece.row->cell, piece.column->cell});
+            if (!tile) {
+                for (int r = rect.top; r < rect.bottom; ++r)
+                    std::fill_n(raster.elevation.begin() + static_cast<std::ptrdiff_t>(r) * raster.width + rect.left,
+                                rect.right - rect.left, 0.0f);
+            } else {
+                Result<void, std::string> read = readTile(*tile, view, raster, rect);
+                if (!read && firstFailure.empty())
+                    firstFailure = std::move(read).error();
+            }
+            if (progress && std::chrono::steady_clock::now() - lastShown >= kPartialEvery) {
+                lastShown = std::chrono::steady_clock::now();
+                if (!progress(raster))
+                    return raster;
+            }
+        }
+        if (!firstFailure.empty())
+            return fail(firstFailure);
+        return raster;
+    }
+
+private:
+    Result<void, std::string> readTile(const std::string& tile, const ViewFrame& view, ViewRaster& raster,
+                                       ScreenRect rect)
+    {
+        lastTileFailure().clear();
+        // Its header first, checked as any tile of a mosaic (and its pixel
+        // size known to the source from then on).
+        if (Result<TileInfo, std::string> info = source_->tileInfo(tile); !info)
+            return fail(std::move(info).error());
+        Dem* dem = nullptr;
+        try {
+            dem = &tileDem(tile);
+        } catch (const DemError& error) {
+            const std::string failure = lastTileFailure();
+            return fail(failure.empty() ? std::string(error.what()) : failure);
+        }
+        Result<void, std::string> read = dem->readViewInto(view, raster, rect);
+        if (!read) {
+            const std::string failure = lastTileFailure();
+            tiles_.remove_if([&](const auto& kept) { return kept.first == tile; });
+            return fail(failure.empty() ? std::move(read).error() : failure);
+        }
+        return {};
+    }
+
+    Dem& tileDem(const std::string& tile)
+    {
+        for (auto kept = tiles_.begin(); kept != tiles_.end(); ++kept) {
+            if (kept->first == tile) {
+                tiles_.splice(tiles_.begin(), tiles_, kept);
+                return *tiles_.front().second;
+            }
+        }
+        std::unique_ptr<Dem> opened = Dem::open(source_->store().gdalPath(tile), tile);
+        tiles_.emplace_front(tile, std::move(opened));
+        if (tiles_.size() > kTilesKept)
+            tiles_.pop_back();
+        return *tiles_.front().second;
+    }
+
+    void dropMosaic(const std::vector<PlacedCell>& cells)
+    {
+        mosaics_.remove_if([&](const std::unique_ptr<Mosaic>& mosaic) { return mosaic->cells == cells; });
+    }
+
+    Mosaic& mosaicOf(const std::vector<PlacedCell>& cells)
+    {
+        for (auto kept = mosaics_.begin(); kept != mosaics_.end(); ++kept) {
+            if ((*kept)->cells == cells) {
+                mosaics_.splice(mosaics_.begin(), mosaics_, kept);
+                return *mosaics_.front();
+            }
+        }
+        mosaics_.push_front(build(cells));
+        if (mosaics_.size() > kMosaicsKept)
+            mosaics_.pop_back();
+        return *mosaics_.front();
+    }
+
+    std::unique_ptr<Mosaic> build(const std::vector<PlacedCell>& cells)
+    {
+        auto mosaic = std::make_unique<Mosaic>();
+        mosaic->cells = cells;
+        struct Placed {
+            PlacedCell cell;
+            const std::string* tile = nullptr;
+            TileInfo info;
+            double shift = 0;  // degrees added to the tile's longitudes
+        };
+        std::vector<Placed> placed;
+        const Placed* finest = nullptr;
+        for (const PlacedCell& cell : cells) {
+            Placed entry{cell, source_->store().tiles().tileOf({cell.south, wrappedWest(cell.west)}), {}, 0};
+            if (entry.tile) {
+                lastTileFailure().clear();
+                Result<TileInfo, std::string> info = source_->tileInfo(*entry.tile);
+                if (!info)
+                    throw DemError(info.error());
+                entry.info = *info;
+                entry.shift = cell.west - wrappedWest(cell.west);
+            }
+            placed.push_back(entry);
+        }
+        for (const Placed& entry : placed)
+            if (entry.tile && (!finest || entry.info.geoTransform[1] < finest->info.geoTransform[1]))
+                finest = &entry;
+        if (!finest)
+            return mosaic;  // all sea
+
+        double resolutionX = finest->info.geoTransform[1];
+        double resolutionY = -finest->info.geoTransform[5];
+        std::optional<double> noData;
+        for (const Placed& entry : placed) {
+            if (!entry.tile)
+                continue;
+            resolutionY = std::min(resolutionY, -entry.info.geoTransform[5]);
+            if (!noData)
+                noData = entry.info.noData;
+        }
+        int west = cells.front().west, east = cells.front().west + 1;
+        int south = cells.front().south, north = cells.front().south + 1;
+        for (const PlacedCell& cell : cells) {
+            west = std::min(west, cell.west);
+            east = std::max(east, cell.west + 1);
+            south = std::min(south, cell.south);
+            north = std::max(north, cell.south + 1);
+        }
+        // The finest tile's pixel grid, a pixel beyond the cells on each side.
+        const double gridX = finest->info.geoTransform[0] + finest->shift;
+        const double gridY = finest->info.geoTransform[3];
+        const double originX = gridX - std::ceil((gridX - (west - resolutionX)) / resolutionX) * resolutionX;
+        const double originY = gridY + std::ceil(((north + resolutionY) - gridY) / resolutionY) * resolutionY;
+        const int columns = static_cast<int>(std::ceil((east + resolutionX - originX) / resolutionX));
+        const int rows = static_cast<int>(std::ceil((originY - (south - resolutionY)) / resolutionY));
+
+        auto rect = [](const char* what, double x, double y, double w, double h) {
+            return std::string("<") + what + " xOff=\"" + formatNumber(x) + "\" yOff=\"" + formatNumber(y)
+                + "\" xSize=\"" + formatNumber(w) + "\" ySize=\"" + formatNumber(h) + "\"/>";
+        };
+        std::string xml = "<VRTDataset rasterXSize=\"" + std::to_string(columns) + "\" rasterYSize=\""
+            + std::to_string(rows) + "\">\n  <SRS>" + escapedXml(wgs84Wkt()) + "</SRS>\n  <GeoTransform>"
+            + formatNumber(originX) + ", " + formatNumber(resolutionX) + ", 0, " + formatNumber(originY) + ", 0, "
+            + formatNumber(-resolutionY) + "</GeoTransform>\n  <VRTRasterBand dataType=\"Float32\" band=\"1\">\n";
+        if (noData)
+            xml += "    <NoDataValue>" + (std::isnan(*noData) ? std::string("nan") : formatNumber(*noData))
+                + "</NoDataValue>\n";
+        // Sea first, a pixel wider than its cells, then the tiles over it.
+        for (const Placed& entry : placed) {
+            if (entry.tile)
+                continue;
+            xml += "    <SimpleSource><SourceFilename relativeToVRT=\"0\">" + seaPath()
+                + "</SourceFilename><SourceBand>1</SourceBand>" + rect("SrcRect", 0, 0, 1, 1)
+                + rect("DstRect", (entry.cell.west - originX) / resolutionX - 1,
+                       (originY - (entry.cell.south + 1)) / resolutionY - 1, 1 / resolutionX + 2,
+                       1 / resolutionY + 2)
+                + "</SimpleSource>\n";
+        }
+        for (const Placed& entry : placed) {
+            if (!entry.tile)
+                continue;
+            const TileInfo& info = entry.info;
+            const bool ownNoData = info.noData && noData
+                && !(*info.noData == *noData || (std::isnan(*info.noData) && std::isnan(*noData)));
+            const char* kind = ownNoData ? "ComplexSource" : "SimpleSource";
+            // A tile of wider pixels is laid on the mosaic's grid bilinearly,
+            // so that between its pixel centres the mosaic follows the same
+            // planes as the tile alone.
+            const bool wider = info.geoTransform[1] != resolutionX || -info.geoTransform[5] != resolutionY;
+            xml += std::string("    <") + kind + (wider ? " resampling=\"bilinear\"" : "")
+                + "><SourceFilename relativeToVRT=\"0\">"
+                + escapedXml(source_->store().gdalPath(*entry.tile)) + "</SourceFilename><SourceBand>1</SourceBand>"
+                + rect("SrcRect", 0, 0, info.width, info.height)
+                + rect("DstRect", (info.geoTransform[0] + entry.shift - originX) / resolutionX,
+                       (originY - info.geoTransform[3]) / resolutionY,
+                       info.width * info.geoTransform[1] / resolutionX,
+                       info.height * -info.geoTransform[5] / resolutionY);
+            if (ownNoData)
+                xml += "<NODATA>" + formatNumber(*info.noData) + "</NODATA>";
+            xml += std::string("</") + kind + ">\n";
+        }
+        xml += "  </VRTRasterBand>\n</VRTDataset>\n";
+
+        static std::atomic<unsigned> counter{0};
+        mosaic->memoryPath = "/vsimem/vormelin-world/mosaic-" + std::to_string(counter++) + ".vrt";
+        auto* bytes = static_cast<GByte*>(CPLMalloc(xml.size()));
+        std::memcpy(bytes, xml.data(), xml.size());
+        VSILFILE* file = VSIFileFromMemBuffer(mosaic->memoryPath.c_str(), bytes, xml.size(), TRUE);
+        if (!file) {
+            CPLFree(bytes);
+            throw DemError("cannot lay out the world terrain mosaic in memory");
+        }
+        VSIFCloseL(file);
+        mosaic->dem = Dem::open(mosaic->memoryPath, "world terrain");
+        return mosaic;
+    }
+
+    std::shared_ptr<WorldSource> source_;
+    std::list<std::unique_ptr<Mosaic>> mosaics_;
+    std::list<std::pair<std::string, std::unique_ptr<Dem>>> tiles_;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<WorldSource>, std::string> WorldSource::open(const WorldOptions& options)
+{
+    Result<std::shared_ptr<TileStore>, std::string> store = TileStore::open(options);
+    if (!store)
+        return fail(std::move(store).error());
+    return std::shared_ptr<WorldSource>(new WorldSource(std::move(*store)));
+}
+
+std::vector<std::string> WorldSource::notes() const
+{
+    return {"world terrain from " + store_->prefix() + ": " + wholeNumberText(static_cast<std::int64_t>(store_->tiles().size()))
+            + " tiles listed; kept in " + store_->cache().folder().string()};
+}
+
+std::optional<dem::PixelSize> WorldSource::pixelSize(GeodeticPoint near) const
+{
+    const std::string* tile = store_->tiles().tileOf(cellAt(near.latitude, near.longitude));
+    if (!tile)
+        return std::nullopt;
+    const std::lock_guard lock(mutex_);
+    const auto found = infos_.find(*tile);
+    if (found == infos_.end())
+        return std::nullopt;
+    return dem::PixelSize{found->second.geoTransform[1], -found->second.geoTransform[5], true};
+}
+
+Result<std::unique_ptr<dem::TerrainReader>, std::string> WorldSource::makeReader()
+{
+    return std::unique_ptr<dem::TerrainReader>(new WorldReader(shared_from_this()));
+}
+
+Result<TileInfo, std::string> WorldSource::tileInfo(const std::string& tile)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto found = infos_.find(tile); found != infos_.end())
+            return found->second;
+    }
+    dem::registerGdal();
+    lastTileFailure().clear();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(store_->gdalPath(tile).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    CPLPopErrorHandler();
+    const std::string url = store_->tileUrl(tile);
+    if (!dataset) {
+        const std::string failure = lastTileFailure();
+        if (!failure.empty())
+            return fail(failure);
+        return fail("the world terrain tile " + tile + " at " + url + " is not a GeoTIFF GDAL can read ("
+                    + std::string(CPLGetLastErrorMsg()) + ")");
+    }
+    TileInfo info;
+    info.width = dataset->GetRasterXSize();
+    info.height = dataset->GetRasterYSize();
+    const OGRSpatialReference* crs = dataset->GetSpatialRef();
+    if (dataset->GetRasterCount() < 1 || dataset->GetGeoTransform(info.geoTransform) != CE_None
+        || info.geoTransform[2] != 0 || info.geoTransform[4] != 0 || !(info.geoTransform[1] > 0)
+        || !(info.geoTransform[5] < 0) || !crs || !crs->IsGeographic())
+        return fail("the world terrain tile " + tile + " at " + url
+                    + " is not a north-up raster in latitude and longitude, as the tiles of a world source must be");
+    int hasNoData = 0;
+    const double noData = dataset->GetRasterBand(1)->GetNoDataValue(&hasNoData);
+    if (hasNoData)
+        info.noData = noData;
+    const std::lock_guard lock(mutex_);
+    return infos_.emplace(tile, info).first->second;
+}
+
+}  // namespace vormelin::world

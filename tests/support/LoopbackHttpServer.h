@@ -1,0 +1,262 @@
+// A small HTTP/1.1 file server on 127.0.0.1 for tests and benchmarks: GET
+// and HEAD of the files under a folder, byte ranges ("Range: bytes=a-b"),
+// keep-alive, one thread per connection. It can be told to hang (accept and
+// never answer), to cut every body short, to wait before each answer, and to
+// stop listening; it counts what it was asked.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vormelin::testing {
+
+class LoopbackHttpServer {
+public:
+    enum class Mode { serve, hang, truncate };
+
+    explicit LoopbackHttpServer(std::filesystem::path root) : root_(std::move(root)) { listen(); }
+    ~LoopbackHttpServer() { stop(); }
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    // "http://127.0.0.1:PORT"
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int port() const noexcept { return port_; }
+
+    void setMode(Mode mode) noexcept { mode_ = mode; }
+    // Every answer waits this long first (a distant server).
+    void setLatency(std::chrono::milliseconds latency) noexcept { latencyMs_ = latency.count(); }
+    // Bodies go out at most this fast on each connection (0: as fast as they can).
+    void setBandwidth(std::uint64_t bytesPerSecond) noexcept { bytesPerSecond_ = bytesPerSecond; }
+
+    // Stops listening and ends every connection; later connections are refused.
+    void stop()
+    {
+        if (stopping_.exchange(true))
+            return;
+        if (listener_ >= 0)
+            ::shutdown(listener_, SHUT_RDWR);
+        if (acceptor_.joinable())
+            acceptor_.join();
+        if (listener_ >= 0)
+            ::close(listener_);
+        listener_ = -1;
+        std::vector<std::thread> connections;
+        {
+            const std::lock_guard lock(mutex_);
+            for (const int socket : sockets_)
+                ::shutdown(socket, SHUT_RDWR);
+            connections.swap(connections_);
+        }
+        for (std::thread& connection : connections)
+            connection.join();
+    }
+
+    // "GET /a/b.tif bytes=0-99", one per request received, in order.
+    std::vector<std::string> requests() const
+    {
+        const std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    std::size_t requestCount() const
+    {
+        const std::lock_guard lock(mutex_);
+        return requests_.size();
+    }
+    std::uint64_t bytesSent() const noexcept { return bytesSent_; }
+    void clearLog()
+    {
+        const std::lock_guard lock(mutex_);
+        requests_.clear();
+        bytesSent_ = 0;
+    }
+
+private:
+    void listen()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (listener_ < 0)
+            throw std::runtime_error("cannot make a socket");
+        const int yes = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::listen(listener_, 64) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] { acceptLoop(); });
+    }
+
+    void acceptLoop()
+    {
+        while (!stopping_) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) <= 0)
+                continue;
+            const int socket = ::accept(listener_, nullptr, nullptr);
+            if (socket < 0)
+                continue;
+            const std::lock_guard lock(mutex_);
+            if (stopping_) {
+                ::close(socket);
+                break;
+            }
+            sockets_.push_back(socket);
+            connections_.emplace_back([this, socket] { serve(socket); });
+        }
+    }
+
+    bool sendAll(int socket, const char* data, std::size_t size)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        std::uint64_t total = 0;
+        while (size > 0) {
+            if (const std::uint64_t rate = bytesPerSecond_; rate > 0 && total > 0)
+                std::this_thread::sleep_until(started + std::chrono::microseconds(total * 1'000'000 / rate));
+            const std::size_t piece = bytesPerSecond_ > 0 ? std::min<std::size_t>(size, 16384) : size;
+            const ssize_t sent = ::send(socket, data, piece, MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            data += sent;
+            size -= static_cast<std::size_t>(sent);
+            total += static_cast<std::uint64_t>(sent);
+            bytesSent_ += static_cast<std::uint64_t>(sent);
+        }
+        return true;
+    }
+
+    void serve(int socket)
+    {
+        std::string buffer;
+        char chunk[4096];
+        while (!stopping_) {
+            const std::size_t end = buffer.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                pollfd waiting{socket, POLLIN, 0};
+                if (::poll(&waiting, 1, 50) <= 0)
+                    continue;
+                const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
+                if (got <= 0)
+                    break;
+                buffer.append(chunk, static_cast<std::size_t>(got));
+                continue;
+            }
+            const std::string head = buffer.substr(0, end);
+            buffer.erase(0, end + 4);
+            if (!answer(socket, head))
+                break;
+        }
+        const std::lock_guard lock(mutex_);
+        std::erase(sockets_, socket);
+        ::close(socket);
+    }
+
+    // Answers one request; false to close the connection.
+    bool answer(int socket, const std::string& head)
+    {
+        const std::size_t space1 = head.find(' ');
+        const std::size_t space2 = head.find(' ', space1 + 1);
+        const std::string method = head.substr(0, space1);
+        const std::string target = head.substr(space1 + 1, space2 - space1 - 1);
+        std::string range;
+        for (std::size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
+            const std::string line = head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
+            if (line.size() > 13 && (line.compare(0, 13, "Range: bytes=") == 0 || line.compare(0, 13, "range: bytes=") == 0))
+                range = line.substr(13);
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            requests_.push_back(method + " " + target + (range.empty() ? "" : " bytes=" + range));
+        }
+        if (mode_ == Mode::hang) {
+            while (!stopping_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return false;
+        }
+        if (latencyMs_ > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs_));
+
+        const std::filesystem::path file = root_ / target.substr(target.find_first_not_of('/'));
+        std::error_code error;
+        if (target.find("..") != std::string::npos || !std::filesystem::is_regular_file(file, error)) {
+            const std::string body = "not here\n";
+            const std::string reply = "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(body.size())
+                + "\r\nContent-Type: text/plain\r\n\r\n" + (method == "HEAD" ? "" : body);
+            return sendAll(socket, reply.data(), reply.size());
+        }
+        const std::uint64_t size = std::filesystem::file_size(file, error);
+        std::uint64_t first = 0;
+        std::uint64_t last = size ? size - 1 : 0;
+        std::string status = "200 OK";
+        std::string extra;
+        if (!range.empty()) {
+            const std::size_t dash = range.find('-');
+            first = std::stoull(range.substr(0, dash));
+            if (dash + 1 < range.size())
+                last = std::min<std::uint64_t>(std::stoull(range.substr(dash + 1)), size - 1);
+            if (first >= size) {
+                const std::string reply = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */"
+                    + std::to_string(size) + "\r\nContent-Length: 0\r\n\r\n";
+                return sendAll(socket, reply.data(), reply.size());
+            }
+            status = "206 Partial Content";
+            extra = "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
+                + std::to_string(size) + "\r\n";
+        }
+        const std::uint64_t length = size ? last - first + 1 : 0;
+        const std::string reply = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(length)
+            + "\r\nAccept-Ranges: bytes\r\nETag: \"" + std::to_string(size) + "\"\r\n" + extra
+            + "Content-Type: application/octet-stream\r\n\r\n";
+        if (!sendAll(socket, reply.data(), reply.size()))
+            return false;
+        if (method == "HEAD")
+            return true;
+        // Only the part asked for is read: tiles are tens of megabytes.
+        std::string content(static_cast<std::size_t>(length), '\0');
+        std::ifstream in(file, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(first));
+        in.read(content.data(), static_cast<std::streamsize>(length));
+        if (mode_ == Mode::truncate) {
+            sendAll(socket, content.data(), static_cast<std::size_t>(length / 2));
+            return false;
+        }
+        return sendAll(socket, content.data(), static_cast<std::size_t>(length));
+    }
+
+    std::filesystem::path root_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<Mode> mode_{Mode::serve};
+    std::atomic<long long> latencyMs_{0};
+    std::atomic<std::uint64_t> bytesPerSecond_{0};
+    std::atomic<std::uint64_t> bytesSent_{0};
+    std::thread acceptor_;
+    mutable std::mutex mutex_;
+    std::vector<int> sockets_;
+    std::vector<std::thread> connections_;
+    std::vector<std::string> requests_;
+};
+
+}  // namespace vormelin::testing
