@@ -47,29 +47,29 @@ inline double tileGround(double latitude, double longitude)
 
 // Writes the tile as a COG of 128 × 128 blocks; every pixel value if given,
 // else the ground.
-inline void writeTile(const std::filesystem::path& file, const TileSpec& spec, double value = NAN)
+inline void writeTile(const std::filesystem::path& file, const TileSpec& tile, double value = NAN)
 {
     dem::registerGdal();
     GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
-    GDALDatasetUniquePtr raster(memory->Create("", spec.across, spec.down, 1, GDT_Float32, nullptr));
-    double transform[6] = {spec.west - 0.5 / spec.across, 1.0 / spec.across, 0, spec.south + 1 + 0.5 / spec.down, 0,
-                           -1.0 / spec.down};
+    GDALDatasetUniquePtr raster(memory->Create("", tile.across, tile.down, 1, GDT_Float32, nullptr));
+    double transform[6] = {tile.west - 0.5 / tile.across, 1.0 / tile.across, 0, tile.south + 1 + 0.5 / tile.down, 0,
+                           -1.0 / tile.down};
     raster->SetGeoTransform(transform);
     OGRSpatialReference wgs84;
     wgs84.importFromEPSG(4326);
     raster->SetSpatialRef(&wgs84);
     raster->GetRasterBand(1)->SetNoDataValue(kTileNoData);
     std::vector<float> values;
-    for (int row = 0; row < spec.down; ++row)
-        for (int column = 0; column < spec.across; ++column)
+    for (int row = 0; row < tile.down; ++row)
+        for (int column = 0; column < tile.across; ++column)
             values.push_back(static_cast<float>(
-                std::isnan(value) ? tileGround(spec.south + 1 - double(row) / spec.down,
-                                               spec.west + double(column) / spec.across)
+                std::isnan(value) ? tileGround(tile.south + 1 - double(row) / tile.down,
+                                               tile.west + double(column) / tile.across)
                                   : value));
-    if (spec.withNoDataPixel)
-        values[static_cast<std::size_t>(20 * spec.across + spec.across / 2)] = static_cast<float>(kTileNoData);
-    ASSERT_EQ(raster->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, spec.across, spec.down, values.data(), spec.across,
-                                                 spec.down, GDT_Float32, 0, 0, nullptr),
+    if (tile.withNoDataPixel)
+        values[static_cast<std::size_t>(20 * tile.across + tile.across / 2)] = static_cast<float>(kTileNoData);
+    ASSERT_EQ(raster->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, tile.across, tile.down, values.data(), tile.across,
+                                                 tile.down, GDT_Float32, 0, 0, nullptr),
               CE_None);
     std::filesystem::create_directories(file.parent_path());
     const char* options[] = {"BLOCKSIZE=128", "COMPRESS=DEFLATE", "OVERVIEWS=AUTO", nullptr};
@@ -84,9 +84,9 @@ inline void writeTile(const std::filesystem::path& file, const TileSpec& spec, d
 inline void writeTileFolder(const std::filesystem::path& root, const std::vector<TileSpec>& tiles)
 {
     std::string list;
-    for (const TileSpec& spec : tiles) {
-        const std::string name = tileName(spec.south, spec.west);
-        writeTile(root / name / (name + ".tif"), spec);
+    for (const TileSpec& tile : tiles) {
+        const std::string name = tileName(tile.south, tile.west);
+        writeTile(root / name / (name + ".tif"), tile);
         list += name + "\r\n\r\n";
     }
     std::ofstream(root / "tileList.txt", std::ios::binary) << list;
