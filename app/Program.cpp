@@ -7,25 +7,9 @@
 
 namespace vormelin {
 
-namespace {
-
-// Runs at the end of the program however the loop was left.
-class ReleaseAtEnd {
-public:
-    explicit ReleaseAtEnd(EarthHandles& handles) noexcept : handles_(handles) {}
-    ~ReleaseAtEnd() { releaseEarthHandles(handles_); }
-    ReleaseAtEnd(const ReleaseAtEnd&) = delete;
-    ReleaseAtEnd& operator=(const ReleaseAtEnd&) = delete;
-
-private:
-    EarthHandles& handles_;
-};
-
-}  // namespace
-
 int runVormelin(AppServices& services)
 {
-    ReleaseAtEnd release(services.handles);
+    ReleaseEarthHandlesAtEnd release(services.handles);
     // The program ends when MainWindow is destroyed, not when the last
     // window happens to be hidden.
     QApplication::setQuitOnLastWindowClosed(false);

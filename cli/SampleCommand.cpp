@@ -84,16 +84,25 @@ private:
 }
 
 #ifdef VORMELIN_HAVE_DEM
-int sampleDem(const std::string& path, const dem::ViewFrame& view, GridDensity density, const std::string& output)
+// The DEM at path, its notes printed; null, with the reason printed, when it
+// cannot be opened.
+std::unique_ptr<dem::Dem> openDemSayingWhy(const std::string& path)
 {
-    std::unique_ptr<dem::Dem> model;
     try {
-        model = dem::Dem::open(path);
+        std::unique_ptr<dem::Dem> model = dem::Dem::open(path);
+        printNotes(model->notes());
+        return model;
     } catch (const dem::DemError& error) {
         printError(error.what());
-        return kFailure;
+        return nullptr;
     }
-    printNotes(model->notes());
+}
+
+int sampleDem(const std::string& path, const dem::ViewFrame& view, GridDensity density, const std::string& output)
+{
+    const std::unique_ptr<dem::Dem> model = openDemSayingWhy(path);
+    if (!model)
+        return kFailure;
     dem::DemTerrainQuery query(*model, "the DEM " + model->displayName(), view);
     EarthHandles handles;
     return runGrid(query, handles, density, output);
@@ -157,14 +166,9 @@ int samplePlaneDem(const std::string& path, const PlaneGrid& grid, const TargetO
     printNotes({wholeNumberText(grid.nodeCount()) + " nodes in " + wholeNumberText(grid.rows) + " rows of "
                 + wholeNumberText(grid.columns) + ", " + realText(grid.spacing) + " m apart" + spacingNote});
 
-    std::unique_ptr<dem::Dem> model;
-    try {
-        model = dem::Dem::open(path);
-    } catch (const dem::DemError& error) {
-        printError(error.what());
+    const std::unique_ptr<dem::Dem> model = openDemSayingWhy(path);
+    if (!model)
         return kFailure;
-    }
-    printNotes(model->notes());
     dem::DemPositionTerrain terrain(*model, "the DEM " + model->displayName());
     PointTable table;
     Result<void, PlaneSamplingFailure> run;

@@ -23,6 +23,19 @@ inline void releaseEarthHandles(EarthHandles& handles) noexcept
     handles.application.reset();
 }
 
+// Calls releaseEarthHandles when it goes out of scope: a program's start-up
+// holds one, so the references go at program end however its loop was left.
+class ReleaseEarthHandlesAtEnd {
+public:
+    explicit ReleaseEarthHandlesAtEnd(EarthHandles& handles) noexcept : handles_(handles) {}
+    ~ReleaseEarthHandlesAtEnd() { releaseEarthHandles(handles_); }
+    ReleaseEarthHandlesAtEnd(const ReleaseEarthHandlesAtEnd&) = delete;
+    ReleaseEarthHandlesAtEnd& operator=(const ReleaseEarthHandlesAtEnd&) = delete;
+
+private:
+    EarthHandles& handles_;
+};
+
 // The application object in handles, of the platform's own type: made (and
 // so connected) from arguments at the first query, kept after that.
 template <typename Application, typename... Arguments>

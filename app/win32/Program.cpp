@@ -2,25 +2,9 @@
 
 namespace vormelin::win32 {
 
-namespace {
-
-// Runs at the end of the program however the loop was left.
-class ReleaseAtEnd {
-public:
-    explicit ReleaseAtEnd(EarthHandles& handles) noexcept : handles_(handles) {}
-    ~ReleaseAtEnd() { releaseEarthHandles(handles_); }
-    ReleaseAtEnd(const ReleaseAtEnd&) = delete;
-    ReleaseAtEnd& operator=(const ReleaseAtEnd&) = delete;
-
-private:
-    EarthHandles& handles_;
-};
-
-}  // namespace
-
 int runVormelin(Services& services)
 {
-    ReleaseAtEnd release(services.handles);
+    ReleaseEarthHandlesAtEnd release(services.handles);
     MainWindow window(services);
     window.show();
     MSG message;
