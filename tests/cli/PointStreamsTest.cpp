@@ -29,13 +29,13 @@ struct StringSink : OutputSink {
 };
 
 // An input that hands out text in pieces of random sizes up to largest.
-StreamInput textInput(std::string name, std::string text, unsigned seed, std::size_t largest)
+StreamInput textInput(std::string name, std::string text, unsigned readPattern, std::size_t largest)
 {
     StreamInput input;
     input.name = std::move(name);
-    input.open = [text = std::make_shared<std::string>(std::move(text)), seed,
+    input.open = [text = std::make_shared<std::string>(std::move(text)), readPattern,
                   largest]() -> Result<CollectionBlockReader::ReadSome, FileError> {
-        auto random = std::make_shared<std::mt19937>(seed);
+        auto random = std::make_shared<std::mt19937>(readPattern);
         auto at = std::make_shared<std::size_t>(0);
         return CollectionBlockReader::ReadSome(
             [text, random, at, largest](char* into, std::size_t size) -> Result<std::size_t, FileError> {
@@ -169,13 +169,13 @@ TEST(PointStreams, MergeWritesWhatTheTableWrites)
     RowList expectedWithoutNumber;
     noteRowsWithoutNumber(table, 0, 1, expectedWithoutNumber);
     ASSERT_FALSE(expectedWithoutNumber.empty());
-    unsigned seed = 0;
+    unsigned readPattern = 0;
     for (const unsigned threads : {1u, 3u}) {
         for (const std::size_t blockBytes : {std::size_t{2}, std::size_t{50}, std::size_t{256} << 10}) {
             std::vector<StreamInput> inputs;
             for (const std::string& file : files) {
-                ++seed;
-                inputs.push_back(textInput("part.txt", file, seed, 1 + seed % 200));
+                ++readPattern;
+                inputs.push_back(textInput("part.txt", file, readPattern, 1 + readPattern % 200));
             }
             StringSink output;
             const Result<RowList, FileError> merged = streamMerge(inputs, output, {threads, blockBytes});
