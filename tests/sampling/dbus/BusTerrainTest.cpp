@@ -105,6 +105,20 @@ std::string terrainErrorOf(TerrainQuery& query, double x, double y)
     return "(no error)";
 }
 
+// One 21 × 16 run through the platform's terrain query, as the desktop
+// program makes it; the references are released after it.
+Result<void, SamplingFailure> sampleOverTheBus(PointTable& table)
+{
+    EarthHandles handles;
+    Result<void, SamplingFailure> run;
+    {
+        const auto query = makePlatformTerrainQuery(handles);
+        run = sampleGrid(table, *query, handles, k21x16);
+    }
+    releaseEarthHandles(handles);
+    return run;
+}
+
 TEST(BusTerrain, GridOverTheBusEqualsTheCliOnTheDem)
 {
     Viewer viewer;
@@ -149,15 +163,9 @@ TEST(BusTerrain, ABatchFailsAtItsNodeAsOneAtATimeDoes)
         << batch.errorMessage().toStdString();
 
     // The run stops at the node the in-process run stops at, with its message.
-    EarthHandles handles;
     PointTable table = tableWithRowsFromAFile();
     const std::string before = buildCollectionText(table);
-    Result<void, SamplingFailure> run;
-    {
-        const auto query = makePlatformTerrainQuery(handles);
-        run = sampleGrid(table, *query, handles, k21x16);
-    }
-    releaseEarthHandles(handles);
+    const Result<void, SamplingFailure> run = sampleOverTheBus(table);
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error().column, 12);
     EXPECT_EQ(buildCollectionText(table), before);
@@ -278,15 +286,9 @@ TEST(BusTerrain, AServiceAnsweringNotANumberFailsTheNode)
     NotANumberThread service;
     service.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.ready && serviceRegistered(); }, 10000));
-    EarthHandles handles;
     PointTable table = tableWithRowsFromAFile();
     const std::string before = buildCollectionText(table);
-    Result<void, SamplingFailure> run;
-    {
-        const auto query = makePlatformTerrainQuery(handles);
-        run = sampleGrid(table, *query, handles, k21x16);
-    }
-    releaseEarthHandles(handles);
+    const Result<void, SamplingFailure> run = sampleOverTheBus(table);
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error().message(), "sampling stopped at grid row 1, column 1 (x = -1, y = -1): the terrain service "
                                      "answered a value that is not a number (latitude 49.6, longitude 6.1, altitude "
