@@ -36,16 +36,10 @@ std::optional<int> parseZoneNumber(std::string_view text) noexcept
 
 namespace {
 
-// A number of decimal degrees within -limit ... limit.
-auto degreesWithin(double limit)
-{
-    return [limit](std::string_view text) -> std::optional<double> {
-        const auto degrees = parseStrictNumber(text);
-        if (!degrees || !(std::fabs(*degrees) <= limit))
-            return std::nullopt;
-        return degrees;
-    };
-}
+// An elevation or height offset in metres, from -kElevationLimit to
+// kElevationLimit: what the option's message says.
+const std::string kMetresWithinLimit = "metres from -" + wholeNumberText(static_cast<std::int64_t>(kElevationLimit))
+    + " to " + wholeNumberText(static_cast<std::int64_t>(kElevationLimit));
 
 class ConvertCommand final : public Command {
 public:
@@ -64,7 +58,8 @@ public:
                         "project every row in zone N (classically: central\n"
                         "meridian 3N degrees, easting prefix N) instead of each\n"
                         "point's own zone");
-        addValue("--height-offset", heightOffset_, "METRES", "a number of metres", parseStrictNumber,
+        addValue("--height-offset", heightOffset_, "METRES", kMetresWithinLimit,
+                 numberWithin(-kElevationLimit, kElevationLimit),
                  "added to every elevation, to tie the heights to a\n"
                  "benchmark; no transformation changes them otherwise");
         command_.footer(
@@ -146,20 +141,21 @@ public:
     explicit ProjectCommand(CLI::App& program)
         : Command(program, "project", "plane coordinates of one point")
     {
-        addValue("LAT", latitude_, "DEGREES", "a latitude in decimal degrees from -90 to 90", degreesWithin(90),
+        addValue("LAT", latitude_, "DEGREES", "a latitude in decimal degrees from -90 to 90", numberWithin(-90, 90),
                  "the latitude in decimal degrees, north positive")
             ->required();
         addValue("LON", longitude_, "DEGREES", "a longitude in decimal degrees from -180 to 180",
-                 degreesWithin(180), "the longitude in decimal degrees, east positive")
+                 numberWithin(-180, 180), "the longitude in decimal degrees, east positive")
             ->required();
-        addValue("--elevation", elevation_, "METRES", "an elevation in metres", parseStrictNumber,
+        addValue("--elevation", elevation_, "METRES", kMetresWithinLimit,
+                 numberWithin(-kElevationLimit, kElevationLimit),
                  "the point's elevation (a seven-parameter transformation\n"
                  "turns the point by it); printed third when given");
         target_.declare(*this, TargetOptions::Transformations::all,
                         "project in zone N (classically: central meridian 3N\n"
                         "degrees, easting prefix N) instead of the point's own zone");
-        addValue("--height-offset", heightOffset_, "METRES", "a number of metres", parseStrictNumber,
-                 "added to the elevation printed");
+        addValue("--height-offset", heightOffset_, "METRES", kMetresWithinLimit,
+                 numberWithin(-kElevationLimit, kElevationLimit), "added to the elevation printed");
         command_.footer(
             "Prints the northing and easting of one WGS 84 point, in metres with three\n"
             "decimals, separated by one blank (and the elevation, when given). Without\n"
@@ -173,6 +169,8 @@ public:
         target_.check();
         if (heightOffset_ && !elevation_)
             throw UsageError("--height-offset moves the elevation: give --elevation METRES");
+        if (const std::string problem = zoneReachProblem(target_.system(), *longitude_); !problem.empty())
+            throw UsageError(problem);
     }
 
     int run() override;
@@ -338,6 +336,7 @@ int ConvertCommand::runWithTables()
     return writeOutputs(std::move(outputs)) ? kSuccess : kFailure;
 }
 
+
 bool ConvertCommand::addGisOutputs([[maybe_unused]] const PointTable& collection,
                                    [[maybe_unused]] const PointTable& planeTable,
                                    [[maybe_unused]] PlaneProjection& projection,
@@ -439,7 +438,7 @@ int ProjectCommand::run()
     }
     const auto plane = system->projection->project({*latitude_, *longitude_}, elevation_.value_or(0));
     if (!plane) {
-        printError("cannot project latitude " + realText(*latitude_) + ", longitude " + realText(*longitude_) + ": "
+        printError("cannot project latitude " + numberText(*latitude_) + ", longitude " + numberText(*longitude_) + ": "
                    + plane.error().message);
         return kFailure;
     }

@@ -24,7 +24,7 @@ void ConversionWindowHandlers::convert()
         window_.showFailure(messages::conversionOutOfMemory());
         return;
     }
-    if (!report.withoutNumber.empty() || !report.outOfRange.empty())
+    if (!conversionWarnings(report).empty())
         window_.showFailure(messages::convertedRowsNotPoints(report));
 }
 

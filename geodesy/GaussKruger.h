@@ -13,6 +13,11 @@ struct PlanePoint {
     double easting = 0;   // Y, metres: zone × 1,000,000 + 500,000 + series easting
 };
 
+// The largest plane coordinate that means a place: a quarter meridian is
+// 10,002 km and the zone prefixes reach 60,000 km, so a northing or easting
+// beyond a million kilometres is a mistake, whatever the system.
+inline constexpr double kPlaneCoordinateLimit = 1e9;
+
 // The 3-degree zone of a longitude in degrees: zone n runs from 3n − 1.5
 // (inclusive) to 3n + 1.5 (exclusive), so a boundary belongs to the east.
 // Zones beyond the range of int (longitudes of billions of degrees) saturate;

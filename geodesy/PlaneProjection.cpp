@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "geodesy/TargetSystem.h"
 #include "table/CellText.h"
 
 namespace vormelin {
@@ -52,9 +53,21 @@ Result<GeodeticPoint, ProjectionError> unproject(PlaneProjection& projection, Pl
                                 + " in this system: the point lies outside the area the system can map"});
 }
 
+bool SeriesProjection::reaches(GeodeticPoint position) const noexcept
+{
+    // The series takes the longitude as it stands: zone -60 does not reach
+    // 179°, zone 60 does.
+    return !zone_ || std::fabs(position.longitude - 3.0 * *zone_) <= zoneReachDegrees(3);
+}
+
 Result<PlanePoint, ProjectionError> SeriesProjection::project(GeodeticPoint position, double)
 {
-    return zone_ ? projectGaussKruger3InZone(position, *zone_) : projectGaussKruger3(position);
+    if (!zone_)
+        return projectGaussKruger3(position);
+    if (!reaches(position))
+        return fail(ProjectionError{beyondZoneReach(3, zone_, 3.0 * *zone_, position.longitude,
+                                                    position.longitude - 3.0 * *zone_)});
+    return projectGaussKruger3InZone(position, *zone_);
 }
 
 Result<GeodeticPoint, ProjectionError> SeriesProjection::estimatePosition(PlanePoint plane, double)

@@ -37,6 +37,12 @@ public:
     // transformation does, by the rotations).
     virtual bool usesElevation() const noexcept { return false; }
 
+    // Whether the system takes a real position at all: one with one zone or
+    // meridian for every point takes only those within zoneReachDegrees of
+    // it (geodesy/TargetSystem.h), and project() fails, saying so, for the
+    // others.
+    virtual bool reaches(GeodeticPoint) const noexcept { return true; }
+
     // The zone a position is projected in when every point takes its own,
     // or nullopt for a system with one zone (or none).
     virtual std::optional<int> zoneOf(GeodeticPoint position) const = 0;
@@ -65,6 +71,7 @@ public:
 
     Result<PlanePoint, ProjectionError> project(GeodeticPoint position, double elevation) override;
     Result<GeodeticPoint, ProjectionError> estimatePosition(PlanePoint plane, double elevation) override;
+    bool reaches(GeodeticPoint position) const noexcept override;
     std::optional<int> zoneOf(GeodeticPoint position) const override;
     // A transverse Mercator on WGS 84 with the zone's meridian and prefix;
     // the series agrees with it to a few centimetres (see GaussKruger.cpp).
@@ -90,6 +97,7 @@ public:
     Result<PlanePoint, ProjectionError> project(GeodeticPoint position, double elevation) override;
     Result<GeodeticPoint, ProjectionError> estimatePosition(PlanePoint plane, double elevation) override;
     bool usesElevation() const noexcept override { return base_->usesElevation(); }
+    bool reaches(GeodeticPoint position) const noexcept override { return base_->reaches(position); }
     std::optional<int> zoneOf(GeodeticPoint position) const override { return base_->zoneOf(position); }
     std::string crsDefinition(std::optional<int> zone) const override;
     std::unique_ptr<PlaneProjection> clone() const override

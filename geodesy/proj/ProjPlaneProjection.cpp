@@ -337,8 +337,15 @@ public:
 
     int fixedKey() const noexcept { return r_.system.zone.value_or(0); }
 
+    bool reaches(GeodeticPoint position) const noexcept override
+    {
+        return withinZoneReach(r_.system, position.longitude);
+    }
+
     Result<PlanePoint, ProjectionError> project(GeodeticPoint position, double elevation) override
     {
+        if (!reaches(position))
+            return fail(ProjectionError{zoneReachProblem(r_.system, position.longitude)});
         const int key = r_.perZone ? zoneOfLongitude(r_.width, position.longitude) : fixedKey();
         auto chain = chainFor(key);
         if (!chain)

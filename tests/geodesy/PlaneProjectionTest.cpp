@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "geodesy/PlaneConversion.h"
 #include "support/TableRows.h"
@@ -50,6 +51,33 @@ TEST(SeriesProjection, AnEastingBeyondItsZoneIsNoPositionOfItsOwnZone)
     SeriesProjection held(38);
     EXPECT_TRUE(unproject(held, {3320000, 38700000}, 0));
     EXPECT_FALSE(unproject(own, {3320000, 99500000}, 0));  // no zone 99
+}
+
+// One zone for every point takes the points of that zone and of its
+// neighbours; further out the series is no projection (at 114° from the
+// meridian its northing lies beyond the pole), and it says so.
+TEST(SeriesProjection, OneZoneReachesItsNeighboursAndNoFurther)
+{
+    struct Case {
+        std::optional<int> zone;
+        double longitude;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {38, 114.3, true},  {38, 118.5, true},  {38, 109.5, true}, {38, 118.5001, false}, {38, 109.4999, false},
+        {0, 114.3, false},  {60, 179, true},    {-60, 179, false},  // the series does not go round the globe
+        {std::nullopt, 114.3, true}, {std::nullopt, -179.9, true},
+    };
+    for (const Case& c : cases) {
+        SeriesProjection series(c.zone);
+        const auto plane = series.project({30, c.longitude}, 0);
+        EXPECT_EQ(series.reaches({30, c.longitude}), c.reaches) << c.longitude;
+        EXPECT_EQ(static_cast<bool>(plane), c.reaches) << c.longitude;
+    }
+    SeriesProjection zero(0);
+    EXPECT_EQ(zero.project({30, 114.3}, 0).error().message,
+              "longitude 114.3 lies 114.3° from the central meridian of zone 0 (0°), and a 3-degree zone takes points "
+              "up to 4.5° either side of it: give the point's own zone, 38, or leave out --zone");
 }
 
 TEST(SeriesProjection, NamesTheTransverseMercatorOfItsZone)
