@@ -369,6 +369,12 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndShowTheCommandsUsage)
         {{"project", "--datum", "cgcs2000", "--zone-width", "6", "--zone", "20", "30", "105.9"},
          "longitude 105.9 lies 11.1° from the central meridian of zone 20 (117°), and a 6-degree zone takes points up "
          "to 9° either side of it: give the point's own zone, 18, or leave out --zone"},
+        {{"sample", "--dem", "x.tif", "--bounds", "0,0,10,10", "--spacing", "1e300"},
+         "--spacing takes the grid spacing in metres from 0.001 to 10000000, not \"1e300\""},
+        {{"sample", "--dem", "x.tif", "--bounds", "0,0,10,10", "--spacing", "1e-300"},
+         "--spacing takes the grid spacing in metres from 0.001 to 10000000, not \"1e-300\""},
+        {{"sample", "--dem", "x.tif", "--bounds", "0,0,1e308,10", "--spacing", "5"},
+         "--bounds takes XMIN,YMIN,XMAX,YMAX in metres from -1e9 to 1e9 (X north, Y east), not \"0,0,1e308,10\""},
     };
     for (const Case& c : cases) {
         const ProgramRun run = cli(c.args);
