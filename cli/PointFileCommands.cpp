@@ -106,10 +106,13 @@ private:
     int runWithTables();
     // Every other run streams.
     int runStreaming();
+    // Removes the stale files of the GIS file's earlier dataset, saying which.
+    bool removeStaleFiles(const std::vector<std::string>& stale) const;
 
-    // The GIS file's outputs; false (with the reason printed) on failure.
+    // The GIS file's outputs, and the files of an earlier dataset there
+    // that they do not replace; false (with the reason printed) on failure.
     bool addGisOutputs(const PointTable& collection, const PointTable& planeTable, PlaneProjection& projection,
-                       std::vector<Output>& outputs) const;
+                       std::vector<Output>& outputs, std::vector<std::string>& stale) const;
 
     std::vector<std::string> inputs_;
     std::string cass_, mapgis_, plane_, ogr_;
@@ -314,7 +317,8 @@ int ConvertCommand::runWithTables()
         printWarning(warning);
 
     std::vector<Output> outputs;
-    if (!ogr_.empty() && !addGisOutputs(collection, planeTable, *system->projection, outputs))
+    std::vector<std::string> stale;
+    if (!ogr_.empty() && !addGisOutputs(collection, planeTable, *system->projection, outputs, stale))
         return kFailure;
     collection = PointTable();
 
@@ -333,14 +337,39 @@ int ConvertCommand::runWithTables()
         if (!checkRunFiles({input}, outputNames))
             return kFailure;
     }
-    return writeOutputs(std::move(outputs)) ? kSuccess : kFailure;
+    if (!writeOutputs(std::move(outputs)))
+        return kFailure;
+    return removeStaleFiles(stale) ? kSuccess : kFailure;
 }
 
+bool ConvertCommand::removeStaleFiles([[maybe_unused]] const std::vector<std::string>& stale) const
+{
+#ifdef VORMELIN_HAVE_OGR
+    // The GIS file replaces the whole dataset: what an earlier one had
+    // beside it (an index of the old points) goes once the new one is in
+    // place.
+    std::vector<std::string> removed;
+    const Result<void, ogr::GisError> done = ogr::removeStaleGisFiles(ogr_, stale, removed);
+    if (!removed.empty()) {
+        std::string names;
+        for (const std::string& name : removed)
+            names += (names.empty() ? "" : ", ") + name;
+        printNotes({"removed " + names + ": " + (removed.size() == 1 ? "it" : "they") + " belonged to the "
+                    + ogr::gisFormatName(*ogr::gisFormatOf(ogr_)) + " that " + ogr_ + " replaced"});
+    }
+    if (!done) {
+        printError(done.error().message);
+        return false;
+    }
+#endif
+    return true;
+}
 
 bool ConvertCommand::addGisOutputs([[maybe_unused]] const PointTable& collection,
                                    [[maybe_unused]] const PointTable& planeTable,
                                    [[maybe_unused]] PlaneProjection& projection,
-                                   [[maybe_unused]] std::vector<Output>& outputs) const
+                                   [[maybe_unused]] std::vector<Output>& outputs,
+                                   [[maybe_unused]] std::vector<std::string>& stale) const
 {
 #ifdef VORMELIN_HAVE_OGR
     const ogr::GisFormat format = *ogr::gisFormatOf(ogr_);
@@ -393,6 +422,8 @@ bool ConvertCommand::addGisOutputs([[maybe_unused]] const PointTable& collection
         printError(files.error().message);
         return false;
     }
+    const std::string input = inputs_.empty() ? "-" : inputs_.front();
+    stale = ogr::staleGisFiles(ogr_, *files, input == "-" ? std::vector<std::string>{} : std::vector{input});
     for (ogr::GisFile& file : *files)
         outputs.push_back({std::move(file.path), std::move(file.bytes)});
     return true;
