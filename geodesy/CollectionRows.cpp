@@ -30,6 +30,17 @@ std::string rowsHave(const RowList& rows)
 
 }  // namespace
 
+std::string altitudeBeyondTheEarth(double altitude)
+{
+    if (std::fabs(altitude) <= kElevationLimit)
+        return {};
+    return "the altitude " + numberText(altitude) + " m lies beyond the earth's surface (-"
+        + wholeNumberText(static_cast<std::int64_t>(kElevationLimit)) + " to "
+        + wholeNumberText(static_cast<std::int64_t>(kElevationLimit))
+        + " m): a DEM gives such a value where it holds NoData without declaring it; declare it (gdal_edit.py "
+          "-a_nodata VALUE)";
+}
+
 CollectionRowValues readCollectionRow(std::string_view latitude, std::string_view longitude,
                                       std::string_view altitude) noexcept
 {

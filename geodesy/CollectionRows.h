@@ -23,6 +23,11 @@ namespace vormelin {
 // an altitude or elevation beyond 100 km, ten times that, is no terrain.
 inline constexpr double kElevationLimit = 100000;
 
+// Why a sampled altitude is no terrain: beyond kElevationLimit (a DEM's
+// NoData value that the DEM does not declare, such as -3.4e38, reads as an
+// altitude); empty for one within.
+std::string altitudeBeyondTheEarth(double altitude);
+
 struct CollectionRowValues {
     GeodeticPoint position;  // a value that could not be used is 0
     double altitude = 0;

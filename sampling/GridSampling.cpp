@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "geodesy/CollectionRows.h"
 #include "table/CellText.h"
 
 namespace vormelin {
@@ -81,8 +82,10 @@ Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query,
                 // A "nan" in the table would be a point nobody measured.
                 if (!std::isfinite(latitude) || !std::isfinite(longitude) || !std::isfinite(altitude))
                     throw TerrainError("the terrain service answered a value that is not a number (latitude "
-                                       + realText(latitude) + ", longitude " + realText(longitude) + ", altitude "
-                                       + realText(altitude) + ")");
+                                       + numberText(latitude) + ", longitude " + numberText(longitude) + ", altitude "
+                                       + numberText(altitude) + ")");
+                if (const std::string beyond = altitudeBeyondTheEarth(altitude); !beyond.empty())
+                    throw TerrainError(beyond);
                 const int k = rows.appendRow();
                 rows.setCellText(k, 0, wholeNumberText(std::int64_t{k} + 1));
                 rows.setCellText(k, 1, degreesText(latitude));

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "sampling/TerrainQuery.h"
+#include "geodesy/CollectionRows.h"
 #include "table/CellText.h"
 
 namespace vormelin {
@@ -50,6 +51,8 @@ Result<void, PlaneSamplingFailure> samplePlaneGrid(PointTable& table, const Plan
                     if (settled)
                         break;
                 }
+                if (const std::string beyond = altitudeBeyondTheEarth(altitude); !beyond.empty())
+                    throw TerrainError(beyond);
                 const int k = rows.rowCount();
                 rows.appendRow(wholeNumberText(std::int64_t{k} + 1), degreesText(position.latitude),
                                degreesText(position.longitude), planeText(altitude));

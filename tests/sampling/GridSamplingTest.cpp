@@ -194,21 +194,25 @@ TEST(GridSampling, AFailedRunNamesTheNodeAndKeepsTheTable)
         std::string failingRead;
         const char* reason;
         TerrainProblem problem;  // the service's kind of failure, kept for the desktop program's words
-        bool notANumber = false;
+        std::optional<double> answer;  // what the failing read answers instead of failing
     };
-    for (const Case& c : {Case{"", "no terrain here", TerrainProblem::NoTerrain},
-                          Case{"lon", "the read failed", TerrainProblem::Other},
+    for (const Case& c : {Case{"", "no terrain here", TerrainProblem::NoTerrain, std::nullopt},
+                          Case{"lon", "the read failed", TerrainProblem::Other, std::nullopt},
                           Case{"alt", "the terrain service answered a value that is not a number (latitude "
                                       "29.266666666666666, longitude 113.3, altitude nan)",
-                               TerrainProblem::Other, true}}) {
+                               TerrainProblem::Other, std::nan("")},
+                          // A DEM's NoData that it does not declare reads as such an altitude.
+                          Case{"alt", "the altitude -3.4e+38 m lies beyond the earth's surface (-100000 to 100000 m): a "
+                                      "DEM gives such a value where it holds NoData without declaring it; declare it "
+                                      "(gdal_edit.py -a_nodata VALUE)",
+                               TerrainProblem::Other, -3.4e38}}) {
         PointTable table;
         testing::appendRows(table, {{"1", "a", "b", "c"}, {"2", "d", "e", "f"}});
         const auto before = testing::rowsOf(table);
         FakeTerrain terrain;
         terrain.failAt = 45;  // grid row 3, column 4 of 21 nodes a row
         terrain.failingRead = c.failingRead;
-        if (c.notANumber)
-            terrain.answerInstead = std::nan("");
+        terrain.answerInstead = c.answer;
         EarthHandles handles;
         std::vector<int> progress;
         const auto run = sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { progress.push_back(p); });

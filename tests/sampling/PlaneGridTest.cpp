@@ -122,6 +122,28 @@ public:
     }
 };
 
+// A DEM whose NoData is not declared answers -3.4e38 there: the run stops at
+// that node, as at one without terrain, and the table stays as it was.
+TEST(PlaneGridSampling, AnAltitudeBeyondTheEarthStopsTheRun)
+{
+    class Undeclared final : public PositionTerrain {
+    public:
+        double altitudeAt(GeodeticPoint p) override { return p.longitude > 114.08 ? -3.4e38 : 12.5; }
+    };
+    const auto grid = planeGrid({3320000, 38500000, 3320000, 38510000}, 5000);  // 114, 114.05, 114.1 degrees east
+    ASSERT_TRUE(grid);
+    PointTable table;
+    testing::appendRows(table, {{"old", "", "", ""}});
+    SeriesProjection series;
+    Undeclared terrain;
+    const auto run = samplePlaneGrid(table, *grid, series, terrain, nullptr);
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().column, 3);
+    EXPECT_NE(run.error().message().find("the altitude -3.4e+38 m lies beyond the earth's surface"), std::string::npos)
+        << run.error().message();
+    EXPECT_EQ(testing::rowsOf(table), (std::vector<testing::Row>{{"old", "", "", ""}}));
+}
+
 TEST(PlaneGridSampling, SampledNodesConvertBackToTheirRoundPlaneValues)
 {
     const auto grid = planeGrid({3320000, 38528000, 3320100, 38528050}, 50);
