@@ -467,7 +467,7 @@ int ProjectCommand::run()
         printError(system.error());
         return kFailure;
     }
-    const auto plane = system->projection->project({*latitude_, *longitude_}, elevation_.value_or(0));
+    const auto plane = projectWithinLimit(*system->projection, {*latitude_, *longitude_}, elevation_.value_or(0));
     if (!plane) {
         printError("cannot project latitude " + numberText(*latitude_) + ", longitude " + numberText(*longitude_) + ": "
                    + plane.error().message);

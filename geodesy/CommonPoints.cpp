@@ -125,7 +125,7 @@ Result<FourParameterReport, FitError> fitFourParameters(PlaneProjection& base, c
 {
     std::vector<PlanePair> pairs;
     for (const CommonPoint& point : points) {
-        const auto projected = base.project(point.wgs84, point.height.value_or(0));
+        const auto projected = projectWithinLimit(base, point.wgs84, point.height.value_or(0));
         if (!projected)
             return fail(FitError{"common point " + point.name + " (line " + wholeNumberText(point.line)
                                  + "): " + projected.error().message});

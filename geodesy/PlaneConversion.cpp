@@ -57,10 +57,7 @@ Result<ConvertedRow, std::string> convertCollectionRow(PlaneProjection& projecti
         values.beyondReach = true;
         usable = false;
     }
-    auto plane = projection.project(values.position, values.altitude);
-    // A file never gets "nan": no finite answer is no answer.
-    if (plane && (!std::isfinite(plane->northing) || !std::isfinite(plane->easting)))
-        plane = fail(ProjectionError{"the projection gave no finite plane coordinates there"});
+    auto plane = projectWithinLimit(projection, values.position, values.altitude);
     if (!plane && usable)
         return fail(std::move(plane.error().message));
     row.plane = plane && !values.beyondReach ? *plane : PlanePoint{};

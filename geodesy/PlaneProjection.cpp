@@ -19,6 +19,16 @@ std::string placeText(PlanePoint plane)
 
 }  // namespace
 
+Result<PlanePoint, ProjectionError> projectWithinLimit(PlaneProjection& projection, GeodeticPoint position,
+                                                       double elevation)
+{
+    auto plane = projection.project(position, elevation);
+    if (plane && !withinPlaneLimit(*plane))
+        return fail(ProjectionError{"the system gives no plane coordinates within 1e9 m there (northing "
+                                    + numberText(plane->northing) + ", easting " + numberText(plane->easting) + ")"});
+    return plane;
+}
+
 Result<GeodeticPoint, ProjectionError> unproject(PlaneProjection& projection, PlanePoint plane, double elevation)
 {
     Result<GeodeticPoint, ProjectionError> estimate = projection.estimatePosition(plane, elevation);

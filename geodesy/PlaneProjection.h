@@ -57,6 +57,11 @@ public:
     virtual std::unique_ptr<PlaneProjection> clone() const = 0;
 };
 
+// project(), an answer beyond kPlaneCoordinateLimit (or not finite) taken
+// for none: no file gets "nan", nor an easting of 300 digits.
+Result<PlanePoint, ProjectionError> projectWithinLimit(PlaneProjection& projection, GeodeticPoint position,
+                                                       double elevation);
+
 // The WGS 84 position whose projection is the given plane point, to within
 // 0.01 mm: the estimate, refined by Newton's method on project(). Fails if
 // there is none near the estimate (a point beyond its zone, for example).

@@ -149,6 +149,26 @@ TEST(PlaneConversionThroughAProjection, AddsTheHeightOffsetAndFailsWholeOnARowWi
     EXPECT_EQ(plane.rowCount(), 3);  // nothing appended
 }
 
+// A system whose answer lies beyond any place (a false northing of 1e9 m,
+// an easting of 300 digits) has no answer there: the row fails the run as
+// one without an answer does, and no file gets the number.
+TEST(PlaneConversionThroughAProjection, AnAnswerBeyondAnyPlaceIsNone)
+{
+    PointTable collection, plane;
+    appendRows(collection, {{"1", "30", "114.3", "50"}});
+    FourParameterProjection near(std::make_unique<SeriesProjection>(), {1e9 - 4e6, 0, 0, 0}, false);
+    EXPECT_TRUE(convertToPlaneTable(collection, plane, near, std::nullopt));
+    FourParameterProjection far(std::make_unique<SeriesProjection>(), {1e9, 0, 0, 0}, false);
+    const auto failed = convertToPlaneTable(collection, plane, far, std::nullopt);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message().rfind("row 1 (latitude 30, longitude 114.3): the system gives no plane "
+                                             "coordinates within 1e9 m there (northing 1003320151.288",
+                                             0),
+              0u)
+        << failed.error().message();
+    EXPECT_EQ(plane.rowCount(), 1);
+}
+
 TEST(PlaneConversionThroughAProjection, SeriesGivesTheBytesOfTheClassicalPath)
 {
     PointTable collection;
