@@ -151,7 +151,12 @@ TEST_F(CliTest, FailuresNameTheFileAndWriteNothing)
         {{"merge", "points.txt", "old.dat", "-o", "link-to-old.dat"},
          "vormelin-cli: cannot write link-to-old.dat: it is the same file as the input old.dat; write the output to "
          "another file\n"},
+        // Common points beyond sense are named, not fitted into "nan".
+        {{"fit-transform", "--four", "far.txt"},
+         "vormelin-cli: cannot read the common points of far.txt: line 2 (B): the northing 1e+308 m is no place in "
+         "any plane system; northing and easting are metres from -1e9 to 1e9\n"},
     };
+    write(path("far.txt"), "A,30,114.3,3320151,38528945\nB,30.1,114.4,1e308,1e308\n");
     fs::create_symlink("old.dat", path("link-to-old.dat"));
     for (const Case& c : cases) {
         const ProgramRun run = cli(c.args);
