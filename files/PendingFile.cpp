@@ -4,6 +4,7 @@
 #include "files/TextFile.h"
 
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -174,6 +175,16 @@ struct PendingFile::State {
     ~State() { discard(); }
 
     FileError error() const { return writeError(name, failure); }
+
+    // Why an output takes nothing more: there is none, or it failed before.
+    static std::optional<FileError> refusal(const State* state)
+    {
+        if (!state)
+            return writeError("", "nothing to write to");
+        if (state->failed)
+            return state->error();
+        return std::nullopt;
+    }
 
     Failure<FileError> failWith(Cause reason)
     {
@@ -365,11 +376,9 @@ Result<PendingFile, FileError> PendingFile::prepare(const fs::path& path, std::s
 
 Result<void, FileError> PendingFile::append(std::string_view bytes)
 {
-    if (!state_)
-        return fail(writeError("", "nothing to write to"));
+    if (const auto refused = State::refusal(state_.get()))
+        return fail(*refused);
     State& state = *state_;
-    if (state.failed)
-        return fail(state.error());
     if (state.finished)
         return state.failWith("written after it was finished");
     Cause reason;
@@ -404,11 +413,9 @@ Result<void, FileError> PendingFile::appendOwned(std::string&& bytes)
 
 Result<void, FileError> PendingFile::finish()
 {
-    if (!state_)
-        return fail(writeError("", "nothing to write to"));
+    if (const auto refused = State::refusal(state_.get()))
+        return fail(*refused);
     State& state = *state_;
-    if (state.failed)
-        return fail(state.error());
     if (state.finished)
         return {};
     Cause reason;

@@ -35,9 +35,9 @@ function(vormelin_wine_test name)
 endfunction()
 
 # The files layer on Windows's file calls: the tests that hold on every
-# system (files/FilesTests.cmake says which).
+# system and those of Windows's own (files/FilesTests.cmake says which).
 include(files/FilesTests.cmake)
-add_executable(vormelin_files_tests ${VORMELIN_FILES_TESTS})
+add_executable(vormelin_files_tests ${VORMELIN_FILES_TESTS} ${VORMELIN_FILES_WINDOWS_TESTS})
 target_link_libraries(vormelin_files_tests PRIVATE Vormelin::Files vormelin_test_support GTest::gtest_main)
 add_test(NAME files COMMAND vormelin_files_tests)
 set_tests_properties(files PROPERTIES FIXTURES_REQUIRED wine)

@@ -27,6 +27,22 @@ Cause systemMessage(int code)
     return Cause::system(static_cast<unsigned long>(code));
 }
 
+// The count a read or write returns, the call made again where a signal
+// interrupted it; -1 with the reason where it failed.
+template <typename Call>
+long long countOf(Call call, Cause& reason)
+{
+    for (;;) {
+        const ssize_t count = call();
+        if (count >= 0)
+            return count;
+        if (errno != EINTR) {
+            reason = systemMessage(errno);
+            return -1;
+        }
+    }
+}
+
 // The descriptor that a name such as /dev/stdout, /dev/fd/3 or
 // /proc/self/fd/3 stands for. Opening such a name would reach the file behind
 // the descriptor, and replacing that file would throw away what the shell
@@ -286,41 +302,17 @@ bool duplicateForWriting(int descriptor, File& file, Cause& reason)
 
 long long readSome(File file, char* into, std::size_t room, Cause& reason)
 {
-    for (;;) {
-        const ssize_t got = ::read(static_cast<int>(file), into, room);
-        if (got >= 0)
-            return got;
-        if (errno != EINTR) {
-            reason = systemMessage(errno);
-            return -1;
-        }
-    }
+    return countOf([&] { return ::read(static_cast<int>(file), into, room); }, reason);
 }
 
 long long readAt(File file, char* into, std::size_t room, std::uint64_t offset, Cause& reason)
 {
-    for (;;) {
-        const ssize_t got = ::pread(static_cast<int>(file), into, room, static_cast<off_t>(offset));
-        if (got >= 0)
-            return got;
-        if (errno != EINTR) {
-            reason = systemMessage(errno);
-            return -1;
-        }
-    }
+    return countOf([&] { return ::pread(static_cast<int>(file), into, room, static_cast<off_t>(offset)); }, reason);
 }
 
 long long writeSome(File file, const char* bytes, std::size_t size, Cause& reason)
 {
-    for (;;) {
-        const ssize_t written = ::write(static_cast<int>(file), bytes, size);
-        if (written >= 0)
-            return written;
-        if (errno != EINTR) {
-            reason = systemMessage(errno);
-            return -1;
-        }
-    }
+    return countOf([&] { return ::write(static_cast<int>(file), bytes, size); }, reason);
 }
 
 std::uint64_t sizeHint(File file) noexcept

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/FileTarget.h"
+#include "files/SystemReason.h"
 #include "files/TextFileTest.h"
 
 namespace fs = std::filesystem;
@@ -55,6 +56,77 @@ TEST_F(TextFileTest, AFileWithSeveralHardLinksIsRewrittenInPlace)
     // fs::hard_link_count asks the C library's stat, which says 1 there.
     EXPECT_EQ(resolveFileTarget(file)->links, 2u);
     EXPECT_EQ(entries(), 2u);
+}
+
+// More than the 8 MiB a rewrite in place holds in memory waits in a scratch
+// file beside the target, named or not, which leaves nothing behind.
+TEST_F(TextFileTest, ALargeRewriteInPlaceWaitsInAScratchFile)
+{
+    const fs::path file = folder_ / "points.dat";
+    ASSERT_TRUE(writeTextFile(file, "old"));
+    fs::create_hard_link(file, folder_ / "copy.dat");
+    std::string bytes(9 << 20, 'p');
+    for (std::size_t at = 0; at < bytes.size(); at += 4099)
+        bytes[at] = static_cast<char>('a' + at % 26);
+    for (const bool unnamed : {true, false}) {
+        allowUnnamedTemporaries(unnamed);
+        const std::string before = contentOf(file);
+        {
+            auto pending = PendingFile::create(file);
+            ASSERT_TRUE(pending);
+            EXPECT_EQ(pending->kind(), PendingFile::Kind::inPlace);
+            for (std::size_t at = 0; at < bytes.size(); at += 1 << 20)
+                ASSERT_TRUE(pending->append(std::string_view(bytes).substr(at, 1 << 20)));
+            EXPECT_TRUE(contentOf(file) == before) << "nothing reaches the file before commit";
+            ASSERT_TRUE(pending->commit());
+        }  // Windows deletes its scratch file when the output closes it
+        EXPECT_EQ(entries(), 2u) << "unnamed " << unnamed;
+        EXPECT_TRUE(contentOf(folder_ / "copy.dat") == bytes) << "unnamed " << unnamed;
+        bytes.back() = 'z';
+    }
+    allowUnnamedTemporaries(true);
+}
+
+template <typename Read>
+std::optional<FileError> failureOf(const Read& result)
+{
+    if (result)
+        return std::nullopt;
+    return result.error();
+}
+
+// A failure names the file and says why: in this program's words, or in the
+// system's with the system's code kept (TextFilePosixTest.cpp holds the C
+// library's words themselves).
+TEST_F(TextFileTest, FailuresNameTheFileAndKeepTheSystemCode)
+{
+    struct Case {
+        fs::path path;
+        bool writing;
+        const char* words;  // this program's, or null for the system's
+    };
+    const Case cases[] = {
+        {folder_ / "missing" / "out.dat", true, nullptr},
+        {folder_, true, "Is a directory"},
+        {"", true, "no file name given"},
+        {folder_ / "missing.txt", false, nullptr},
+        {folder_, false, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<FileError> error = c.writing ? failureOf(writeTextFile(c.path, "bytes"))
+                                                         : failureOf(readTextFile(c.path));
+        ASSERT_TRUE(error) << c.path;
+        EXPECT_EQ(error->message(),
+                  (c.writing ? "cannot write " : "cannot read ") + fileDisplayName(c.path) + ": " + error->reason);
+        if (c.words) {
+            EXPECT_EQ(error->reason, c.words);
+            continue;
+        }
+        EXPECT_EQ(error->problem, FileProblem::System) << c.path;
+        EXPECT_NE(error->systemCode, 0u);
+        EXPECT_EQ(error->reason, systemReason(error->systemCode));
+    }
+    EXPECT_EQ(entries(), 0u);
 }
 
 TEST_F(TextFileTest, PendingFilesTouchNothingUntilCommitted)
