@@ -1,6 +1,6 @@
 // A file read front to back in pieces, for batch work that streams its
-// input instead of loading it whole. Opens as readTextFile does: other
-// processes may read and write the file meanwhile.
+// input instead of loading it whole, and under readTextFile, which loads it
+// whole through one. Other processes may read and write the file meanwhile.
 #pragma once
 
 #include <cstddef>
