@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "detail/FileCause.h"
 #include "detail/SystemCalls.h"
 
 namespace fs = std::filesystem;
@@ -36,11 +37,11 @@ FileTarget standardStreamTarget(int descriptor)
     return target;
 }
 
-Result<FileTarget, std::string> resolveFileTarget(const fs::path& given)
+Result<FileTarget, files::Cause> files::resolveTarget(const fs::path& given)
 {
     fs::path path = given;
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
-        Result<files::sys::PathStep, std::string> step = files::sys::lookAt(path);
+        Result<sys::PathStep, Cause> step = sys::lookAt(path);
         if (!step)
             return fail(std::move(step).error());
         if (step->link) {
@@ -53,7 +54,15 @@ Result<FileTarget, std::string> resolveFileTarget(const fs::path& given)
             target.identity = FileIdentity{0, 0, canonicalOfAbsent(path)};
         return std::move(target);
     }
-    return fail(files::sys::tooManyLinksReason());
+    return fail(sys::tooManyLinks());
+}
+
+Result<FileTarget, std::string> resolveFileTarget(const fs::path& path)
+{
+    Result<FileTarget, files::Cause> target = files::resolveTarget(path);
+    if (!target)
+        return fail(target.error().english());
+    return std::move(target).value();
 }
 
 namespace {

@@ -302,7 +302,7 @@ Result<PendingFile, FileError> PendingFile::create(const fs::path& path)
     state.name = fileDisplayName(path);
     if (path.empty())
         return fail(writeError(state.name, Cause(FileProblem::NoFileName, "no file name given")));
-    const Result<FileTarget, std::string> target = resolveFileTarget(path);
+    const Result<FileTarget, Cause> target = files::resolveTarget(path);
     if (!target)
         return fail(writeError(state.name, target.error()));
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "base/Result.h"
+#include "files/FileTarget.h"
 #include "files/SystemReason.h"
 #include "files/TextFile.h"
 
@@ -62,5 +64,9 @@ inline FileError writeError(const std::string& name, const Cause& cause)
 {
     return fileError(name, cause, true);
 }
+
+// resolveFileTarget, failing with the system's code kept where the system
+// refused.
+Result<FileTarget, Cause> resolveTarget(const std::filesystem::path& path);
 
 }  // namespace vormelin::files

@@ -18,7 +18,6 @@
 
 #include "base/Result.h"
 #include "detail/FileCause.h"
-#include "files/FileTarget.h"
 
 namespace vormelin::files::sys {
 
@@ -48,14 +47,14 @@ struct PathStep {
     std::optional<std::filesystem::path> link;
     FileTarget target;
 };
-Result<PathStep, std::string> lookAt(const std::filesystem::path& path);
+Result<PathStep, Cause> lookAt(const std::filesystem::path& path);
 
 // The file behind a standard stream (0 input, 1 output) where it is a
 // regular file.
 std::optional<FileIdentity> standardStreamIdentity(int descriptor);
 
 // The reason for a path that links on past the system's limit.
-std::string tooManyLinksReason();
+Cause tooManyLinks();
 
 // --- Reasons ---
 

@@ -168,12 +168,12 @@ unsigned long processId() noexcept
     return static_cast<unsigned long>(::getpid());
 }
 
-Result<PathStep, std::string> lookAt(const fs::path& path)
+Result<PathStep, Cause> lookAt(const fs::path& path)
 {
     if (const std::optional<int> descriptor = namedDescriptor(path)) {
         struct stat info {};
         if (::fstat(*descriptor, &info) != 0)
-            return fail(std::system_category().message(errno));
+            return fail(systemMessage(errno));
         FileTarget target = standardStreamTarget(*descriptor);
         target.path = path;
         return PathStep{std::nullopt, std::move(target)};
@@ -181,7 +181,7 @@ Result<PathStep, std::string> lookAt(const fs::path& path)
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         if (errno != ENOENT)
-            return fail(std::system_category().message(errno));
+            return fail(systemMessage(errno));
         FileTarget target;
         target.kind = FileTarget::Kind::absent;
         target.path = path;
@@ -191,7 +191,7 @@ Result<PathStep, std::string> lookAt(const fs::path& path)
         std::error_code ec;
         fs::path link = fs::read_symlink(path, ec);
         if (ec)
-            return fail(ec.message());
+            return fail(Cause(ec.message()));
         return PathStep{std::move(link), {}};
     }
     return PathStep{std::nullopt, fromStat(info, path)};
@@ -205,9 +205,9 @@ std::optional<FileIdentity> standardStreamIdentity(int descriptor)
     return std::nullopt;
 }
 
-std::string tooManyLinksReason()
+Cause tooManyLinks()
 {
-    return std::system_category().message(ELOOP);
+    return systemMessage(ELOOP);
 }
 
 std::string reasonText(std::uint32_t code, ReasonLanguage language)

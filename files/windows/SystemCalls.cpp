@@ -81,14 +81,14 @@ unsigned long processId() noexcept
     return GetCurrentProcessId();
 }
 
-Result<PathStep, std::string> lookAt(const fs::path& path)
+Result<PathStep, Cause> lookAt(const fs::path& path)
 {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (fs::is_symlink(status)) {
         fs::path link = fs::read_symlink(path, ec);
         if (ec)
-            return fail(ec.message());
+            return fail(Cause(ec.message()));
         return PathStep{std::move(link), {}};
     }
     FileTarget target;
@@ -138,9 +138,9 @@ std::optional<FileIdentity> standardStreamIdentity(int descriptor)
     return std::nullopt;
 }
 
-std::string tooManyLinksReason()
+Cause tooManyLinks()
 {
-    return "too many levels of symbolic links";
+    return Cause("too many levels of symbolic links");
 }
 
 std::string reasonText(std::uint32_t code, ReasonLanguage language)

@@ -120,6 +120,12 @@ TEST_F(TextFileTest, ReasonsAreEnglishAndKeepTheSystemCode)
     const auto unnamed = writeTextFile("", "x");
     ASSERT_FALSE(unnamed);
     EXPECT_EQ(unnamed.error().problem, FileProblem::NoFileName);
+    // Also where the path to the file cannot be followed.
+    ASSERT_TRUE(writeTextFile(folder_ / "plain", "x"));
+    const auto through = writeTextFile(folder_ / "plain" / "out.dat", "x");
+    ASSERT_FALSE(through);
+    EXPECT_EQ(through.error().reason, "Not a directory");
+    EXPECT_EQ(through.error().systemCode, std::uint32_t{ENOTDIR});
 
     EXPECT_EQ(systemReason(ENOENT), "No such file or directory");
     EXPECT_EQ(systemReason(ENOENT, ReasonLanguage::User), "没有那个文件或目录");

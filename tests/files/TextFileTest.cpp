@@ -100,6 +100,7 @@ std::optional<FileError> failureOf(const Read& result)
 // library's words themselves).
 TEST_F(TextFileTest, FailuresNameTheFileAndKeepTheSystemCode)
 {
+    ASSERT_TRUE(writeTextFile(folder_ / "plain", "x"));
     struct Case {
         fs::path path;
         bool writing;
@@ -107,6 +108,7 @@ TEST_F(TextFileTest, FailuresNameTheFileAndKeepTheSystemCode)
     };
     const Case cases[] = {
         {folder_ / "missing" / "out.dat", true, nullptr},
+        {folder_ / "plain" / "out.dat", true, nullptr},
         {folder_, true, "Is a directory"},
         {"", true, "no file name given"},
         {folder_ / "missing.txt", false, nullptr},
@@ -126,7 +128,7 @@ TEST_F(TextFileTest, FailuresNameTheFileAndKeepTheSystemCode)
         EXPECT_NE(error->systemCode, 0u);
         EXPECT_EQ(error->reason, systemReason(error->systemCode));
     }
-    EXPECT_EQ(entries(), 0u);
+    EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(TextFileTest, PendingFilesTouchNothingUntilCommitted)
