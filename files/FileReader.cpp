@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "detail/FileCause.h"
-#include "detail/SystemCalls.h"
+#include "files/detail/FileCause.h"
+#include "files/detail/SystemCalls.h"
 
 namespace vormelin {
 

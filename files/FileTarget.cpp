@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "detail/FileCause.h"
-#include "detail/SystemCalls.h"
+#include "files/detail/FileCause.h"
+#include "files/detail/SystemCalls.h"
 
 namespace fs = std::filesystem;
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "detail/FileCause.h"
-#include "detail/SystemCalls.h"
-#include "detail/Temporaries.h"
+#include "files/detail/FileCause.h"
+#include "files/detail/SystemCalls.h"
+#include "files/detail/Temporaries.h"
 #include "files/FileTarget.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #include "files/SystemReason.h"
 
-#include "detail/SystemCalls.h"
+#include "files/detail/SystemCalls.h"
 
 namespace vormelin {
 

@@ -1,4 +1,4 @@
-#include "detail/Temporaries.h"
+#include "files/detail/Temporaries.h"
 
 #include <atomic>
 #include <cstring>

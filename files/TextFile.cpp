@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "detail/FileCause.h"
-#include "detail/SystemCalls.h"
+#include "files/detail/FileCause.h"
+#include "files/detail/SystemCalls.h"
 #include "files/FileReader.h"
 
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "base/Result.h"
-#include "detail/FileCause.h"
+#include "files/detail/FileCause.h"
 
 namespace vormelin::files::sys {
 

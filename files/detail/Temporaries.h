@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
-#include "detail/FileCause.h"
-#include "detail/SystemCalls.h"
+#include "files/detail/FileCause.h"
+#include "files/detail/SystemCalls.h"
 
 namespace vormelin::files {
 

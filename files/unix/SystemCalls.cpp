@@ -2,7 +2,7 @@
 // with what Linux adds: unnamed temporaries (O_TMPFILE, named through
 // /proc/self/fd with linkat), room reserved with fallocate, and writeback
 // started with sync_file_range.
-#include "detail/SystemCalls.h"
+#include "files/detail/SystemCalls.h"
 
 #include <cerrno>
 #include <charconv>

@@ -3,7 +3,7 @@
 // by the console's control handler if the program is interrupted, and a
 // scratch file is deleted by the system when closed. ReplaceFileW gives a
 // replacing file the old one's attributes and security at commit.
-#include "detail/SystemCalls.h"
+#include "files/detail/SystemCalls.h"
 
 #include <windows.h>
 #include <fcntl.h>
