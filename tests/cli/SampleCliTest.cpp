@@ -109,6 +109,10 @@ TEST(SampleCli, UsageErrorsAndUnreadableDems)
         {{"--dem", kSampleDem, "--center", "49.6,6.1", "--width", "1000"}, 2, "sample needs --density"},
         {{"--earth", "--width", "100", "--density", "21x16"}, 2, "--center and --width go with --dem or --world"},
         {{"--dem=", "--density", "21x16"}, 2, "--dem needs FILE, not an empty value"},
+        {{"--world", "", "--center", "49.6,6.1", "--width", "100", "--density", "21x16"}, 2,
+         "--world needs PREFIX, not an empty value (leave PREFIX out for the default)"},
+        {{"--world=", "--center", "49.6,6.1", "--width", "100", "--density", "21x16"}, 2,
+         "--world needs PREFIX, not an empty value"},
         {{"--dem", "/nonexistent.tif", "--center", "49.6,6.1", "--width", "1000", "--density", "21x16"}, 1,
          "cannot open the DEM /nonexistent.tif: there is no such file; check its name and folder"},
     };
