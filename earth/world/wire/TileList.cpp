@@ -1,54 +1,79 @@
-#include "earth/world/TileList.h"
+#include "earth/world/wire/TileList.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "earth/world/wire/ShownText.h"
 #include "table/CellText.h"
 
 namespace vormelin::world {
 namespace {
 
-bool digits(std::string_view text, std::size_t at, std::size_t count, int& value)
+constexpr std::string_view kExample = "Copernicus_DSM_COG_10_N31_00_E114_00_DEM";
+
+// Exactly count digits at text's start, as a number; moves text past them.
+std::optional<int> digits(std::string_view& text, std::size_t count)
 {
-    if (text.size() < at + count)
-        return false;
-    value = 0;
-    for (std::size_t k = at; k < at + count; ++k) {
+    if (text.size() < count)
+        return std::nullopt;
+    int value = 0;
+    for (std::size_t k = 0; k < count; ++k) {
         if (text[k] < '0' || text[k] > '9')
-            return false;
+            return std::nullopt;
         value = value * 10 + (text[k] - '0');
     }
+    text.remove_prefix(count);
+    return value;
+}
+
+bool consume(std::string_view& text, std::string_view start)
+{
+    if (text.substr(0, start.size()) != start)
+        return false;
+    text.remove_prefix(start.size());
     return true;
 }
 
 }  // namespace
 
+Result<Cell, std::string> readTileName(std::string_view name)
+{
+    // Copernicus_DSM_COG_<resolution>_<N|S>dd_00_<E|W>ddd_00_DEM
+    std::string_view rest = name;
+    if (!consume(rest, "Copernicus_DSM_COG_"))
+        return fail(std::string("it does not start with Copernicus_DSM_COG_"));
+    std::size_t resolutionDigits = 0;
+    while (resolutionDigits < rest.size() && rest[resolutionDigits] >= '0' && rest[resolutionDigits] <= '9')
+        ++resolutionDigits;
+    if (resolutionDigits == 0)
+        return fail(std::string("it has no resolution after Copernicus_DSM_COG_"));
+    const std::string_view resolutionText = rest.substr(0, resolutionDigits);
+    if (resolutionDigits > 4 || rest[0] == '0' || *digits(rest, resolutionDigits) > 3600)
+        return fail("its resolution, " + shownText(resolutionText, 20)
+                    + ", is not 1 to 3600 tenths of an arc second");
+    if (!consume(rest, "_") || rest.empty() || (rest[0] != 'N' && rest[0] != 'S'))
+        return fail(std::string("its latitude is not N or S and two digits"));
+    const bool south = rest[0] == 'S';
+    rest.remove_prefix(1);
+    const std::optional<int> latitude = digits(rest, 2);
+    if (!latitude || !consume(rest, "_00_") || rest.empty() || (rest[0] != 'E' && rest[0] != 'W'))
+        return fail(std::string("its latitude is not N or S, two digits and _00, or no E or W follows"));
+    const bool west = rest[0] == 'W';
+    rest.remove_prefix(1);
+    const std::optional<int> longitude = digits(rest, 3);
+    if (!longitude || rest != "_00_DEM")
+        return fail(std::string("its longitude is not E or W, three digits and _00_DEM at the end"));
+    const Cell cell{south ? -*latitude : *latitude, west ? -*longitude : *longitude};
+    if (cell.south < -90 || cell.south > 89 || cell.west < -180 || cell.west > 179)
+        return fail(std::string("its south-west corner is not on the globe (latitude -90 to 89, longitude -180 to "
+                                "179)"));
+    return cell;
+}
+
 std::optional<Cell> cellOfTileName(std::string_view name)
 {
-    // Copernicus_DSM_COG_<arc seconds>_<N|S>dd_00_<E|W>ddd_00_DEM
-    constexpr std::string_view kStart = "Copernicus_DSM_COG_";
-    if (name.substr(0, kStart.size()) != kStart)
-        return std::nullopt;
-    std::size_t at = kStart.size();
-    int resolution = 0;
-    std::size_t resolutionDigits = 0;
-    while (at + resolutionDigits < name.size() && name[at + resolutionDigits] >= '0'
-           && name[at + resolutionDigits] <= '9')
-        ++resolutionDigits;
-    if (resolutionDigits == 0 || !digits(name, at, resolutionDigits, resolution))
-        return std::nullopt;
-    at += resolutionDigits;
-    int latitude = 0;
-    int longitude = 0;
-    if (name.size() != at + 19 || name[at] != '_' || (name[at + 1] != 'N' && name[at + 1] != 'S')
-        || !digits(name, at + 2, 2, latitude) || name.substr(at + 4, 4) != "_00_"
-        || (name[at + 8] != 'E' && name[at + 8] != 'W') || !digits(name, at + 9, 3, longitude)
-        || name.substr(at + 12, 7) != "_00_DEM")
-        return std::nullopt;
-    const Cell cell{name[at + 1] == 'S' ? -latitude : latitude, name[at + 8] == 'W' ? -longitude : longitude};
-    if (cell.south < -90 || cell.south > 89 || cell.west < -180 || cell.west > 179)
-        return std::nullopt;
-    return cell;
+    Result<Cell, std::string> cell = readTileName(name);
+    return cell ? std::optional<Cell>(*cell) : std::nullopt;
 }
 
 Cell cellAt(double latitude, double longitude) noexcept
@@ -63,6 +88,10 @@ Cell cellAt(double latitude, double longitude) noexcept
 
 Result<TileList, std::string> TileList::parse(std::string_view text, const std::string& where)
 {
+    if (text.size() > kTileListBytes)
+        return fail(where + " is not a list of terrain tiles: it is longer than "
+                    + wholeNumberText(static_cast<std::int64_t>(kTileListBytes >> 20))
+                    + " MiB (the list of the Copernicus DEM is about 1.5 MB)");
     TileList list;
     std::size_t lineNumber = 0;
     while (!text.empty()) {
@@ -76,12 +105,11 @@ Result<TileList, std::string> TileList::parse(std::string_view text, const std::
             line.remove_prefix(1);
         if (line.empty())
             continue;
-        const std::optional<Cell> cell = cellOfTileName(line);
-        if (!cell) {
-            const std::string shown(line.substr(0, 80));
-            return fail(where + " is not a list of terrain tiles: line " + wholeNumberText(static_cast<std::int64_t>(lineNumber))
-                        + " is \"" + shown + "\", not a tile name such as Copernicus_DSM_COG_10_N31_00_E114_00_DEM");
-        }
+        const Result<Cell, std::string> cell = readTileName(line);
+        if (!cell)
+            return fail(where + " is not a list of terrain tiles: line "
+                        + wholeNumberText(static_cast<std::int64_t>(lineNumber)) + " is \"" + shownText(line, 80)
+                        + "\", not a tile name such as " + std::string(kExample) + ": " + cell.error());
         std::int32_t& slot = list.byCell_[static_cast<std::size_t>(index(*cell))];
         if (slot >= 0)
             return fail(where + " lists two tiles for one cell: " + list.names_[static_cast<std::size_t>(slot)]
