@@ -281,7 +281,7 @@ Result<void, HttpFailure> checkRedirectTarget(std::string_view url)
 
 bool BodyKeeper::take(std::string_view bytes)
 {
-    if (done_ || overflowed_)
+    if (done_ || overflowed_ || pastLength_)
         return false;
     const std::uint64_t at = received_;
     const std::uint64_t end = at + bytes.size();
@@ -291,8 +291,19 @@ bool BodyKeeper::take(std::string_view bytes)
     const std::uint64_t to = std::min(end, partEnd);
     if (from < to)
         body_.append(bytes.substr(static_cast<std::size_t>(from - at), static_cast<std::size_t>(to - from)));
+    // Reading stops at the end of the part asked for, where the answer holds
+    // more; at anything beyond the length the head announced (a client
+    // stops there, but a server may not).
+    if (end > partEnd && plan_.readsPastPart && (!plan_.length || partEnd <= *plan_.length)) {
+        done_ = true;
+        return false;
+    }
+    if (plan_.length && end > *plan_.length) {
+        pastLength_ = true;
+        return false;
+    }
     if (end > partEnd) {
-        (plan_.readsPastPart ? done_ : overflowed_) = true;
+        overflowed_ = true;
         return false;
     }
     return true;
@@ -306,6 +317,10 @@ Result<BodyKeeper::Kept, HttpFailure> BodyKeeper::finish(bool ended)
                                     0, HttpFailureKind::tooLong, false});
         return fail(wrongAnswer("the answer holds more than the " + numberText(plan_.keep) + " bytes asked for", 0));
     }
+    if (pastLength_)
+        return fail(wrongAnswer("the answer is longer than its Content-Length of " + numberText(*plan_.length)
+                                    + " bytes",
+                                0));
     Kept kept{std::move(body_), plan_.totalSize};
     if (done_)
         return kept;

@@ -146,6 +146,7 @@ private:
     std::uint64_t received_ = 0;
     bool done_ = false;
     bool overflowed_ = false;
+    bool pastLength_ = false;
 };
 
 }  // namespace vormelin::world
