@@ -230,7 +230,7 @@ Try exchangeOnce(const std::string& url, const HttpAsk& ask, const std::atomic<b
         if (exchange.body && code == CURLE_WRITE_ERROR)
             return {fail(exchange.body->finish(false).error()), {}};
         const bool transient = code != CURLE_UNSUPPORTED_PROTOCOL && code != CURLE_URL_MALFORMAT;
-        return {fail(HttpFailure{*errorText ? std::string(errorText) : std::string(curl_easy_strerror(code)), 0,
+        return {fail(HttpFailure{shownText(*errorText ? errorText : curl_easy_strerror(code)), 0,
                                  HttpFailureKind::network, transient}),
                 {}};
     }
