@@ -204,6 +204,9 @@ Try exchangeOnce(const std::string& url, const HttpAsk& ask, const std::atomic<b
     setReachOptions(handle);
 
     const CURLcode code = curl_easy_perform(handle);
+    // The handle outlives this call: it must not keep pointers into it.
+    const std::string curlReason = *errorText ? errorText : curl_easy_strerror(code);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     if (stop && stop->load())
         return {fail(HttpFailure{"stopped", 0, HttpFailureKind::stopped, false}), {}};
     if (exchange.redirect) {
@@ -230,8 +233,7 @@ Try exchangeOnce(const std::string& url, const HttpAsk& ask, const std::atomic<b
         if (exchange.body && code == CURLE_WRITE_ERROR)
             return {fail(exchange.body->finish(false).error()), {}};
         const bool transient = code != CURLE_UNSUPPORTED_PROTOCOL && code != CURLE_URL_MALFORMAT;
-        return {fail(HttpFailure{shownText(*errorText ? errorText : curl_easy_strerror(code)), 0,
-                                 HttpFailureKind::network, transient}),
+        return {fail(HttpFailure{shownText(curlReason), 0, HttpFailureKind::network, transient}),
                 {}};
     }
     if (!exchange.body)
