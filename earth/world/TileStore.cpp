@@ -253,9 +253,9 @@ Result<std::shared_ptr<TileStore>, std::string> TileStore::open(const WorldOptio
         if (!reply)
             return fail("cannot reach the world terrain at " + store->prefix_ + ": fetching " + listUrl + " failed ("
                         + reply.error().reason + ")"
-                        + (reply.error().kind == HttpFailureKind::network || reply.error().transient
-                               ? "; check the network connection, or open a DEM instead"
-                               : "; check the address of the world terrain, or open a DEM instead"));
+                        + (reply.error().kind == HttpFailureKind::network ? "; check the network connection, or open a DEM instead"
+                           : reply.error().transient ? "; the server is busy or failing: try again later, or open a DEM instead"
+                                                     : "; check the address of the world terrain, or open a DEM instead"));
         text = std::move(reply->body);
         fetched = true;
     }
@@ -354,10 +354,10 @@ std::string TileStore::fetchFailure(const std::string& tile, const HttpFailure& 
         return "the world terrain tile " + tile + " is missing on the server: " + tileUrl(tile) + " answered "
             + failure.reason + " (not found), though the source's tile list names it; the source is incomplete: "
               "sample elsewhere, or use another source or a DEM";
-    const std::string what = failure.kind == HttpFailureKind::network ? "; check the network connection (places "
-                                                                        "already seen work without it)"
-                                                                      : "; the server does not serve the tile as a "
-                                                                        "world terrain source must";
+    const std::string what = failure.kind == HttpFailureKind::network
+        ? "; check the network connection (places already seen work without it)"
+        : failure.transient ? "; the server is busy or failing: try again later (places already seen work without it)"
+                            : "; the server does not serve the tile as a world terrain source must";
     return "cannot fetch the world terrain tile " + tile + " from " + tileUrl(tile) + ": " + failure.reason + what;
 }
 

@@ -33,8 +33,8 @@ public:
     // ignoreRange: the whole file for a range request (200). endless: 200
     // and a body of kEndlessBytes with no Content-Length, the connection
     // closed after it. redirect: 302 to the redirect prefix followed by the
-    // request's target, with a body of its own.
-    enum class Mode { serve, hang, truncate, ignoreRange, endless, redirect };
+    // request's target, with a body of its own. busy: 503, as S3's "Slow Down".
+    enum class Mode { serve, hang, truncate, ignoreRange, endless, redirect, busy };
     static constexpr std::uint64_t kEndlessBytes = std::uint64_t{256} << 20;
 
     explicit LoopbackHttpServer(std::filesystem::path root) : root_(std::move(root)) { listen(); }
@@ -226,6 +226,10 @@ private:
             const std::string reply = "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: "
                 + std::to_string(body.size()) + "\r\nContent-Type: text/plain\r\n\r\n" + (method == "HEAD" ? "" : body);
             return sendAll(socket, reply.data(), reply.size());
+        }
+        if (mode_ == Mode::busy) {
+            const std::string reply = "HTTP/1.1 503 Slow Down\r\nContent-Length: 0\r\nRetry-After: 1\r\n\r\n";
+            return sendAll(socket, reply.data(), reply.size(), false);
         }
         if (mode_ == Mode::endless) {
             const std::string opening =

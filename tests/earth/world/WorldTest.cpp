@@ -310,6 +310,14 @@ TEST_F(WorldTerrainTest, SeaIsZeroAndAListedTileThatCannotBeFetchedIsAnError)
     EXPECT_GT(land, 4);
     EXPECT_GT(water, 4);
 
+    // A server too busy to answer: another try, then the advice to wait.
+    server.setMode(LoopbackHttpServer::Mode::busy);
+    const std::string busy = failureAt(*world, 49.5, 6.5);
+    EXPECT_EQ(busy, "cannot fetch the world terrain tile " + tileName(49, 6) + " from " + tileUrl(tileName(49, 6))
+                        + ": HTTP 503 (tried 2 times); the server is busy or failing: try again later (places already "
+                          "seen work without it)");
+    server.setMode(LoopbackHttpServer::Mode::serve);
+
     // Listed, but the server has no such file: never taken for sea.
     const std::string name = tileName(48, 5);
     fs::remove_all(scratch / "tiles" / name);
