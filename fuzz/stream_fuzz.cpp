@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/PointStreams.h"
+#include "streams/PointStreams.h"
 #include "files/CollectionFile.h"
 #include "files/SurveyExport.h"
 #include "geodesy/CollectionRows.h"
@@ -30,7 +30,7 @@ void check(bool condition, const char* what)
     }
 }
 
-struct StringSink : cli::OutputSink {
+struct StringSink : OutputSink {
     std::string bytes;
     Result<void, FileError> append(std::string_view more) override
     {
@@ -39,9 +39,9 @@ struct StringSink : cli::OutputSink {
     }
 };
 
-cli::StreamInput textInput(std::string_view text, std::size_t largestRead)
+StreamInput textInput(std::string_view text, std::size_t largestRead)
 {
-    cli::StreamInput input;
+    StreamInput input;
     input.name = "fuzz.txt";
     input.open = [text, largestRead]() -> Result<CollectionBlockReader::ReadSome, FileError> {
         auto at = std::make_shared<std::size_t>(0);
@@ -72,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ConversionReport expected = convertToPlaneTable(collection, plane);
 
     StringSink cass, mapgis, planeText;
-    const Result<ConversionReport, cli::StreamError> report =
-        cli::streamConvert(textInput(text, largestRead), SeriesProjection(), std::nullopt,
-                           {&cass, &mapgis, &planeText}, {1, blockBytes});
+    const Result<ConversionReport, StreamError> report =
+        streamConvert(textInput(text, largestRead), SeriesProjection(), {&cass, &mapgis, &planeText},
+                      {std::nullopt, {1, blockBytes}});
     check(!report == hasNul, "the stream refused a text the check accepts, or the other way round");
     if (!report)
         return 0;
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(conversionWarnings(*report) == conversionWarnings(expected), "the warnings differ");
 
     StringSink merged;
-    const Result<RowList, FileError> rows = cli::streamMerge({textInput(text, largestRead)}, merged, {1, blockBytes});
+    const Result<RowList, FileError> rows = streamMerge({textInput(text, largestRead)}, merged, {1, blockBytes});
     check(static_cast<bool>(rows), "the merge failed");
     check(merged.bytes == buildCollectionText(collection), "the merged texts differ");
     RowList withoutNumber;

@@ -1,7 +1,7 @@
 // The streaming convert and merge against the table-based functions of the
 // desktop program, byte for byte, on tricky inputs cut into blocks of every
 // size and read in pieces of every size, on one thread and on several.
-#include "cli/PointStreams.h"
+#include "streams/PointStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "geodesy/CollectionRows.h"
 #include "geodesy/PlaneConversion.h"
 
-namespace vormelin::cli {
+namespace vormelin {
 namespace {
 
 struct StringSink : OutputSink {
@@ -78,8 +78,8 @@ void expectSameConversion(const std::string& text, const std::string& name)
             for (const std::size_t blockBytes : {std::size_t{2}, std::size_t{37}, std::size_t{256} << 10}) {
                 StringSink cass, mapgis, plane;
                 const StreamInput input = textInput("points.txt", text, static_cast<unsigned>(random()), 1 + random() % 300);
-                const Result<ConversionReport, StreamError> report = streamConvert(
-                    input, SeriesProjection(zone), heightOffset, {&cass, &mapgis, &plane}, {threads, blockBytes});
+                const Result<ConversionReport, StreamError> report = streamConvert(input, SeriesProjection(zone), {&cass, &mapgis, &plane},
+                                  {heightOffset, {threads, blockBytes}});
                 const std::string where = name + ", zone " + (zone ? std::to_string(*zone) : "own") + ", "
                     + std::to_string(threads) + " threads, blocks of " + std::to_string(blockBytes);
                 ASSERT_TRUE(report) << where << ": " << report.error().message();
@@ -141,8 +141,8 @@ TEST(PointStreams, WarningsCountEveryRowAndListTheFirst)
         text += r % 3000 == 0 ? "x,no,number,1\r\n" : "1,30,114,1\r\n";
     StringSink cass;
     const Result<ConversionReport, StreamError> report
-        = streamConvert(textInput("points.txt", text, 1, 70000), SeriesProjection(), std::nullopt,
-                        {&cass, nullptr, nullptr}, {4, 4096});
+        = streamConvert(textInput("points.txt", text, 1, 70000), SeriesProjection(), {&cass},
+                        {std::nullopt, {4, 4096}});
     ASSERT_TRUE(report);
     EXPECT_EQ(report->rowsConverted, 40000);
     EXPECT_EQ(report->withoutNumber.count, 13);
@@ -199,8 +199,8 @@ TEST(PointStreams, FailuresNameTheInput)
     EXPECT_EQ(merged.error().message(), "cannot read missing.txt: No such file or directory");
 
     const Result<ConversionReport, StreamError> converted
-        = streamConvert(textInput("utf16.txt", std::string("1\0,\0", 4), 1, 10), SeriesProjection(), std::nullopt,
-                        {&output, nullptr, nullptr}, {1, 1024});
+        = streamConvert(textInput("utf16.txt", std::string("1\0,\0", 4), 1, 10), SeriesProjection(), {&output},
+                        {std::nullopt, {1, 1024}});
     ASSERT_FALSE(converted);
     EXPECT_EQ(converted.error().message(),
               "cannot read utf16.txt: not a collection text file: it holds NUL bytes (the first at offset 1)");
@@ -243,11 +243,11 @@ TEST(PointStreams, TheFirstRowWithoutAnAnswerFailsTheRunAsTheTableDoes)
     for (const unsigned threads : {1u, 4u}) {
         StringSink cass;
         const Result<ConversionReport, StreamError> converted = streamConvert(
-            textInput("north.txt", text, threads, 5000), south, std::nullopt, {&cass, nullptr, nullptr}, {threads, 1024});
+            textInput("north.txt", text, threads, 5000), south, {&cass}, {std::nullopt, {threads, 1024}});
         ASSERT_FALSE(converted);
         EXPECT_EQ(converted.error().message(), "cannot convert north.txt: " + expected.error().message());
     }
 }
 
 }  // namespace
-}  // namespace vormelin::cli
+}  // namespace vormelin
