@@ -33,7 +33,9 @@ public:
         // Whether the first field of each row is wanted. Without it, a line
         // longer than a block may come with that field emptied.
         bool keepFirstField = true;
-        // How much of each of the first four fields such a line keeps.
+        // How much of each of the first four fields such a line keeps: its
+        // first keptCellBytes, and of the rest no more than the line's last
+        // block brought, so a field cut short is still longer than that.
         std::size_t keptCellBytes = SIZE_MAX;
     };
 
