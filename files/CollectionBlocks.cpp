@@ -112,7 +112,9 @@ Result<std::string_view, FileError> CollectionBlockReader::next(std::string& buf
 // line's row can use and returns its length: its first four fields, each
 // of at most keptCellBytes (the first none where it is not wanted), their
 // commas, and a CR that ends the bytes read (its LF may be the next byte
-// read); nothing after the fourth comma.
+// read); nothing after the fourth comma. A field cut short may end in a
+// byte of no meaning, so that a CR kept before the cut never meets an LF
+// from after it.
 std::size_t CollectionBlockReader::compactLongLine(std::string& buffer, std::size_t used)
 {
     char* const bytes = buffer.data();
@@ -144,9 +146,20 @@ std::size_t CollectionBlockReader::compactLongLine(std::string& buffer, std::siz
     }
     if (from < used)
         lastKept = false;  // after the fourth comma
-    if (used > 0 && bytes[used - 1] == '\r' && !lastKept) {
-        bytes[kept++] = '\r';
-        heldCr_ = true;
+    if (!lastKept) {
+        // Bytes were left out after what was kept: a CR kept last must not
+        // meet an LF read later, which in the line does not follow it. A
+        // byte after it keeps them apart (the field is longer than what it
+        // keeps, so its first keptCellBytes stay as they are).
+        const bool endsInCr = bytes[used - 1] == '\r';
+        makeRoom(buffer, kept + 2);
+        char* const room = buffer.data();
+        if (kept > 0 && room[kept - 1] == '\r')
+            room[kept++] = '~';
+        if (endsInCr) {
+            room[kept++] = '\r';
+            heldCr_ = true;
+        }
     }
     lineKept_ = kept;
     return kept;

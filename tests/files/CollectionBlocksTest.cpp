@@ -162,6 +162,16 @@ TEST(CollectionBlocks, LongLinesKeepAtMostTheCellBytesOfEachField)
             }
     }
 
+    // A CR kept just before a cut and an LF from after it are no line end.
+    const std::string cut = "a,b\rfield\n30,114,e7,x\r\n2,3,4\r\n";
+    for (const bool keepFirstField : {true, false}) {
+        CollectionBlockReader reader("cut.txt", piecesOf(cut, random, 1), {2, keepFirstField, 2});
+        const Blocks blocks = readBlocks(reader);
+        ASSERT_EQ(blocks.rows.size(), 2u);
+        EXPECT_EQ(blocks.rows[0][1].substr(0, 2), "b\r");
+        EXPECT_EQ(blocks.rows[1][1] + blocks.rows[1][2] + blocks.rows[1][3], "34");
+    }
+
     // A megabyte in each of the four fields takes a few kilobytes.
     const std::string megabyte(std::size_t{1} << 20, '7');
     const std::string text = megabyte + "," + megabyte + "," + megabyte + "," + megabyte + "\r\n1,2,3,4";
