@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (const auto record = parseSizeRecord(file)) {
         check(record->bytes >= 1 && record->bytes <= kMaxTileBytes, "a size file read with a length beyond sense");
-        check(sizeRecord(record->bytes, record->version) == file, "a size file read that is not one written");
+        const std::string lines = std::to_string(record->bytes) + "\n" + record->version + "\n";
+        check(sizeRecord(record->bytes, record->version) == file || "vormelin tile 1\n" + lines == file,
+              "a size file read that is not one written");
     }
     // The first 8 bytes as a length, the rest as a version.
     std::uint64_t bytes = 0;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr char kMark[4] = {'V', 'M', 'B', '1'};
 constexpr std::string_view kSizeHead = "vormelin tile 2\n";
+constexpr std::string_view kOldSizeHead = "vormelin tile 1\n";
 
 std::uint32_t checksum(std::string_view bytes)
 {
@@ -90,31 +91,25 @@ std::string sizeRecord(std::uint64_t bytes, std::string_view version)
     return record;
 }
 
-std::optional<TileRecord> parseSizeRecord(std::string_view file)
+namespace {
+
+// "<bytes>\n<version>\n" after the head: digits only, no sign, no leading
+// zero, no exponent, and at most the digits of kMaxTileBytes, so the value
+// cannot overflow.
+std::optional<TileRecord> parseSizeLines(std::string_view lines)
 {
-    // The check line first: 8 hexadecimal digits of the lines before it.
-    if (file.size() > kMaxSizeRecordBytes || file.size() < kSizeHead.size() + 9 || file.back() != '\n'
-        || file.substr(0, kSizeHead.size()) != kSizeHead)
-        return std::nullopt;
-    const std::string_view lines = file.substr(0, file.size() - 9);
-    if (lines.back() != '\n' || file.substr(lines.size(), 8) != checkText(lines))
-        return std::nullopt;
-    file = lines;
-    file.remove_prefix(kSizeHead.size());
-    const std::size_t sizeEnd = file.find('\n');
-    // Digits only, no sign, no leading zero, no exponent, and at most the
-    // digits of kMaxTileBytes, so the value below cannot overflow.
-    if (sizeEnd == std::string_view::npos || sizeEnd == 0 || sizeEnd > 11 || file[0] == '0')
+    const std::size_t sizeEnd = lines.find('\n');
+    if (sizeEnd == std::string_view::npos || sizeEnd == 0 || sizeEnd > 11 || lines[0] == '0')
         return std::nullopt;
     TileRecord record;
     for (std::size_t k = 0; k < sizeEnd; ++k) {
-        if (file[k] < '0' || file[k] > '9')
+        if (lines[k] < '0' || lines[k] > '9')
             return std::nullopt;
-        record.bytes = record.bytes * 10 + static_cast<std::uint64_t>(file[k] - '0');
+        record.bytes = record.bytes * 10 + static_cast<std::uint64_t>(lines[k] - '0');
     }
     if (record.bytes > kMaxTileBytes)
         return std::nullopt;
-    const std::string_view rest = file.substr(sizeEnd + 1);
+    const std::string_view rest = lines.substr(sizeEnd + 1);
     if (rest.empty() || rest.back() != '\n')
         return std::nullopt;
     const std::string_view version = rest.substr(0, rest.size() - 1);
@@ -122,6 +117,24 @@ std::optional<TileRecord> parseSizeRecord(std::string_view file)
         return std::nullopt;
     record.version = std::string(version);
     return record;
+}
+
+}  // namespace
+
+std::optional<TileRecord> parseSizeRecord(std::string_view file)
+{
+    if (file.size() > kMaxSizeRecordBytes)
+        return std::nullopt;
+    // The form before the check line, of caches written before it.
+    if (file.substr(0, kOldSizeHead.size()) == kOldSizeHead)
+        return parseSizeLines(file.substr(kOldSizeHead.size()));
+    // The check line first: 8 hexadecimal digits of the lines before it.
+    if (file.size() < kSizeHead.size() + 9 || file.back() != '\n' || file.substr(0, kSizeHead.size()) != kSizeHead)
+        return std::nullopt;
+    const std::string_view lines = file.substr(0, file.size() - 9);
+    if (lines.back() != '\n' || file.substr(lines.size(), 8) != checkText(lines))
+        return std::nullopt;
+    return parseSizeLines(lines.substr(kSizeHead.size()));
 }
 
 }  // namespace vormelin::world

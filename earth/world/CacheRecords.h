@@ -39,7 +39,9 @@ struct TileRecord {
 // the lines before it in 8 hexadecimal digits; a version that cannot be kept
 // (too long, with a line break or another control character) is left out.
 std::string sizeRecord(std::uint64_t bytes, std::string_view version);
-// The record of a size file, if it is exactly one sizeRecord writes.
+// The record of a size file, if it is exactly one sizeRecord writes, or one
+// of the form before the check line ("vormelin tile 1\n<bytes>\n<version>\n",
+// read as strictly).
 std::optional<TileRecord> parseSizeRecord(std::string_view file);
 
 // Whether a server's version can be kept in a size file as it is.

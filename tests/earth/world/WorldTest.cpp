@@ -568,6 +568,9 @@ TEST_F(WorldTerrainTest, ACacheWithoutTheMarkIsTakenOverIfAllInItIsTheCaches)
     ASSERT_TRUE(fs::remove(cache / "CACHEDIR.TAG"));
     const fs::path tile = tileFolderIn(cache, tileName(49, 5));
     ScratchFolder::write(tile / "3.part-12-0", "cut short");
+    // Its size files in the form before the check line.
+    const std::string size = ScratchFolder::read(tile / "size");
+    ScratchFolder::write(tile / "size", "vormelin tile 1" + size.substr(15, size.size() - 15 - 9));
     server.stop();
     {
         const auto world = openWorld();
@@ -628,7 +631,7 @@ TEST_F(WorldTerrainTest, DamagedSizeFilesAndListsAreFetchedAgain)
         {"a length after a zero", checked("vormelin tile 2\n0" + size.substr(16)), list},
         {"a length changed", "vormelin tile 2\n5000" + size.substr(size.find('\n', 16)), list},
         {"no version line", checked("vormelin tile 2\n5000\n"), list},
-        {"the form before the check", "vormelin tile 1\n5000\n" + version, list},
+        {"a length of 1e30 in the form before the check", "vormelin tile 1\n1e30\n" + version, list},
         {"bytes of nothing", std::string(300, '\0'), list},
         {"a FIFO", "", list},
         {"a version of another tile, its blocks gone", checked(size.substr(0, size.find('\n', 16) + 1) + "\"other\"\n"),
