@@ -120,6 +120,14 @@ protected:
         return opened ? *opened : nullptr;
     }
 
+    // The altitude at a place through a source of its own, as one run of a
+    // program on the cache; NaN when the source does not open.
+    double sampleOnce(const GeodeticPoint& at) const
+    {
+        const auto world = openWorld();
+        return world ? std::move(world->makeReader().value())->sample(at).altitude : NAN;
+    }
+
     // Bilinear between the four pixel centres of one of GDAL's mosaics around
     // a position; NaN when one of weight > 0 is NoData.
     static double referenceAt(GDALDataset& reference, double latitude, double longitude)
@@ -490,12 +498,7 @@ TEST_F(WorldTerrainTest, AFolderOfOtherFilesIsRefusedAndLeftAsItWas)
 TEST_F(WorldTerrainTest, InItsOwnFolderTheCacheTouchesOnlyItsOwnFiles)
 {
     const std::string name = tileName(49, 5);
-    double altitude = 0;
-    {
-        const auto world = openWorld();
-        ASSERT_TRUE(world);
-        altitude = std::move(world->makeReader().value())->sample({49.5, 5.5}).altitude;
-    }
+    const double altitude = sampleOnce({49.5, 5.5});
     const fs::path cache = scratch / "cache";
     EXPECT_TRUE(fs::is_regular_file(cache / "CACHEDIR.TAG"));
     const fs::path tile = tileFolderIn(cache, name);
@@ -558,12 +561,7 @@ TEST_F(WorldTerrainTest, InItsOwnFolderTheCacheTouchesOnlyItsOwnFiles)
 // is taken over and marked; with a file of someone else's in it, refused.
 TEST_F(WorldTerrainTest, ACacheWithoutTheMarkIsTakenOverIfAllInItIsTheCaches)
 {
-    double altitude = 0;
-    {
-        const auto world = openWorld();
-        ASSERT_TRUE(world);
-        altitude = std::move(world->makeReader().value())->sample({49.5, 5.5}).altitude;
-    }
+    const double altitude = sampleOnce({49.5, 5.5});
     const fs::path cache = scratch / "cache";
     ASSERT_TRUE(fs::remove(cache / "CACHEDIR.TAG"));
     const fs::path tile = tileFolderIn(cache, tileName(49, 5));
@@ -572,11 +570,7 @@ TEST_F(WorldTerrainTest, ACacheWithoutTheMarkIsTakenOverIfAllInItIsTheCaches)
     const std::string size = ScratchFolder::read(tile / "size");
     ScratchFolder::write(tile / "size", "vormelin tile 1" + size.substr(15, size.size() - 15 - 9));
     server.stop();
-    {
-        const auto world = openWorld();
-        ASSERT_TRUE(world);
-        EXPECT_EQ(std::move(world->makeReader().value())->sample({49.5, 5.5}).altitude, altitude);
-    }
+    EXPECT_EQ(sampleOnce({49.5, 5.5}), altitude);
     EXPECT_NE(ScratchFolder::read(cache / "CACHEDIR.TAG").find("terrain cache of Vormelin"), std::string::npos);
 
     ASSERT_TRUE(fs::remove(cache / "CACHEDIR.TAG"));
@@ -595,11 +589,7 @@ TEST_F(WorldTerrainTest, DamagedSizeFilesAndListsAreFetchedAgain)
     const std::string name = tileName(49, 6);
     const GeodeticPoint at{49.5, 6.5};
     const double expected = referenceAt(*mixed, at.latitude, at.longitude);
-    {
-        const auto world = openWorld();
-        ASSERT_TRUE(world);
-        EXPECT_NEAR(std::move(world->makeReader().value())->sample(at).altitude, expected, 1e-3);
-    }
+    EXPECT_NEAR(sampleOnce(at), expected, 1e-3);
     const fs::path cache = scratch / "cache";
     const fs::path sizeFile = tileFolderIn(cache, name) / "size";
     const fs::path listFile = tileFolderIn(cache, name).parent_path() / "tileList.txt";
