@@ -255,22 +255,17 @@ Result<std::shared_ptr<TileStore>, std::string> TileStore::open(const WorldOptio
     const std::string listName = store->sourceFolder_ + "/tileList.txt";
     const std::string listUrl = store->prefix_ + "/tileList.txt";
     std::optional<std::string> text = store->cache_->readFile(listName, kMaxListBytes);
+    Result<TileList, std::string> list = text ? TileList::parse(*text, listUrl) : fail(std::string());
     // A kept list that does not read as one was damaged on disk: fetched again.
-    if (text && !TileList::parse(*text, listUrl))
-        text.reset();
-    bool fetched = false;
-    if (!text) {
+    if (!list) {
         Result<HttpReply, HttpFailure> reply = httpGet(listUrl, std::nullopt, store->stopped_.get());
         if (!reply)
             return fail("cannot reach the world terrain at " + store->prefix_ + ": fetching " + listUrl + " failed ("
                         + reply.error().reason + "); check the network connection, or open a DEM instead");
         text = std::move(reply->body);
-        fetched = true;
-    }
-    Result<TileList, std::string> list = TileList::parse(*text, listUrl);
-    if (!list)
-        return fail(std::move(list).error());
-    if (fetched) {
+        list = TileList::parse(*text, listUrl);
+        if (!list)
+            return fail(std::move(list).error());
         // Kept only once it reads as a list: a wrong answer is not remembered.
         Result<void, CacheError> kept = store->cache_->writeFile(listName, *text);
         if (!kept)
