@@ -1,7 +1,8 @@
 // The world terrain against GDAL's own mosaic of the same tiles, served by a
 // loopback HTTP server in the layout of the Copernicus DEM bucket: values at
 // tile edges and corners, sea, a tile that cannot be fetched, the disk cache
-// with the server stopped, cut short or hanging.
+// with the server stopped, cut short or hanging, and the cache in folders of
+// other files, beside links, FIFOs and devices, with its files damaged.
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <gdal_utils.h>
