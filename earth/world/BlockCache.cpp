@@ -221,6 +221,11 @@ Result<void, CacheError> BlockCache::claimLocked(bool create)
     const Result<bool, CacheError> marked = writeAtomically(markName, kMarkText, {});
     if (!marked)
         return fail(marked.error());
+    if (!*marked)
+        return fail(CacheError{CacheError::Kind::notACache,
+                               "the terrain cache cannot mark the folder " + folder_.string() + " as its own: "
+                                   + std::string(kMarkName) + " there is not a file; give an empty or new folder "
+                                     "with --cache DIR"});
     claimed_ = true;
     return {};
 }
