@@ -488,8 +488,14 @@ TEST_F(WorldTerrainTest, AFolderOfOtherFilesIsRefusedAndLeftAsItWas)
         EXPECT_NE(world.error().find("give an empty or new folder with --cache DIR"), std::string::npos)
             << world.error();
     }
-    for (const std::string& file : theirs)
-        EXPECT_EQ(ScratchFolder::read(documents / file), "the user's " + file) << file;
+    // A file given as the cache folder.
+    given.cacheFolder = documents / theirs[0];
+    const auto file = WorldSource::open(given);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error(), "the terrain cache cannot use " + given.cacheFolder.string()
+                                + ": it is not a folder; give a folder with --cache DIR");
+    for (const std::string& name : theirs)
+        EXPECT_EQ(ScratchFolder::read(documents / name), "the user's " + name) << name;
     EXPECT_EQ(std::distance(fs::recursive_directory_iterator(documents), {}), 7);
 }
 
