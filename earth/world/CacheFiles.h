@@ -1,9 +1,10 @@
 // The file system calls of the terrain cache, one implementation per
-// platform (Unix/CacheFiles.inc, Windows/CacheFiles.inc), in the manner of
-// LLVM's Support/Path.cpp. None of them follows a symbolic link (on Windows
-// a reparse point) below the cache folder, opens anything but a regular
-// file, or waits on a FIFO or a device: the cache shares its folder with
-// whatever else is there, and touches only its own regular files.
+// platform (unix/CacheFiles.cpp, windows/CacheFiles.cpp, the build choosing
+// one), in the manner of LLVM's Support/Path.cpp. None of them follows a
+// symbolic link (on Windows a reparse point) below the cache folder, opens
+// anything but a regular file, or waits on a FIFO or a device: the cache
+// shares its folder with whatever else is there, and touches only its own
+// regular files.
 #pragma once
 
 #include <cstdint>

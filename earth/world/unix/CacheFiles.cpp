@@ -1,6 +1,8 @@
 // The terrain cache's file system calls on POSIX systems: lstat, open with
 // O_NOFOLLOW | O_NONBLOCK and fstat, so a link, a FIFO or a device in the
 // cache's place is seen for what it is before a byte is read.
+#include "earth/world/CacheFiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

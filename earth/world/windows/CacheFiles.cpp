@@ -2,6 +2,8 @@
 // FILE_FLAG_OPEN_REPARSE_POINT, so a symbolic link or junction in the
 // cache's place is opened as itself and refused, and GetFileType, so a
 // device or pipe is never read.
+#include "earth/world/CacheFiles.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
