@@ -136,6 +136,19 @@ fs::path firstForeignEntry(const fs::path& root)
     return foreign;
 }
 
+// Removes path if it is a regular file: never a link, a special file or a
+// folder. True if it was removed.
+bool removeRegularFile(const fs::path& path)
+{
+    return cachefiles::lookAt(path).kind == FileKind::regular && cachefiles::removeName(path);
+}
+
+void removeEmptyFolder(const fs::path& path)
+{
+    if (cachefiles::lookAt(path).kind == FileKind::folder)
+        cachefiles::removeFolder(path);
+}
+
 bool holdsMark(const fs::path& root)
 {
     const Result<std::string, FileFailure> mark = cachefiles::readRegularFile(root / kMarkName, kMaxMarkBytes);
@@ -244,9 +257,10 @@ Result<bool, CacheError> BlockCache::writeAtomically(const std::string& name, st
     for (const fs::path& part : relative) {
         folder /= part;
         Result<void, FileFailure> made = cachefiles::makeFolder(folder);
-        if (!made && made.error().kind == FileFailure::Kind::notRegular)
-            return false;
-        if (!made)
+        const bool there = !made && made.error().kind == FileFailure::Kind::exists;
+        if (there && cachefiles::lookAt(folder).kind != FileKind::folder)
+            return false;  // a link or a file in the folder's place
+        if (!made && !there)
             return fail(writeFailure(folder_, folder, made.error()));
     }
     const cachefiles::FileFacts there = cachefiles::lookAt(path);
@@ -256,12 +270,12 @@ Result<bool, CacheError> BlockCache::writeAtomically(const std::string& name, st
         + std::to_string(counter++);
     Result<void, FileFailure> written = cachefiles::writeNewFile(temporary, first, second);
     if (!written) {
-        cachefiles::removeRegularFile(temporary);
+        removeRegularFile(temporary);
         return fail(writeFailure(folder_, path, written.error()));
     }
     Result<void, FileFailure> renamed = cachefiles::replaceFile(temporary, path);
     if (!renamed) {
-        cachefiles::removeRegularFile(temporary);
+        removeRegularFile(temporary);
         return fail(writeFailure(folder_, path, renamed.error()));
     }
     return true;
@@ -278,7 +292,7 @@ std::optional<std::string> BlockCache::readBlock(const std::string& name)
         // A damaged block of the cache's is removed; anything else in its
         // place (a link, a FIFO) is left alone and read as no block.
         if ((file || file.error().kind == FileFailure::Kind::tooLarge) && isKnownName(name, true))
-            cachefiles::removeRegularFile(path);
+            removeRegularFile(path);
         const std::lock_guard lock(mutex_);
         dropLocked(name);
         return std::nullopt;
@@ -374,8 +388,8 @@ void BlockCache::forget(const std::string& tileFolder)
             own.push_back(it->path());
     }
     for (const fs::path& path : own)
-        cachefiles::removeRegularFile(path);
-    cachefiles::removeEmptyFolder(folder);
+        removeRegularFile(path);
+    removeEmptyFolder(folder);
     const std::lock_guard lock(mutex_);
     const std::string prefix = tileFolder + "/";
     for (auto entry = entries_.begin(); entry != entries_.end();) {
@@ -435,7 +449,7 @@ void BlockCache::scanLocked()
         return true;
     });
     for (const fs::path& path : stale)
-        cachefiles::removeRegularFile(path);
+        removeRegularFile(path);
     // Blocks being written now are counted though they are not there yet.
     for (const auto& [name, entry] : entries_)
         if (entry.writing && !found.count(name)) {
@@ -461,7 +475,7 @@ void BlockCache::evictLocked(const std::string& keep)
     for (const auto& [lastUse, name] : byAge) {
         if (total_ <= limitBytes_)
             break;
-        cachefiles::removeRegularFile(folder_ / name);
+        removeRegularFile(folder_ / name);
         dropLocked(name);
     }
 }

@@ -37,6 +37,7 @@ struct FileFailure {
         notRegular,  // missing, or not a regular file (a link, a FIFO, a device)
         tooLarge,    // longer than was allowed
         diskFull,    // no space left (or over quota)
+        exists,      // something is there already
         system,      // any other refusal of the system
     };
     Kind kind = Kind::system;
@@ -55,15 +56,16 @@ Result<void, FileFailure> writeNewFile(const std::filesystem::path& path, std::s
 // Renames a file over another one in the same folder.
 Result<void, FileFailure> replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Makes a folder; an existing one is fine if it is a folder, not a link.
+// Makes a folder; Kind::exists when anything is there already.
 Result<void, FileFailure> makeFolder(const std::filesystem::path& path);
 
-// Removes path if it is a regular file (never a link, a special file or a
-// folder); true if it was removed.
-bool removeRegularFile(const std::filesystem::path& path);
+// Removes the file name path (a link itself, never what it names); true if
+// it was removed. Whether it is a file the cache may remove is the
+// caller's to judge first (lookAt).
+bool removeName(const std::filesystem::path& path);
 
-// Removes an empty folder (never a link).
-void removeEmptyFolder(const std::filesystem::path& path);
+// Removes an empty folder.
+void removeFolder(const std::filesystem::path& path);
 
 // Sets a regular file's modification time to now, the link not followed.
 void markUsed(const std::filesystem::path& path);

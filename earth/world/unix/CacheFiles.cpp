@@ -43,7 +43,9 @@ FileFacts lookAt(const std::filesystem::path& path)
     if (::lstat(path.c_str(), &facts) != 0)
         return {};
     FileFacts found;
-    found.kind = S_ISREG(facts.st_mode) ? FileKind::regular : S_ISDIR(facts.st_mode) ? FileKind::folder : FileKind::other;
+    found.kind = S_ISREG(facts.st_mode)   ? FileKind::regular
+        : S_ISDIR(facts.st_mode)          ? FileKind::folder
+                                          : FileKind::other;
     found.bytes = static_cast<std::uint64_t>(facts.st_size);
     found.modified = nanosecondsOf(facts.st_mtim);
     return found;
@@ -119,22 +121,19 @@ Result<void, FileFailure> makeFolder(const std::filesystem::path& path)
     if (::mkdir(path.c_str(), 0777) == 0)
         return {};
     const int error = errno;
-    if (error == EEXIST && lookAt(path).kind == FileKind::folder)
-        return {};
     if (error == EEXIST)
-        return fail(FileFailure{FileFailure::Kind::notRegular, "it is there, but not as a folder"});
+        return fail(FileFailure{FileFailure::Kind::exists, std::strerror(error)});
     return fail(systemFailure(error));
 }
 
-bool removeRegularFile(const std::filesystem::path& path)
+bool removeName(const std::filesystem::path& path)
 {
-    return lookAt(path).kind == FileKind::regular && ::unlink(path.c_str()) == 0;
+    return ::unlink(path.c_str()) == 0;
 }
 
-void removeEmptyFolder(const std::filesystem::path& path)
+void removeFolder(const std::filesystem::path& path)
 {
-    if (lookAt(path).kind == FileKind::folder)
-        ::rmdir(path.c_str());
+    ::rmdir(path.c_str());
 }
 
 void markUsed(const std::filesystem::path& path)

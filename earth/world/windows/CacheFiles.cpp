@@ -146,22 +146,19 @@ Result<void, FileFailure> makeFolder(const std::filesystem::path& path)
     if (CreateDirectoryW(path.c_str(), nullptr))
         return {};
     const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS && lookAt(path).kind == FileKind::folder)
-        return {};
     if (error == ERROR_ALREADY_EXISTS)
-        return fail(FileFailure{FileFailure::Kind::notRegular, "it is there, but not as a folder"});
+        return fail(FileFailure{FileFailure::Kind::exists, reasonOf(error)});
     return fail(systemFailure(error));
 }
 
-bool removeRegularFile(const std::filesystem::path& path)
+bool removeName(const std::filesystem::path& path)
 {
-    return lookAt(path).kind == FileKind::regular && DeleteFileW(path.c_str());
+    return DeleteFileW(path.c_str()) != 0;
 }
 
-void removeEmptyFolder(const std::filesystem::path& path)
+void removeFolder(const std::filesystem::path& path)
 {
-    if (lookAt(path).kind == FileKind::folder)
-        RemoveDirectoryW(path.c_str());
+    RemoveDirectoryW(path.c_str());
 }
 
 void markUsed(const std::filesystem::path& path)

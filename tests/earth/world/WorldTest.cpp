@@ -603,7 +603,9 @@ TEST_F(WorldTerrainTest, DamagedSizeFilesAndListsAreFetchedAgain)
     const std::string size = ScratchFolder::read(sizeFile);
     const std::string list = ScratchFolder::read(listFile);
     ASSERT_EQ(size.compare(0, 16, "vormelin tile 2\n"), 0);
-    const std::string version = size.substr(size.find('\n', 16) + 1, size.rfind('\n', size.size() - 2) - size.find('\n', 16));
+    // The version line with its line break, between the length and the check.
+    const std::size_t lengthEnd = size.find('\n', 16);
+    const std::string version = size.substr(lengthEnd + 1, size.rfind('\n', size.size() - 2) - lengthEnd);
     // Lines with their check, so that only what they say is wrong.
     const auto checked = [](const std::string& lines) {
         char check[16];
