@@ -9,7 +9,7 @@
 
 #include "earth/world/CacheFiles.h"
 #include "earth/world/CacheRecords.h"
-#include "earth/world/TileList.h"
+#include "earth/world/wire/TileList.h"
 #include "table/CellText.h"
 
 namespace vormelin::world {

@@ -13,6 +13,7 @@
 #include "earth/dem/GdalSetup.h"
 #include "earth/world/CacheRecords.h"
 #include "earth/world/HttpFetch.h"
+#include "earth/world/wire/ShownText.h"
 #include "table/CellText.h"
 
 namespace vormelin::world {
@@ -20,8 +21,6 @@ namespace {
 
 constexpr const char* kVsiPrefix = "/vsivormelin/";
 constexpr std::size_t kRecentBlocks = 32;
-
-constexpr std::uint64_t kMaxListBytes = 64u << 20;
 
 std::string numberText(std::uint64_t value)
 {
@@ -254,14 +253,20 @@ Result<std::shared_ptr<TileStore>, std::string> TileStore::open(const WorldOptio
 
     const std::string listName = store->sourceFolder_ + "/tileList.txt";
     const std::string listUrl = store->prefix_ + "/tileList.txt";
-    std::optional<std::string> text = store->cache_->readFile(listName, kMaxListBytes);
+    std::optional<std::string> text = store->cache_->readFile(listName, kTileListBytes);
     Result<TileList, std::string> list = text ? TileList::parse(*text, listUrl) : fail(std::string());
     // A kept list that does not read as one was damaged on disk: fetched again.
     if (!list) {
-        Result<HttpReply, HttpFailure> reply = httpGet(listUrl, std::nullopt, store->stopped_.get());
+        Result<HttpReply, HttpFailure> reply = httpGet(listUrl, std::nullopt, store->stopped_.get(), kTileListBytes);
+        if (!reply && reply.error().kind == HttpFailureKind::tooLong)
+            return fail(listUrl + " is not a list of terrain tiles: " + reply.error().reason
+                        + " (the list of the Copernicus DEM is about 1.5 MB); check the address of the world terrain");
         if (!reply)
             return fail("cannot reach the world terrain at " + store->prefix_ + ": fetching " + listUrl + " failed ("
-                        + reply.error().reason + "); check the network connection, or open a DEM instead");
+                        + reply.error().reason + ")"
+                        + (reply.error().kind == HttpFailureKind::network ? "; check the network connection, or open a DEM instead"
+                           : reply.error().transient ? "; the server is busy or failing: try again later, or open a DEM instead"
+                                                     : "; check the address of the world terrain, or open a DEM instead"));
         text = std::move(reply->body);
         list = TileList::parse(*text, listUrl);
         if (!list)
@@ -317,6 +322,33 @@ std::string TileStore::gdalPath(const std::string& tile) const
     return std::string(kVsiPrefix) + std::to_string(id_) + "/" + tile + "/" + tile + ".tif";
 }
 
+std::string TileStore::shownGdalText(std::string_view text) const
+{
+    const std::string own = std::string(kVsiPrefix) + std::to_string(id_) + "/";
+    std::string named;
+    for (std::size_t at = 0;;) {
+        const std::size_t path = text.find(own, at);
+        if (path == std::string_view::npos) {
+            named.append(text.substr(at));
+            break;
+        }
+        named.append(text.substr(at, path - at));
+        // <tile>/<tile>.tif after the store's part; a tile name has no '/'.
+        const std::size_t nameAt = path + own.size();
+        const std::size_t slash = text.find('/', nameAt);
+        const std::string_view tile = text.substr(nameAt, slash == std::string_view::npos ? 0 : slash - nameAt);
+        const std::string file = "/" + std::string(tile) + ".tif";
+        if (!tile.empty() && text.substr(slash, file.size()) == file) {
+            named += tileUrl(std::string(tile));
+            at = slash + file.size();
+        } else {
+            named.append(own);
+            at = nameAt;
+        }
+    }
+    return shownText(named, 400);
+}
+
 std::string TileStore::blockName(const std::string& tile, std::uint64_t block) const
 {
     return sourceFolder_ + "/" + tile + "/" + numberText(block);
@@ -329,12 +361,19 @@ std::string TileStore::tooLong(const std::string& tile, std::uint64_t bytes) con
         + " GiB; check the address of the world terrain (--world PREFIX)";
 }
 
-std::string TileStore::fetchFailure(const std::string& tile, const std::string& reason) const
+std::string TileStore::fetchFailure(const std::string& tile, const HttpFailure& failure) const
 {
     if (*stopped_)
         return "reading the world terrain tile " + tile + " was stopped";
-    return "cannot fetch the world terrain tile " + tile + " from " + tileUrl(tile) + ": " + reason
-        + "; check the network connection (places already seen work without it)";
+    if (failure.status == 404 || failure.status == 410)
+        return "the world terrain tile " + tile + " is missing on the server: " + tileUrl(tile) + " answered "
+            + failure.reason + " (not found), though the source's tile list names it; the source is incomplete: "
+              "sample elsewhere, or use another source or a DEM";
+    const std::string what = failure.kind == HttpFailureKind::network
+        ? "; check the network connection (places already seen work without it)"
+        : failure.transient ? "; the server is busy or failing: try again later (places already seen work without it)"
+                            : "; the server does not serve the tile as a world terrain source must";
+    return "cannot fetch the world terrain tile " + tile + " from " + tileUrl(tile) + ": " + failure.reason + what;
 }
 
 Result<std::uint64_t, std::string> TileStore::tileSize(const std::string& tile)
@@ -362,14 +401,15 @@ Result<TileStore::TileState, std::string> TileStore::tileState(const std::string
         }
     // The first block tells the length and version of the tile, and is kept.
     if (*stopped_)
-        return fail(fetchFailure(tile, "stopped"));
+        return fail(fetchFailure(tile, HttpFailure{"stopped", 0, HttpFailureKind::stopped, false}));
     Result<HttpReply, HttpFailure> reply = httpGet(tileUrl(tile), ByteRange{0, blockBytes_ - 1u}, stopped_.get());
     if (!reply)
-        return fail(fetchFailure(tile, reply.error().reason));
+        return fail(fetchFailure(tile, reply.error()));
     ++fetchCount_;
     fetchedBytes_ += reply->body.size();
     if (!reply->totalSize || *reply->totalSize == 0)
-        return fail(fetchFailure(tile, "the server did not say how long the tile is"));
+        return fail(fetchFailure(
+            tile, HttpFailure{"the server did not say how long the tile is", 0, HttpFailureKind::answer, false}));
     if (*reply->totalSize > kMaxTileBytes)
         return fail(tooLong(tile, *reply->totalSize));
     const TileState state{*reply->totalSize, keepableVersion(reply->version) ? reply->version : std::string(), false};
@@ -433,7 +473,7 @@ Result<void, std::string> TileStore::fetchBlocks(const std::string& tile, const 
                                                  std::unordered_map<std::uint64_t, std::string>& blocks, bool& stale)
 {
     if (*stopped_)
-        return fail(fetchFailure(tile, "stopped"));
+        return fail(fetchFailure(tile, HttpFailure{"stopped", 0, HttpFailureKind::stopped, false}));
     const std::uint64_t from = first * blockBytes_;
     const std::uint64_t to = std::min(state.size, (last + 1) * blockBytes_) - 1;
     Result<HttpReply, HttpFailure> reply = httpGet(tileUrl(tile), ByteRange{from, to}, stopped_.get());
@@ -444,7 +484,7 @@ Result<void, std::string> TileStore::fetchBlocks(const std::string& tile, const 
         return {};
     }
     if (!reply)
-        return fail(fetchFailure(tile, reply.error().reason));
+        return fail(fetchFailure(tile, reply.error()));
     ++fetchCount_;
     fetchedBytes_ += reply->body.size();
     if ((reply->totalSize && *reply->totalSize != state.size)
