@@ -28,7 +28,7 @@ std::string indexPrefix(std::size_t index, const ViewPosition& at)
 // The reply to a query from what the state answered; openFailure says why
 // nothing is open, if that is why there is no terrain.
 EarthService::Reply replyOf(const std::vector<ViewPosition>& positions, bool many, const dem::ViewFrame& view,
-                            const PositionAnswers& result, const QString& openFailure)
+                            const PositionAnswers& result, const std::string& openFailure)
 {
     EarthService::Reply reply;
     const auto failure = [&](const char* name, std::size_t index, const std::string& message) {
@@ -39,8 +39,8 @@ EarthService::Reply replyOf(const std::vector<ViewPosition>& positions, bool man
         const GeodeticPoint at = dem::viewPosition(view, positions.front().x, positions.front().y);
         std::string message = "no terrain at latitude " + realText(at.latitude) + ", longitude "
             + realText(at.longitude) + ": vormelin-earth has no DEM open";
-        if (!openFailure.isEmpty())
-            message += " (" + openFailure.toStdString() + ")";
+        if (!openFailure.empty())
+            message += " (" + openFailure + ")";
         failure(kNoTerrainError, 0, message);
         return reply;
     }
@@ -233,11 +233,11 @@ void EarthService::OpenDem(const QString& path)
                               .arg(seconds),
                           {}, {}, {}});
         });
-        state_.openDem(path, false, [replied, once](bool opened, const QString& message) {
+        state_.openDem(path, false, [replied, once](OpenEnd end, const QString& message) {
             if (*replied)
                 return;
             *replied = true;
-            (*once)(opened ? Reply{} : Reply{QString::fromLatin1(kCannotOpenError), message, {}, {}, {}});
+            (*once)(end == OpenEnd::opened ? Reply{} : Reply{QString::fromLatin1(kCannotOpenError), message, {}, {}, {}});
         });
     });
 }
@@ -247,11 +247,11 @@ QString EarthService::DemPath()
     if (calledFromDBus() && state_.opening()) {
         setDelayedReply(true);
         state_.afterOpening([state = &state_, connection = connection(), message = message()] {
-            connection.send(message.createReply(state->sourcePath()));
+            connection.send(message.createReply(QString::fromStdString(state->sourcePath())));
         });
         return {};
     }
-    return state_.sourcePath();
+    return QString::fromStdString(state_.sourcePath());
 }
 
 void EarthService::Raise()

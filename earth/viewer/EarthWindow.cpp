@@ -55,7 +55,7 @@ EarthWindow::EarthWindow(EarthState& state, QWidget* parent) : QMainWindow(paren
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
 
     QMenu* viewMenu = menuBar()->addMenu(tr("&View"));
-    viewMenu->addAction(tr("&Whole DEM"), QKeySequence(Qt::Key_Home), &state_, &EarthState::showWholeSource);
+    viewMenu->addAction(tr("&Whole DEM"), QKeySequence(Qt::Key_Home), &state_, [this] { state_.showWholeSource(); });
     QAction* goToAction = viewMenu->addAction(tr("&Go to…"), QKeySequence(Qt::CTRL | Qt::Key_G), this, [this] {
         centreField_->setFocus();
         centreField_->selectAll();
@@ -131,9 +131,9 @@ EarthWindow::EarthWindow(EarthState& state, QWidget* parent) : QMainWindow(paren
 
     connect(&state_, &EarthState::viewChanged, this, &EarthWindow::updateViewLabels);
     connect(&state_, &EarthState::sourceChanged, this, [this] {
-        setWindowTitle(tr("%1 — vormelin-earth").arg(QFileInfo(state_.sourceName()).fileName()));
-        creditLabel_->setText(state_.attribution());
-        creditLabel_->setVisible(!state_.attribution().isEmpty());
+        setWindowTitle(tr("%1 — vormelin-earth").arg(QFileInfo(QString::fromStdString(state_.sourceName())).fileName()));
+        creditLabel_->setText(QString::fromStdString(state_.attribution()));
+        creditLabel_->setVisible(!state_.attribution().empty());
     });
     connect(&state_, &EarthState::openingChanged, this, [this] {
         if (state_.opening())
@@ -228,16 +228,16 @@ void EarthWindow::openLocation()
 
 void EarthWindow::openPath(const QString& path)
 {
-    state_.openDem(path, false, [window = QPointer<EarthWindow>(this)](bool opened, const QString& message) {
-        if (!opened && window)
+    state_.openDem(path, false, [window = QPointer<EarthWindow>(this)](OpenEnd end, const QString& message) {
+        if (end == OpenEnd::failed && window)
             QMessageBox::warning(window, tr("Cannot open the DEM"), message);
     });
 }
 
 void EarthWindow::openWorldTerrain()
 {
-    state_.openWorld({}, [window = QPointer<EarthWindow>(this)](bool opened, const QString& message) {
-        if (!opened && window)
+    state_.openWorld({}, [window = QPointer<EarthWindow>(this)](OpenEnd end, const QString& message) {
+        if (end == OpenEnd::failed && window)
             QMessageBox::warning(window, tr("Cannot open the world terrain"), message);
     });
 }
@@ -248,7 +248,7 @@ void EarthWindow::showAbout()
                       "for the view on the session bus (org.vormelin.Earth1).</p>")
                        .arg(QApplication::applicationVersion());
     if (state_.source())
-        text += tr("<p>Terrain: %1</p>").arg(state_.sourcePath().toHtmlEscaped());
+        text += tr("<p>Terrain: %1</p>").arg(QString::fromStdString(state_.sourcePath()).toHtmlEscaped());
     text += tr("<p>World terrain: Copernicus DEM (GLO-30), %1</p>")
                 .arg(QString::fromUtf8(world::kCopernicusAttribution).toHtmlEscaped());
     QMessageBox::about(this, tr("About vormelin-earth"), text);

@@ -20,6 +20,24 @@ Result<std::string, int> worked()
     return std::string("value");
 }
 
+void valueOfAHeldError()
+{
+    const Result<std::string, int> held = failed();
+    (void)held.value();
+}
+
+void errorOfNothingWrong()
+{
+    Result<void, std::string> done;
+    (void)done.error();
+}
+
+void errorOfNothingWrongHeld()
+{
+    const Result<void, std::string> done;
+    (void)done.error();
+}
+
 TEST(ResultDeathTest, TheWrongSideAbortsNamingWhatWasAccessed)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -28,25 +46,10 @@ TEST(ResultDeathTest, TheWrongSideAbortsNamingWhatWasAccessed)
     EXPECT_DEATH((void)failed().value(), valueOfError);
     EXPECT_DEATH((void)*failed(), valueOfError);
     EXPECT_DEATH((void)failed()->size(), valueOfError);
-    EXPECT_DEATH(
-        {
-            const Result<std::string, int> held = failed();
-            (void)held.value();
-        },
-        valueOfError);
+    EXPECT_DEATH(valueOfAHeldError(), valueOfError);
     EXPECT_DEATH((void)worked().error(), errorOfValue);
-    EXPECT_DEATH(
-        {
-            Result<void, std::string> done;
-            (void)done.error();
-        },
-        errorOfValue);
-    EXPECT_DEATH(
-        {
-            const Result<void, std::string> done;
-            (void)done.error();
-        },
-        errorOfValue);
+    EXPECT_DEATH(errorOfNothingWrong(), errorOfValue);
+    EXPECT_DEATH(errorOfNothingWrongHeld(), errorOfValue);
 }
 
 TEST(Result, TheRightSideIsWhatWasStored)

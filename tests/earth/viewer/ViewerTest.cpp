@@ -206,7 +206,7 @@ TEST(Framing, ScaleBarAndAFixedElevationLegend)
     const QRectF legend = shown.view.legendRect();
     ASSERT_FALSE(legend.isEmpty());
     // The top band is the highest stop of the ramp.
-    EXPECT_EQ(shown.pixel(legend.topLeft() + QPointF(10, 12)), elevationColour(elevationRamp().back().metres));
+    EXPECT_EQ(shown.pixel(legend.topLeft() + QPointF(10, 12)), qtColour(elevationColour(elevationRamp().back().metres)));
     shown.view.setLegendShown(false);
     EXPECT_TRUE(shown.view.legendRect().isEmpty());
 
@@ -217,7 +217,7 @@ TEST(Framing, ScaleBarAndAFixedElevationLegend)
         low.elevation[static_cast<std::size_t>(k)] = k < 32 ? 300.0f : 50.0f;
         high.elevation[static_cast<std::size_t>(k)] = k < 32 ? 300.0f : 2500.0f;
     }
-    EXPECT_EQ(shadeRelief(low, 30).pixelColor(3, 1), shadeRelief(high, 30).pixelColor(3, 1));
+    EXPECT_EQ(shadeRelief(low, 30).at(3, 1), shadeRelief(high, 30).at(3, 1));
     EXPECT_NE(elevationColour(50), elevationColour(300));
 }
 
@@ -347,8 +347,8 @@ TEST(EarthService, AHangingServerNeverHoldsUpTheWindow)
     ticker.start(20);
     std::optional<QString> finished;
     const auto started = std::chrono::steady_clock::now();
-    state.openDem(path, false, [&](bool opened, const QString& message) {
-        EXPECT_FALSE(opened);
+    state.openDem(path, false, [&](OpenEnd end, const QString& message) {
+        EXPECT_EQ(end, OpenEnd::failed);
         finished = message;
     });
     // Meanwhile the window goes on and the service answers the calls that
@@ -370,8 +370,8 @@ TEST(EarthService, AHangingServerNeverHoldsUpTheWindow)
     // The world terrain from the same server: the same bounded failure.
     finished.reset();
     const int before = ticks;
-    state.openWorld(QString::fromStdString(server.url()), [&](bool opened, const QString& message) {
-        EXPECT_FALSE(opened);
+    state.openWorld(QString::fromStdString(server.url()), [&](OpenEnd end, const QString& message) {
+        EXPECT_EQ(end, OpenEnd::failed);
         finished = message;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 20000));

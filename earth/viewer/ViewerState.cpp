@@ -1,0 +1,395 @@
+#include "earth/viewer/ViewerState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "earth/dem/Dem.h"
+#include "earth/world/WorldTerrain.h"
+#include "sampling/GridSampling.h"
+
+namespace vormelin::earth {
+namespace {
+
+constexpr const char* kOpeningNote = "Opening the terrain…";
+constexpr const char* kNothingOpen = "No terrain is open: open a DEM or the world terrain from the File menu.";
+constexpr const char* kReadingNote = "Reading the terrain…";
+
+// Picture pixels still unread (NaN) taken from the coarser picture before.
+void fillFrom(dem::ViewRaster& raster, const dem::ViewRaster& coarse)
+{
+    if (coarse.width == 0)
+        return;
+    for (int r = 0; r < raster.height; ++r) {
+        for (int c = 0; c < raster.width; ++c) {
+            float& value = raster.elevation[static_cast<std::size_t>(r) * raster.width + c];
+            if (std::isnan(value))
+                value = coarse.at(std::min(coarse.width - 1, c * coarse.width / raster.width),
+                                  std::min(coarse.height - 1, r * coarse.height / raster.height));
+        }
+    }
+}
+
+}  // namespace
+
+// A reader of one thread, made again when the source changes.
+struct ViewerState::ReaderSlot {
+    std::shared_ptr<dem::TerrainSource> source;
+    std::unique_ptr<dem::TerrainReader> reader;
+    std::string failure;
+
+    dem::TerrainReader* readerFor(const std::shared_ptr<dem::TerrainSource>& wanted)
+    {
+        if (source != wanted) {
+            reader.reset();
+            failure.clear();
+            source = wanted;
+            Result<std::unique_ptr<dem::TerrainReader>, std::string> made = wanted->makeReader();
+            if (made)
+                reader = std::move(*made);
+            else
+                failure = made.error();
+        }
+        return reader.get();
+    }
+};
+
+ViewerState::ViewerState(Worker::HandBack handBack, world::WorldOptions worldOptions)
+    : worldOptions_(std::move(worldOptions)),
+      stop_(std::make_shared<std::atomic<bool>>(false)),
+      pictures_(std::make_unique<Worker>(handBack)),
+      queries_(std::make_unique<Worker>(handBack)),
+      previews_(std::make_unique<Worker>(handBack)),
+      opener_(std::make_unique<Worker>(handBack, Worker::Overtaking::abandons)),
+      pictureReader_(std::make_shared<ReaderSlot>()),
+      queryReader_(std::make_shared<ReaderSlot>()),
+      previewReader_(std::make_shared<ReaderSlot>())
+{
+    worldOptions_.stop = stop_;
+}
+
+ViewerState::~ViewerState()
+{
+    shutDown();
+}
+
+void ViewerState::shutDown()
+{
+    // Fetches under way end now; each thread then has a moment to finish.
+    *stop_ = true;
+    for (Worker* worker : {pictures_.get(), queries_.get(), previews_.get(), opener_.get()})
+        if (worker)
+            worker->stop();
+    pictures_.reset();
+    queries_.reset();
+    previews_.reset();
+    opener_.reset();
+}
+
+void ViewerState::openDem(const std::string& path, bool keepView, OpenDone done)
+{
+    openWith(
+        path,
+        [path]() -> Result<std::shared_ptr<dem::TerrainSource>, std::string> {
+            try {
+                return std::shared_ptr<dem::TerrainSource>(dem::DemSource::open(path));
+            } catch (const dem::DemError& error) {
+                return fail(std::string(error.what()));
+            }
+        },
+        keepView, std::move(done));
+}
+
+void ViewerState::openWorld(const std::string& prefix, OpenDone done)
+{
+    world::WorldOptions options = worldOptions_;
+    if (!prefix.empty())
+        options.prefix = prefix;
+    openWith(
+        "the world terrain at " + options.prefix,
+        [options]() -> Result<std::shared_ptr<dem::TerrainSource>, std::string> {
+            Result<std::shared_ptr<world::WorldSource>, std::string> opened = world::WorldSource::open(options);
+            if (!opened)
+                return fail(std::move(opened).error());
+            return std::shared_ptr<dem::TerrainSource>(std::move(*opened));
+        },
+        true, std::move(done));
+}
+
+void ViewerState::openWith(std::string what, Open open, bool keepView, OpenDone done)
+{
+    if (!opener_)
+        return;
+    if (opening_) {
+        // The latest opening wins; the one under way is left to end on its own.
+        OpenDone overtaken = std::move(openingDone_);
+        const std::string message = "opening " + openingWhat_ + " was given up for the newer opening of " + what;
+        if (overtaken)
+            overtaken(OpenEnd::overtaken, message);
+    }
+    opening_ = true;
+    openingWhat_ = std::move(what);
+    openingDone_ = std::move(done);
+    changed(Change::opening);
+    opener_->latest([this, open = std::move(open), keepView](const Worker::Ticket& ticket) {
+        Result<std::shared_ptr<dem::TerrainSource>, std::string> result = fail(std::string("not opened"));
+        try {
+            result = open();
+        } catch (const std::exception& error) {
+            result = fail(std::string(error.what()));
+        }
+        ticket.handBack([this, result = std::move(result), keepView]() mutable { opened(std::move(result), keepView); });
+    });
+}
+
+void ViewerState::opened(Result<std::shared_ptr<dem::TerrainSource>, std::string> result, bool keepView)
+{
+    opening_ = false;
+    OpenDone done = std::move(openingDone_);
+    openingDone_ = nullptr;
+    if (result) {
+        source_ = std::move(*result);
+        ++sourceNumber_;
+        openFailure_.clear();
+        clearRunPoints();
+        changed(Change::source);
+        const std::optional<dem::ViewFrame> whole = source_->wholeView();
+        if (!keepView && whole)
+            setView(*whole);
+        std::string notes;
+        for (const std::string& note : sourceNotes())
+            notes += (notes.empty() ? "" : "; ") + note;
+        if (done)
+            done(OpenEnd::opened, notes);
+        finishedOpening(true, notes);
+    } else {
+        openFailure_ = result.error();
+        if (done)
+            done(OpenEnd::failed, openFailure_);
+        finishedOpening(false, openFailure_);
+    }
+    changed(Change::opening);
+    if (!opening()) {
+        std::vector<Pending> waiting;
+        waiting.swap(waiting_);
+        for (Pending& pending : waiting)
+            dispatch(std::move(pending));
+        std::vector<std::function<void()>> then;
+        then.swap(afterOpening_);
+        for (const auto& functor : then)
+            functor();
+    }
+}
+
+void ViewerState::afterOpening(std::function<void()> then)
+{
+    if (opening())
+        afterOpening_.push_back(std::move(then));
+    else
+        then();
+}
+
+std::string ViewerState::sourcePath() const
+{
+    return source_ ? source_->path() : std::string();
+}
+
+std::string ViewerState::sourceName() const
+{
+    return source_ ? source_->displayName() : std::string();
+}
+
+std::vector<std::string> ViewerState::sourceNotes() const
+{
+    return source_ ? source_->notes() : std::vector<std::string>();
+}
+
+std::string ViewerState::attribution() const
+{
+    return source_ ? source_->attribution() : std::string();
+}
+
+void ViewerState::setView(const dem::ViewFrame& view)
+{
+    if (const Result<void, std::string> usable = dem::checkView(view); !usable)
+        throw std::invalid_argument(usable.error());
+    view_ = view;
+    clearRunPoints();
+    changed(Change::view);
+}
+
+void ViewerState::showWholeSource()
+{
+    if (source_)
+        if (const std::optional<dem::ViewFrame> whole = source_->wholeView())
+            setView(*whole);
+}
+
+void ViewerState::clearRunPoints()
+{
+    if (runPoints_.empty())
+        return;
+    runPoints_.clear();
+    runPositions_.clear();
+    ++runNumber_;
+    changed(Change::runPoints);
+}
+
+void ViewerState::requestPicture(int width, int height)
+{
+    if (!pictures_)
+        return;
+    if (!source_ || width < 1 || height < 1) {
+        pictures_->latest({});  // what is under way is stale now
+        picture_ = Picture{view_, width, height, sourceNumber_, {}, {}, {}, true};
+        if (!source_)
+            picture_.problem = opening() ? kOpeningNote : openFailure_.empty() ? kNothingOpen : openFailure_;
+        changed(Change::picture);
+        return;
+    }
+    pictures_->latest([this, at = snapshot(), slot = pictureReader_, width, height](const Worker::Ticket& ticket) {
+        const auto hand = [&](const dem::ViewRaster& raster, std::string problem, bool complete) {
+            Picture picture{at.view,  width,  height, at.sourceNumber, shadeRelief(raster, at.view.width / raster.width),
+                            raster, std::move(problem), complete};
+            ticket.handBack([this, picture = std::move(picture)]() mutable {
+                picture_ = std::move(picture);
+                changed(Change::picture);
+            });
+        };
+        try {
+            dem::TerrainReader* reader = slot->readerFor(at.source);
+            if (!reader) {
+                hand(dem::ViewRaster(1, 1), slot->failure, true);
+                return;
+            }
+            // A quarter of the size first: a whole picture soon, refined as
+            // the data for the full one comes.
+            dem::ViewRaster coarse;
+            if (width >= 64 && height >= 48) {
+                Result<dem::ViewRaster, std::string> quick = reader->readView(
+                    at.view, width / 4, height / 4, [&](const dem::ViewRaster&) { return ticket.wanted(); });
+                if (!ticket.wanted())
+                    return;
+                if (quick) {
+                    coarse = std::move(*quick);
+                    hand(coarse, kReadingNote, false);
+                }
+            }
+            Result<dem::ViewRaster, std::string> full =
+                reader->readView(at.view, width, height, [&](const dem::ViewRaster& soFar) {
+                    if (!ticket.wanted())
+                        return false;
+                    dem::ViewRaster shown = soFar;
+                    fillFrom(shown, coarse);
+                    hand(shown, kReadingNote, false);
+                    return true;
+                });
+            if (!ticket.wanted())
+                return;
+            if (full)
+                hand(*full, std::string(), true);
+            else
+                hand(coarse.width ? coarse : dem::ViewRaster(1, 1), full.error(), true);
+        } catch (const std::exception& error) {
+            hand(dem::ViewRaster(1, 1), error.what(), true);
+        }
+    });
+}
+
+void ViewerState::answerPositions(std::vector<ViewPosition> positions, AnswersDone done)
+{
+    Pending pending{std::move(positions), std::move(done)};
+    if (opening()) {
+        waiting_.push_back(std::move(pending));
+        return;
+    }
+    dispatch(std::move(pending));
+}
+
+void ViewerState::dispatch(Pending pending)
+{
+    if (!queries_)
+        return;
+    queries_->each([at = snapshot(), slot = queryReader_, pending = std::move(pending)](const Worker::Ticket& ticket) {
+        PositionAnswers result;
+        try {
+            dem::TerrainReader* reader = at.source ? slot->readerFor(at.source) : nullptr;
+            if (!at.source)
+                result.noSource = true;
+            else
+                result.describedAs = at.source->describedAs();
+            if (at.source && !reader)
+                result.readFailure = slot->failure;
+            else if (at.source)
+                for (const ViewPosition& position : pending.positions) {
+                    const GeodeticPoint ground = dem::viewPosition(at.view, position.x, position.y);
+                    result.answers.push_back({ground, reader->sample(ground)});
+                    if (!result.answers.back().sample.hasTerrain())
+                        break;
+                }
+        } catch (const std::exception& error) {
+            result.readFailure = error.what();
+        }
+        ticket.handBack([view = at.view, done = pending.done, result = std::move(result)]() mutable {
+            done(view, std::move(result));
+        });
+    });
+}
+
+void ViewerState::requestPreview(GridDensity density)
+{
+    if (!previews_)
+        return;
+    if (!source_ || !density.usable()) {
+        previews_->latest({});  // what is under way is stale now
+        preview_ = GridPreview{view_, density, sourceNumber_, {}, {}};
+        changed(Change::preview);
+        return;
+    }
+    previews_->latest([this, at = snapshot(), slot = previewReader_, density](const Worker::Ticket& ticket) {
+        GridPreview preview{at.view, density, at.sourceNumber, {}, {}};
+        try {
+            dem::TerrainReader* reader = slot->readerFor(at.source);
+            if (!reader) {
+                preview.problem = slot->failure;
+            } else {
+                for (int i = 1; i <= density.gridRows(); ++i) {
+                    if (!ticket.wanted())
+                        return;
+                    for (int j = 1; j <= density.nodesPerRow(); ++j) {
+                        const GeodeticPoint ground =
+                            dem::viewPosition(at.view, gridNodeX(j, density), gridNodeY(i, density));
+                        preview.hasTerrain.push_back(reader->sample(ground).hasTerrain() ? 1 : 0);
+                    }
+                }
+            }
+        } catch (const std::exception& error) {
+            preview.hasTerrain.clear();
+            preview.problem = error.what();
+        }
+        ticket.handBack([this, preview = std::move(preview)]() mutable {
+            preview_ = std::move(preview);
+            changed(Change::preview);
+        });
+    });
+}
+
+void ViewerState::recordQueries(std::span<const QueriedPoint> points)
+{
+    if (points.empty())
+        return;
+    // A run is one grid: it begins at its first node, and no node comes twice.
+    for (const QueriedPoint& point : points) {
+        const bool first = point.x == -1 && point.y == -1;
+        if (first || runPoints_.size() >= kMostRunPoints || !runPositions_.emplace(point.x, point.y).second) {
+            runPoints_.clear();
+            runPositions_.clear();
+            runPositions_.emplace(point.x, point.y);
+            ++runNumber_;
+        }
+        runPoints_.push_back(point);
+    }
+    changed(Change::runPoints);
+}
+
+}  // namespace vormelin::earth
