@@ -170,6 +170,27 @@ struct Dem::Impl {
     }
 };
 
+namespace {
+
+// What path names when it is something GDAL must not be handed: a FIFO,
+// a socket or a device, whose opening waits for a writer (for ever, for a
+// FIFO nobody writes to) or reads a stream that never ends. Files and
+// folders (some formats are folders) go to GDAL, as does anything that is
+// not on the file system at all (/vsicurl/…, a connection string).
+std::optional<std::string> notAFile(const std::string& path)
+{
+    std::error_code failed;
+    switch (std::filesystem::status(std::filesystem::path(path), failed).type()) {
+    case std::filesystem::file_type::fifo: return "a FIFO (named pipe)";
+    case std::filesystem::file_type::socket: return "a socket";
+    case std::filesystem::file_type::character: return "a character device";
+    case std::filesystem::file_type::block: return "a block device";
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
 Dem::Dem(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Dem::~Dem() = default;
 
@@ -181,6 +202,8 @@ std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displ
     impl->displayName = displayName;
     const std::string name = impl->name();
     const std::string& shown = displayName.empty() ? path : displayName;
+    if (const std::optional<std::string> kind = notAFile(path))
+        throw DemError("cannot open the DEM " + shown + ": it is " + *kind + ", not a file; give the path of a raster file");
     {
         QuietGdalErrors quiet;
         impl->dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));

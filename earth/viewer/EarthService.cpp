@@ -191,18 +191,34 @@ QList<double> EarthService::PointsOnTerrain(const QList<double>& x, const QList<
     return lastDirect_.latitude;
 }
 
+bool EarthService::answerWhenSettled(std::function<QDBusMessage(const QDBusMessage& call)> reply)
+{
+    // While terrain opens, the view it will be shown in and its path are not
+    // settled yet: a caller on the bus is answered once they are, or once
+    // the data wait is over with what is shown then (an opening may stall
+    // for minutes, and a caller must not wait that long for it).
+    if (!calledFromDBus() || !state_.opening())
+        return false;
+    setDelayedReply(true);
+    auto answer = [replied = std::make_shared<bool>(false), reply = std::move(reply), connection = connection(),
+                   call = message()] {
+        if (*replied)
+            return;
+        *replied = true;
+        connection.send(reply(call));
+    };
+    QTimer::singleShot(dataWaitMs_, this, answer);
+    state_.afterOpening(answer);
+    return true;
+}
+
 double EarthService::View(double& longitude, double& width)
 {
-    // While a DEM opens, the view it will be shown in is not settled yet:
-    // a caller on the bus is answered once it is.
-    if (calledFromDBus() && state_.opening()) {
-        setDelayedReply(true);
-        state_.afterOpening([state = &state_, connection = connection(), message = message()] {
+    if (answerWhenSettled([state = &state_](const QDBusMessage& call) {
             const dem::ViewFrame& view = state->view();
-            connection.send(message.createReply(QList<QVariant>{view.latitude, view.longitude, view.width}));
-        });
+            return call.createReply(QList<QVariant>{view.latitude, view.longitude, view.width});
+        }))
         return 0;
-    }
     longitude = state_.view().longitude;
     width = state_.view().width;
     return state_.view().latitude;
@@ -244,13 +260,10 @@ void EarthService::OpenDem(const QString& path)
 
 QString EarthService::DemPath()
 {
-    if (calledFromDBus() && state_.opening()) {
-        setDelayedReply(true);
-        state_.afterOpening([state = &state_, connection = connection(), message = message()] {
-            connection.send(message.createReply(QString::fromStdString(state->sourcePath())));
-        });
+    if (answerWhenSettled([state = &state_](const QDBusMessage& call) {
+            return call.createReply(QString::fromStdString(state->sourcePath()));
+        }))
         return {};
-    }
     return QString::fromStdString(state_.sourcePath());
 }
 

@@ -2,12 +2,20 @@
 // window, dragging moves the ground with the mouse, the wheel zooms about
 // the cursor, the framing tools (go to, scale bar, legend, grid preview) do
 // what they say, the service answers from the view, and a source that hangs
-// never holds up the window.
+// (a server that never answers, a FIFO nobody writes to) never holds up the
+// window, the bus or a newer opening.
 #include <cpl_conv.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -381,6 +389,115 @@ TEST(EarthService, AHangingServerNeverHoldsUpTheWindow)
     EXPECT_GT(ticks, before + 20);
     CPLSetConfigOption("GDAL_HTTP_LOW_SPEED_TIME", nullptr);
     CPLSetConfigOption("GDAL_HTTP_MAX_RETRY", nullptr);
+}
+
+// A FIFO nobody writes to would hold GDAL's open for ever: it is refused at
+// once, and the next opening goes ahead.
+TEST(HostileSources, AFifoIsRefusedAtOnce)
+{
+    testing::ScratchFolder scratch("vormelin-viewer-fifo");
+    const std::string fifo = (scratch.path() / "dem.tif").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EarthState state;
+    EarthService service(state);
+    std::optional<std::pair<OpenEnd, QString>> finished;
+    state.openDem(QString::fromStdString(fifo), false,
+                  [&](OpenEnd end, const QString& message) { finished.emplace(end, message); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 5000));
+    if (finished) {
+        EXPECT_EQ(finished->first, OpenEnd::failed);
+        EXPECT_EQ(finished->second.toStdString(),
+                  "cannot open the DEM " + fifo + ": it is a FIFO (named pipe), not a file; give the path of a raster file");
+    }
+    EXPECT_FALSE(state.opening());
+    service.OpenDem(QString::fromStdString(fifo));
+    EXPECT_EQ(service.lastDirectReply().errorName, QStringLiteral("org.vormelin.Earth1.Error.CannotOpen"));
+    openSample(state);
+    EXPECT_EQ(state.sourcePath(), kSampleDem.toStdString());
+    // A reader stuck on the FIFO (as one was before it was refused) is let go.
+    if (const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
+        ::close(writer);
+}
+
+// The world terrain's opening stalls on a server that never answers; a DEM
+// opened meanwhile shows at once, the stalled opening is given up, and what
+// it ends with later changes nothing.
+TEST(HostileSources, ANewerOpeningWinsOverAStalledOne)
+{
+    testing::ScratchFolder scratch("vormelin-viewer-stall");
+    testing::LoopbackHttpServer server(scratch.path());
+    server.setMode(testing::LoopbackHttpServer::Mode::hang);
+    const QString url = QString::fromStdString(server.url());
+    EarthState state;
+    std::optional<std::pair<OpenEnd, QString>> world, dem;
+    state.openWorld(url, [&](OpenEnd end, const QString& message) { world.emplace(end, message); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() > 0; }, 5000));
+    state.openDem(kSampleDem, false, [&](OpenEnd end, const QString& message) { dem.emplace(end, message); });
+    ASSERT_TRUE(world.has_value());
+    EXPECT_EQ(world->first, OpenEnd::overtaken);
+    EXPECT_EQ(world->second, QStringLiteral("opening the world terrain at %1 was given up for the newer opening of %2")
+                                 .arg(url, kSampleDem));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dem.has_value(); }, 5000));
+    EXPECT_EQ(dem->first, OpenEnd::opened);
+    EXPECT_EQ(state.sourcePath(), kSampleDem.toStdString());
+    EXPECT_FALSE(state.opening());
+    state.requestPicture(80, 60);
+    EXPECT_TRUE(waitForPicture(state));
+
+    // The stalled opening fails now; the DEM stays, with no failure said.
+    const unsigned number = state.sourceNumber();
+    server.stop();
+    QTest::qWait(500);
+    EXPECT_EQ(state.sourcePath(), kSampleDem.toStdString());
+    EXPECT_EQ(state.sourceNumber(), number);
+    EXPECT_EQ(state.openFailure(), "");
+}
+
+// Over the bus (a session bus of the test's own, see tests/earth/CMakeLists.txt):
+// View and DemPath wait for an opening under way at most the data wait,
+// then answer with what is shown, and a stalled OpenDem holds up no other call.
+TEST(ViewerOnTheBus, AStalledOpeningHoldsUpNoCall)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected()) << "run under dbus-run-session";
+    QDBusConnection caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("caller"));
+    ASSERT_TRUE(caller.isConnected());
+    testing::ScratchFolder scratch("vormelin-viewer-bus-stall");
+    testing::LoopbackHttpServer server(scratch.path());
+    server.setMode(testing::LoopbackHttpServer::Mode::hang);
+    EarthState state;
+    EarthService service(state);
+    service.setDataWait(300);
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/test"), &service, QDBusConnection::ExportAllSlots));
+    openSample(state);
+    state.setView({49.6, 6.1, 20000});
+
+    const auto call = [&](const QString& method, const QList<QVariant>& arguments = {}) {
+        QDBusMessage message = QDBusMessage::createMethodCall(bus.baseService(), QStringLiteral("/test"), {}, method);
+        message.setArguments(arguments);
+        return caller.asyncCall(message, 20000);
+    };
+    const auto wait = [](QDBusPendingCall& pending) {
+        return QTest::qWaitFor([&] { return pending.isFinished(); }, 20000);
+    };
+    const QString stalled = QStringLiteral("/vsicurl/%1/dem.tif").arg(QString::fromStdString(server.url()));
+    QDBusPendingCall opening = call(QStringLiteral("OpenDem"), {stalled});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() > 0; }, 5000));
+    ASSERT_TRUE(state.opening());
+    QDBusPendingCall view = call(QStringLiteral("View"));
+    QDBusPendingCall path = call(QStringLiteral("DemPath"));
+    ASSERT_TRUE(wait(view));
+    ASSERT_TRUE(wait(path));
+    const QDBusMessage viewReply = view.reply();
+    ASSERT_EQ(viewReply.type(), QDBusMessage::ReplyMessage) << viewReply.errorMessage().toStdString();
+    EXPECT_EQ(viewReply.arguments().value(0).toDouble(), 49.6);
+    EXPECT_EQ(viewReply.arguments().value(2).toDouble(), 20000);
+    EXPECT_EQ(QDBusPendingReply<QString>(path).value(), kSampleDem);
+    EXPECT_TRUE(state.opening());
+    ASSERT_TRUE(wait(opening));
+    EXPECT_EQ(opening.reply().errorName(), QStringLiteral("org.vormelin.Earth1.Error.Timeout"));
+    server.stop();
+    bus.unregisterObject(QStringLiteral("/test"));
 }
 
 }  // namespace
