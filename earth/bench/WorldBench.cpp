@@ -25,7 +25,7 @@
 #include "earth/world/WorldTerrain.h"
 #include "sampling/EarthHandles.h"
 #include "sampling/GridSampling.h"
-#include "support/LoopbackHttpServer.h"
+#include "bench/support/LoopbackHttpServer.h"
 #include "table/PointTable.h"
 
 namespace vormelin {

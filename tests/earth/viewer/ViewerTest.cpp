@@ -31,7 +31,7 @@
 #include "earth/viewer/Relief.h"
 #include "earth/viewer/TerrainView.h"
 #include "sampling/GridSampling.h"
-#include "support/LoopbackHttpServer.h"
+#include "bench/support/LoopbackHttpServer.h"
 #include "support/ScratchFolder.h"
 
 namespace vormelin::earth {

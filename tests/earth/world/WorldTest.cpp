@@ -21,7 +21,7 @@
 #include "earth/world/BlockCache.h"
 #include "earth/world/TileList.h"
 #include "earth/world/WorldTerrain.h"
-#include "support/LoopbackHttpServer.h"
+#include "bench/support/LoopbackHttpServer.h"
 #include "support/ScratchFolder.h"
 #include "support/WorldTiles.h"
 
