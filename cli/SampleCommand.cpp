@@ -322,8 +322,8 @@ public:
 #ifdef VORMELIN_HAVE_DEM
         if (dem || world) {
             view_ = dem::ViewFrame{centre_->latitude, centre_->longitude, *width_};
-            if (const Result<void, std::string> usable = dem::checkView(view_); !usable)
-                throw UsageError(usable.error());
+            if (const Result<void, dem::ViewError> usable = dem::checkView(view_); !usable)
+                throw UsageError(usable.error().message);
         }
 #endif
     }

@@ -195,8 +195,8 @@ Result<void, QString> EarthWindow::goTo(const QString& centre, const QString& wi
     if (!metres)
         return fail(tr("The width takes the metres across the view, such as 5000, not \"%1\".").arg(width));
     const dem::ViewFrame view{*latitude, *longitude, *metres};
-    if (const Result<void, std::string> usable = dem::checkView(view); !usable)
-        return fail(QString::fromStdString(usable.error()));
+    if (const Result<void, dem::ViewError> usable = dem::checkView(view); !usable)
+        return fail(QString::fromStdString(usable.error().message));
     state_.setView(view);
     return {};
 }

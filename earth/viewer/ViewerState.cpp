@@ -211,8 +211,8 @@ std::string ViewerState::attribution() const
 
 void ViewerState::setView(const dem::ViewFrame& view)
 {
-    if (const Result<void, std::string> usable = dem::checkView(view); !usable)
-        throw std::invalid_argument(usable.error());
+    if (const Result<void, dem::ViewError> usable = dem::checkView(view); !usable)
+        throw std::invalid_argument(usable.error().message);
     view_ = view;
     clearRunPoints();
     changed(Change::view);

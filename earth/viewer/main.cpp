@@ -135,7 +135,7 @@ int main(int argc, char** argv)
             return 2;
         }
         if (const auto usable = vormelin::dem::checkView(startView); !usable) {
-            say(QStringLiteral("--view: ") + QString::fromStdString(usable.error()));
+            say(QStringLiteral("--view: ") + QString::fromStdString(usable.error().message));
             return 2;
         }
     }

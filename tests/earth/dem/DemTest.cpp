@@ -366,18 +366,28 @@ TEST(ViewGeometry, EdgesLieHalfTheWidthAndHeightAwayOnTheEllipsoid)
 TEST(ViewGeometry, UnusableViewsAndPositions)
 {
     EXPECT_TRUE(checkView({49.6, 6.1, 20000}));
-    EXPECT_FALSE(checkView({49.6, 6.1, 0}));
-    EXPECT_FALSE(checkView({49.6, 6.1, -5}));
-    EXPECT_FALSE(checkView({NAN, 6.1, 100}));
-    EXPECT_FALSE(checkView({89.5, 6.1, 100}));
-    EXPECT_FALSE(checkView({49.6, 6.1, 1e9}));
+    using Kind = ViewError::Kind;
+    const struct {
+        ViewFrame view;
+        Kind kind;
+    } unusable[] = {
+        {{49.6, 6.1, 0}, Kind::width},          {{49.6, 6.1, -5}, Kind::width},
+        {{NAN, 6.1, 100}, Kind::notFinite},     {{49.6, INFINITY, 100}, Kind::notFinite},
+        {{89.5, 6.1, 100}, Kind::nearPole},     {{49.6, 6.1, 1e9}, Kind::width},
+        {{49.6, -360.5, 100}, Kind::longitude}, {{84.9, 6.1, 9e6}, Kind::pastPole},
+    };
+    for (const auto& bad : unusable) {
+        const Result<void, ViewError> checked = checkView(bad.view);
+        ASSERT_FALSE(checked) << bad.view.latitude << ", " << bad.view.longitude << ", " << bad.view.width;
+        EXPECT_EQ(checked.error().kind, bad.kind) << checked.error().message;
+    }
     // As the viewer refuses them: the message says what is accepted.
-    EXPECT_EQ(checkView({49.6, 6.1, 5e-324}).error(), "the view's width must be from 1 to 10000000 metres, not 5e-324");
-    EXPECT_EQ(checkView({49.6, 6.1, 0.5}).error(), "the view's width must be from 1 to 10000000 metres, not 0.5");
+    EXPECT_EQ(checkView({49.6, 6.1, 5e-324}).error().message, "the view's width must be from 1 to 10000000 metres, not 5e-324");
+    EXPECT_EQ(checkView({49.6, 6.1, 0.5}).error().message, "the view's width must be from 1 to 10000000 metres, not 0.5");
     EXPECT_TRUE(checkView({49.6, 6.1, 1}));
     EXPECT_TRUE(checkView({49.6, 200, 1000}));  // a DEM in 0 ... 360 has such centres
-    EXPECT_EQ(checkView({49.6, 400, 1000}).error(), "the view's centre longitude 400 is not from -360 to 360 degrees");
-    EXPECT_EQ(checkView({1e300, 6.1, 1000}).error(), "the view's centre latitude 1e+300 is nearer a pole than 85 degrees");
+    EXPECT_EQ(checkView({49.6, 400, 1000}).error().message, "the view's centre longitude 400 is not from -360 to 360 degrees");
+    EXPECT_EQ(checkView({1e300, 6.1, 1000}).error().message, "the view's centre latitude 1e+300 is nearer a pole than 85 degrees");
     EXPECT_TRUE(isViewPoint(-1, 1));
     EXPECT_FALSE(isViewPoint(1.0000001, 0));
     EXPECT_FALSE(isViewPoint(0, NAN));
