@@ -120,7 +120,7 @@ int sampleWorld(const world::WorldOptions& options, const dem::ViewFrame& view, 
     }
     auto reader = (*source)->makeReader();
     if (!reader) {
-        printError(reader.error());
+        printError(reader.error().message);
         return kFailure;
     }
     printNotes((*source)->notes());

@@ -152,7 +152,7 @@ void picture(benchmark::State& state, const dem::ViewFrame& view)
         state.ResumeTiming();
         const auto shown = reader->readView(view, 800, 600);
         if (!shown)
-            state.SkipWithError(shown.error().c_str());
+            state.SkipWithError(shown.error().message.c_str());
         state.PauseTiming();
         report(state, cold, view);
         state.ResumeTiming();

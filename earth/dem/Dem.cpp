@@ -387,17 +387,17 @@ ViewFrame Dem::wholeView() const
     return view;
 }
 
-Result<ViewRaster, std::string> Dem::readView(const ViewFrame& view, int width, int height,
-                                             const ViewReadProgress& /*progress*/)
+Result<ViewRaster, TerrainReadError> Dem::readView(const ViewFrame& view, int width, int height,
+                                              const ViewReadProgress& /*progress*/)
 {
     ViewRaster raster(std::max(width, 1), std::max(height, 1));
-    Result<void, std::string> read = readViewInto(view, raster, {0, 0, raster.width, raster.height});
+    Result<void, TerrainReadError> read = readViewInto(view, raster, {0, 0, raster.width, raster.height});
     if (!read)
         return fail(std::move(read).error());
     return raster;
 }
 
-Result<void, std::string> Dem::readViewInto(const ViewFrame& view, ViewRaster& raster, ScreenRect clip,
+Result<void, TerrainReadError> Dem::readViewInto(const ViewFrame& view, ViewRaster& raster, ScreenRect clip,
                                             std::int64_t budget)
 {
     Impl& d = *impl_;
@@ -472,9 +472,10 @@ Result<void, std::string> Dem::readViewInto(const ViewFrame& view, ViewRaster& r
     }
     const double wouldRead = double(windowWidth) * windowHeight / (overviewFactor * overviewFactor);
     if (wouldRead > double(budget))
-        return fail("this view covers " + wholeNumberText(windowWidth) + " × " + wholeNumberText(windowHeight)
-                    + " pixels of " + d.name() + ", more than the viewer reads for one picture; zoom in"
-                    + (d.band->GetOverviewCount() == 0 ? ", or give the DEM overviews (gdaladdo)" : ""));
+        return fail(TerrainReadError{TerrainReadError::Kind::tooLarge,
+                                 "this view covers " + wholeNumberText(windowWidth) + " × " + wholeNumberText(windowHeight)
+                                     + " pixels of " + d.name() + ", more than the viewer reads for one picture; zoom in"
+                                     + (d.band->GetOverviewCount() == 0 ? ", or give the DEM overviews (gdaladdo)" : "")});
 
     std::vector<float> buffer(static_cast<std::size_t>(bufferWidth) * bufferHeight);
     GDALRasterIOExtraArg extra;
@@ -485,7 +486,8 @@ Result<void, std::string> Dem::readViewInto(const ViewFrame& view, ViewRaster& r
         if (d.band->RasterIO(GF_Read, x0, y0, windowWidth, windowHeight, buffer.data(), bufferWidth, bufferHeight,
                              GDT_Float32, 0, 0, &extra)
             != CE_None)
-            return fail("cannot read the DEM " + d.name() + ": " + QuietGdalErrors::lastMessage("read error"));
+            return fail(TerrainReadError{TerrainReadError::Kind::readFailed,
+                                     "cannot read the DEM " + d.name() + ": " + QuietGdalErrors::lastMessage("read error")});
     }
     const float noData = static_cast<float>(d.noData);
     for (float& value : buffer) {
@@ -564,7 +566,7 @@ std::shared_ptr<DemSource> DemSource::open(const std::string& path)
     return source;
 }
 
-Result<std::unique_ptr<TerrainReader>, std::string> DemSource::makeReader()
+Result<std::unique_ptr<TerrainReader>, TerrainReadError> DemSource::makeReader()
 {
     {
         const std::lock_guard lock(mutex_);
@@ -574,7 +576,7 @@ Result<std::unique_ptr<TerrainReader>, std::string> DemSource::makeReader()
     try {
         return std::unique_ptr<TerrainReader>(Dem::open(path_));
     } catch (const DemError& error) {
-        return fail(std::string(error.what()));
+        return fail(TerrainReadError{TerrainReadError::Kind::cannotOpen, error.what()});
     }
 }
 

@@ -69,6 +69,17 @@ struct PixelSize {
     double metresAt(double latitude) const noexcept;
 };
 
+// Why a view's terrain could not be read, or a reader made.
+struct TerrainReadError {
+    enum class Kind {
+        cannotOpen,  // the source could not be opened (again, for another thread)
+        tooLarge,    // the view needs more data than one picture reads: zoom in
+        readFailed,  // the data could not be read (a read error, a tile not fetched)
+    };
+    Kind kind = Kind::readFailed;
+    std::string message;
+};
+
 class TerrainReader {
 public:
     virtual ~TerrainReader() = default;
@@ -78,8 +89,8 @@ public:
     virtual DemSample sample(GeodeticPoint position) = 0;
     // The elevations under a view at width × height screen pixels; the error
     // says why the picture cannot be read (too much data, a read failure).
-    virtual Result<ViewRaster, std::string> readView(const ViewFrame& view, int width, int height,
-                                                     const ViewReadProgress& progress = {}) = 0;
+    virtual Result<ViewRaster, TerrainReadError> readView(const ViewFrame& view, int width, int height,
+                                                      const ViewReadProgress& progress = {}) = 0;
 };
 
 class TerrainSource {
@@ -103,7 +114,7 @@ public:
     virtual std::optional<PixelSize> pixelSize(GeodeticPoint near) const = 0;
     // A reader for the calling thread; the error says why none can be made.
     // Safe to call from any thread.
-    virtual Result<std::unique_ptr<TerrainReader>, std::string> makeReader() = 0;
+    virtual Result<std::unique_ptr<TerrainReader>, TerrainReadError> makeReader() = 0;
 };
 
 // "no terrain at latitude 49.5, longitude 5.9: outside the DEM x.tif" and the

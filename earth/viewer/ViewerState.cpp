@@ -44,11 +44,11 @@ struct ViewerState::ReaderSlot {
             reader.reset();
             failure.clear();
             source = wanted;
-            Result<std::unique_ptr<dem::TerrainReader>, std::string> made = wanted->makeReader();
+            Result<std::unique_ptr<dem::TerrainReader>, dem::TerrainReadError> made = wanted->makeReader();
             if (made)
                 reader = std::move(*made);
             else
-                failure = made.error();
+                failure = std::move(made).error().message;
         }
         return reader.get();
     }
@@ -266,7 +266,7 @@ void ViewerState::requestPicture(int width, int height)
             // the data for the full one comes.
             dem::ViewRaster coarse;
             if (width >= 64 && height >= 48) {
-                Result<dem::ViewRaster, std::string> quick = reader->readView(
+                Result<dem::ViewRaster, dem::TerrainReadError> quick = reader->readView(
                     at.view, width / 4, height / 4, [&](const dem::ViewRaster&) { return ticket.wanted(); });
                 if (!ticket.wanted())
                     return;
@@ -275,7 +275,7 @@ void ViewerState::requestPicture(int width, int height)
                     hand(coarse, kReadingNote, false);
                 }
             }
-            Result<dem::ViewRaster, std::string> full =
+            Result<dem::ViewRaster, dem::TerrainReadError> full =
                 reader->readView(at.view, width, height, [&](const dem::ViewRaster& soFar) {
                     if (!ticket.wanted())
                         return false;
@@ -289,7 +289,7 @@ void ViewerState::requestPicture(int width, int height)
             if (full)
                 hand(*full, std::string(), true);
             else
-                hand(coarse.width ? coarse : dem::ViewRaster(1, 1), full.error(), true);
+                hand(coarse.width ? coarse : dem::ViewRaster(1, 1), full.error().message, true);
         } catch (const std::exception& error) {
             hand(dem::ViewRaster(1, 1), error.what(), true);
         }

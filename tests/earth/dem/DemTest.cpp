@@ -302,10 +302,12 @@ TEST(DemOpen, HugeDemSamplesAndRefusesWholeViewPictures)
 
     const auto whole = dem->readView(dem->wholeView(), 400, 300);
     ASSERT_FALSE(whole);
-    EXPECT_NE(whole.error().find("zoom in, or give the DEM overviews (gdaladdo)"), std::string::npos) << whole.error();
+    EXPECT_EQ(whole.error().kind, TerrainReadError::Kind::tooLarge);
+    EXPECT_NE(whole.error().message.find("zoom in, or give the DEM overviews (gdaladdo)"), std::string::npos)
+        << whole.error().message;
     const GeodeticPoint corner = gdal.position(300, 200);
     const auto near = dem->readView({corner.latitude, corner.longitude, 80}, 40, 30);
-    EXPECT_TRUE(near) << near.error();
+    EXPECT_TRUE(near) << near.error().message;
 }
 
 TEST(DemReadView, PictureAgreesWithSamplesAndIsNorthUp)
@@ -316,7 +318,7 @@ TEST(DemReadView, PictureAgreesWithSamplesAndIsNorthUp)
     const ViewFrame view{49.75, 6.05, 30000};
     const int width = 48, height = 36;
     const auto read = dem->readView(view, width, height);
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().message;
     const ViewRaster& raster = *read;
     int compared = 0;
     for (int r = 0; r < height; ++r) {
