@@ -240,12 +240,12 @@ Result<ConversionReport, StreamError> streamConvert(const StreamInput& input, co
         scanCollectionLines(block.text, [&](const CollectionLine& line) {
             if (!line.isRow() || block.failure)
                 return;
-            Result<ConvertedRow, std::string> row = convertCollectionRow(*block.projection, line.fields[1],
+            Result<ConvertedRow, ProjectionError> row = convertCollectionRow(*block.projection, line.fields[1],
                                                                          line.fields[2], line.fields[3], heightOffset);
             if (!row) {
                 block.failure = ConversionFailure{static_cast<std::int64_t>(block.rows.size()),
                                                   std::string(line.fields[1]), std::string(line.fields[2]),
-                                                  std::move(row.error())};
+                                                  std::move(row).error().message};
                 return;
             }
             block.rows.push_back(std::move(*row));

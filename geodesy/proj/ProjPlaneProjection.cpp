@@ -343,7 +343,7 @@ public:
         const int key = r_.perZone ? zoneOfLongitude(r_.width, position.longitude) : fixedKey();
         auto chain = chainFor(key);
         if (!chain)
-            return fail(ProjectionError{chain.error().message});
+            return fail(ProjectionError{chain.error().message, ProjectionError::Kind::noSystem});
         PJ_COORD c = proj_coord(position.longitude, position.latitude, elevation, HUGE_VAL);
         if ((*chain)->datumStep) {
             auto shifted = transform((*chain)->datumStep.get(), PJ_FWD, c);
@@ -362,18 +362,20 @@ public:
         int key = fixedKey();
         if (r_.perZone) {
             if (!r_.system.zonePrefix)
-                return fail(ProjectionError{"without the zone prefix an easting does not say its zone"});
+                return fail(ProjectionError{"without the zone prefix an easting does not say its zone",
+                                            ProjectionError::Kind::noZone});
             const double prefix = std::floor(plane.easting / 1000000);
             const bool valid = r_.width == 6 ? prefix >= 1 && prefix <= 60 : std::fabs(prefix) <= 60;
             if (!valid)
                 return fail(ProjectionError{"easting " + planeText(plane.easting) + " has no "
                                             + (r_.width == 6 ? "6-degree zone number from 1" : "3-degree zone number from -60")
-                                            + " to 60 in front of it"});
+                                            + " to 60 in front of it",
+                                            ProjectionError::Kind::noZone});
             key = static_cast<int>(prefix);
         }
         auto chain = chainFor(key);
         if (!chain)
-            return fail(ProjectionError{chain.error().message});
+            return fail(ProjectionError{chain.error().message, ProjectionError::Kind::noSystem});
         auto back = transform((*chain)->toPlane.get(), PJ_INV, proj_coord(plane.easting, plane.northing, elevation, HUGE_VAL));
         if (back && (*chain)->datumStep) {
             PJ_COORD c = *back;
@@ -389,7 +391,8 @@ public:
                                         + " lies outside zone " + wholeNumberText(key) + " (near longitude "
                                         + realText(std::round(position.longitude * 1000) / 1000)
                                         + "°), and every point is projected in its own zone; project every point in "
-                                          "zone " + wholeNumberText(key) + " to keep them in one"});
+                                          "zone " + wholeNumberText(key) + " to keep them in one",
+                                        ProjectionError::Kind::outsideZone});
         return position;
     }
 
