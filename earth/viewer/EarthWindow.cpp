@@ -31,15 +31,6 @@ struct GridChoice {
 constexpr GridChoice kGridChoices[] = {
     {"No grid", {}}, {"21×16", {20, 15}}, {"41×31", {40, 30}}, {"61×46", {60, 45}}, {"81×61", {80, 60}}};
 
-std::optional<double> strictNumber(const QString& text)
-{
-    const std::string bytes = text.trimmed().toStdString();
-    const ParsedNumber number = parseNumber(bytes);
-    if (!number.hadNumber || number.end != bytes.size() || bytes.empty() || bytes[0] == ' ')
-        return std::nullopt;
-    return number.value;
-}
-
 }  // namespace
 
 EarthWindow::EarthWindow(EarthState& state, QWidget* parent) : QMainWindow(parent), state_(state)
@@ -181,30 +172,10 @@ void EarthWindow::updateViewLabels()
     widthLabel_->setText(tr("width %1 m").arg(view.width, 0, 'f', 0));
 }
 
-Result<void, QString> EarthWindow::goTo(const QString& centre, const QString& width)
-{
-    const QStringList parts = centre.split(QLatin1Char(','));
-    const std::optional<double> latitude = parts.size() == 2 ? strictNumber(parts[0]) : std::nullopt;
-    const std::optional<double> longitude = parts.size() == 2 ? strictNumber(parts[1]) : std::nullopt;
-    if (!latitude || !longitude)
-        return fail(tr("The centre takes latitude and longitude in degrees, such as 31.05,114.2, not \"%1\".")
-                        .arg(centre));
-    std::optional<double> metres = strictNumber(width);
-    if (width.trimmed().isEmpty())
-        metres = state_.view().width;
-    if (!metres)
-        return fail(tr("The width takes the metres across the view, such as 5000, not \"%1\".").arg(width));
-    const dem::ViewFrame view{*latitude, *longitude, *metres};
-    if (const Result<void, dem::ViewError> usable = dem::checkView(view); !usable)
-        return fail(QString::fromStdString(usable.error().message));
-    state_.setView(view);
-    return {};
-}
-
 void EarthWindow::goToFromFields()
 {
-    const Result<void, QString> moved = goTo(centreField_->text(), widthField_->text());
-    showNote(moved ? QString() : moved.error());
+    const Result<void, GoToError> moved = state_.goTo(centreField_->text().toStdString(), widthField_->text().toStdString());
+    showNote(moved ? QString() : QString::fromStdString(moved.error().message));
 }
 
 void EarthWindow::openFile()

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMainWindow>
 
-#include "base/Result.h"
 
 namespace vormelin::earth {
 
@@ -26,10 +25,6 @@ public:
     // opening, why a DEM could not be opened).
     void showNote(const QString& text);
     QString note() const;
-
-    // Moves the view to a centre ("31.05,114.2", degrees) and width (metres);
-    // the error says what is wrong with them, and the view stays.
-    Result<void, QString> goTo(const QString& centre, const QString& width);
 
     TerrainView& terrainView() noexcept { return *view_; }
 

@@ -7,6 +7,7 @@
 #include "earth/dem/Dem.h"
 #include "earth/world/WorldTerrain.h"
 #include "sampling/GridSampling.h"
+#include "table/CellText.h"
 
 namespace vormelin::earth {
 namespace {
@@ -28,6 +29,24 @@ void fillFrom(dem::ViewRaster& raster, const dem::ViewRaster& coarse)
                                   std::min(coarse.height - 1, r * coarse.height / raster.height));
         }
     }
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A number and nothing else, blanks around it aside.
+std::optional<double> strictNumber(std::string_view text)
+{
+    const std::string_view bytes = trimmed(text);
+    const ParsedNumber number = parseNumber(bytes);
+    if (!number.hadNumber || number.end != bytes.size() || bytes.empty())
+        return std::nullopt;
+    return number.value;
 }
 
 }  // namespace
@@ -216,6 +235,28 @@ void ViewerState::setView(const dem::ViewFrame& view)
     view_ = view;
     clearRunPoints();
     changed(Change::view);
+}
+
+Result<void, GoToError> ViewerState::goTo(std::string_view centre, std::string_view width)
+{
+    const std::size_t comma = centre.find(',');
+    const bool pair = comma != std::string_view::npos && centre.find(',', comma + 1) == std::string_view::npos;
+    const std::optional<double> latitude = pair ? strictNumber(centre.substr(0, comma)) : std::nullopt;
+    const std::optional<double> longitude = pair ? strictNumber(centre.substr(comma + 1)) : std::nullopt;
+    if (!latitude || !longitude)
+        return fail(GoToError{GoToError::Kind::centre, "The centre takes latitude and longitude in degrees, such as "
+                                                       "31.05,114.2, not \"" + std::string(centre) + "\"."});
+    std::optional<double> metres = strictNumber(width);
+    if (trimmed(width).empty())
+        metres = view_.width;
+    if (!metres)
+        return fail(GoToError{GoToError::Kind::width, "The width takes the metres across the view, such as 5000, not \""
+                                                      + std::string(width) + "\"."});
+    const dem::ViewFrame view{*latitude, *longitude, *metres};
+    if (Result<void, dem::ViewError> usable = dem::checkView(view); !usable)
+        return fail(GoToError{GoToError::Kind::view, std::move(usable).error().message});
+    setView(view);
+    return {};
 }
 
 void ViewerState::showWholeSource()

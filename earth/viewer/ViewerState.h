@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -75,6 +76,17 @@ struct GridPreview {
     std::string problem;                    // why the nodes could not be read
 };
 
+// Why the view was not moved where asked.
+struct GoToError {
+    enum class Kind {
+        centre,  // the centre is not "latitude,longitude" in degrees
+        width,   // the width is not a number of metres
+        view,    // the numbers make no usable view (checkView)
+    };
+    Kind kind = Kind::centre;
+    std::string message;
+};
+
 // How an opening ended.
 enum class OpenEnd {
     opened,     // the message holds the source's notes
@@ -127,6 +139,10 @@ public:
     const dem::ViewFrame& view() const noexcept { return view_; }
     // Throws std::invalid_argument with the reason for an unusable view.
     void setView(const dem::ViewFrame& view);
+    // Moves the view to a centre ("31.05,114.2", degrees) and width (metres;
+    // blank: the view's own), as typed; the error says what is wrong with
+    // them, and the view stays.
+    Result<void, GoToError> goTo(std::string_view centre, std::string_view width);
     void showWholeSource();
 
     // Asks for a picture of the current view at width × height; picture()

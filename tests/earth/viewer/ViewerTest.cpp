@@ -171,24 +171,28 @@ TEST(Framing, GoToACentreAndWidth)
 
     // An empty width keeps the view's; a wrong field says what is wrong and
     // moves nothing.
-    EXPECT_TRUE(shown.window.goTo(QStringLiteral(" 49.7 , 6.05 "), QString()));
+    EXPECT_TRUE(shown.state.goTo(" 49.7 , 6.05 ", ""));
     EXPECT_TRUE(sameView(shown.state.view(), {49.7, 6.05, 5000}));
+    using Kind = GoToError::Kind;
     struct Case {
         const char* centre;
         const char* width;
+        Kind kind;
         const char* says;
     };
     const Case cases[] = {
-        {"31.05", "5000", "The centre takes latitude and longitude in degrees, such as 31.05,114.2"},
-        {"31.05;114.2", "5000", "The centre takes latitude and longitude"},
-        {"31.05,114.2", "5 km", "The width takes the metres across the view"},
-        {"89.9,114.2", "5000", "nearer a pole than 85 degrees"},
-        {"31.05,114.2", "-3", "the view's width must be from 1 to 10000000 metres, not -3"},
+        {"31.05", "5000", Kind::centre, "The centre takes latitude and longitude in degrees, such as 31.05,114.2"},
+        {"31.05;114.2", "5000", Kind::centre, "The centre takes latitude and longitude"},
+        {"31.05,114.2,7", "5000", Kind::centre, "The centre takes latitude and longitude"},
+        {"31.05,114.2", "5 km", Kind::width, "The width takes the metres across the view"},
+        {"89.9,114.2", "5000", Kind::view, "nearer a pole than 85 degrees"},
+        {"31.05,114.2", "-3", Kind::view, "the view's width must be from 1 to 10000000 metres, not -3"},
     };
     for (const Case& c : cases) {
-        const auto moved = shown.window.goTo(QString::fromUtf8(c.centre), QString::fromUtf8(c.width));
+        const auto moved = shown.state.goTo(c.centre, c.width);
         ASSERT_FALSE(moved) << c.centre;
-        EXPECT_TRUE(moved.error().contains(QString::fromUtf8(c.says))) << moved.error().toStdString();
+        EXPECT_NE(moved.error().message.find(c.says), std::string::npos) << moved.error().message;
+        EXPECT_EQ(moved.error().kind, c.kind) << c.centre;
         EXPECT_TRUE(sameView(shown.state.view(), {49.7, 6.05, 5000}));
     }
     centre->setText(QStringLiteral("31.05"));
