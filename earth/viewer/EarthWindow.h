@@ -4,7 +4,6 @@
 // width and the elevation under the cursor.
 #pragma once
 
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -29,28 +28,21 @@ public:
     TerrainView& terrainView() noexcept { return *view_; }
 
 private:
+    // The framing bar; returns its centre field, which Ctrl+G focuses.
+    QLineEdit* addFramingBar();
+    void addStatusLine();
     void openFile();
     void openLocation();
     void openPath(const QString& path);
     void openWorldTerrain();
-    void goToFromFields();
     void showAbout();
-    void updateViewLabels();
     void updateNotes();
 
     EarthState& state_;
-    TerrainView* view_ = nullptr;
-    QLineEdit* centreField_ = nullptr;
-    QLineEdit* widthField_ = nullptr;
-    QComboBox* gridChoice_ = nullptr;
-    QLabel* centreLabel_ = nullptr;
-    QLabel* widthLabel_ = nullptr;
-    QLabel* cursorLabel_ = nullptr;
+    TerrainView* view_;
     QLabel* noteLabel_ = nullptr;
-    QLabel* creditLabel_ = nullptr;
     QString note_;         // set by showNote
     QString pictureNote_;  // how the picture comes on
-    QString gridNote_;
 };
 
 }  // namespace vormelin::earth
