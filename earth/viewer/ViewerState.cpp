@@ -188,16 +188,16 @@ void ViewerState::opened(Result<std::shared_ptr<dem::TerrainSource>, std::string
         finishedOpening(false, openFailure_);
     }
     changed(Change::opening);
-    if (!opening()) {
-        std::vector<Pending> waiting;
-        waiting.swap(waiting_);
-        for (Pending& pending : waiting)
-            dispatch(std::move(pending));
-        std::vector<std::function<void()>> then;
-        then.swap(afterOpening_);
-        for (const auto& functor : then)
-            functor();
-    }
+    // Only the latest opening gets here (an overtaken one's result is
+    // stale): the source is settled.
+    std::vector<Pending> waiting;
+    waiting.swap(waiting_);
+    for (Pending& pending : waiting)
+        dispatch(std::move(pending));
+    std::vector<std::function<void()>> then;
+    then.swap(afterOpening_);
+    for (const auto& functor : then)
+        functor();
 }
 
 void ViewerState::afterOpening(std::function<void()> then)

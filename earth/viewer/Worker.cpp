@@ -15,7 +15,9 @@ struct Worker::Ticket::Shared {
 
 struct Worker::Lane {
     JobThread thread;
-    std::atomic<bool> working{false};
+    // Held by the jobs too, not the lane itself: the lane (and its thread)
+    // is ended from the window's thread, never from a job's.
+    std::shared_ptr<std::atomic<bool>> working = std::make_shared<std::atomic<bool>>(false);
 };
 
 bool Worker::Ticket::wanted() const noexcept
@@ -47,12 +49,12 @@ Worker::~Worker()
 
 void Worker::run(std::shared_ptr<Lane> lane, Job job, Ticket ticket, bool latest)
 {
-    const auto wrapped = [lane, job = std::move(job), ticket] {
+    const auto wrapped = [working = lane->working, job = std::move(job), ticket] {
         if (!ticket.wanted())
             return;
-        lane->working = true;
+        *working = true;
         job(ticket);
-        lane->working = false;
+        *working = false;
     };
     if (latest)
         lane->thread.postLatest(wrapped);
@@ -69,7 +71,7 @@ void Worker::latest(Job job)
     ticket.generation_ = ++shared_->generation;
     if (!job)
         return;  // nothing to do, but what is under way is stale now
-    if (overtaking_ == Overtaking::abandons && lane_->working) {
+    if (overtaking_ == Overtaking::abandons && *lane_->working) {
         // The job under way ends on its own; what it hands back is stale.
         lane_->thread.requestStop();
         abandoned_.push_back(std::move(lane_));
