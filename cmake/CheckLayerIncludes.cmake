@@ -7,10 +7,18 @@
 # folder (VormelinLayer.cmake), so the layering of the README's table would
 # no longer be the build's own. Headers of another layer are included by
 # their path from the source root ("geodesy/GaussKruger.h").
+cmake_minimum_required(VERSION 3.25)  # GLOB_RECURSE does not follow links (a Wine prefix links to /)
 if(NOT FILES)
-  file(GLOB_RECURSE FILES LIST_DIRECTORIES false
-    ${ROOT}/*.h ${ROOT}/*.hpp ${ROOT}/*.c ${ROOT}/*.cpp ${ROOT}/*.inc)
-  list(FILTER FILES EXCLUDE REGEX "^${ROOT}/(build[^/]*|\\.git)/")
+  # The source folders, not the build trees beside them.
+  file(GLOB folders LIST_DIRECTORIES true RELATIVE ${ROOT} ${ROOT}/*)
+  list(FILTER folders EXCLUDE REGEX "^(build.*|\\..*)$")
+  foreach(folder IN LISTS folders)
+    if(IS_DIRECTORY ${ROOT}/${folder})
+      file(GLOB_RECURSE found LIST_DIRECTORIES false ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.hpp
+        ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.inc)
+      list(APPEND FILES ${found})
+    endif()
+  endforeach()
 endif()
 set(found "")
 foreach(source IN LISTS FILES)
