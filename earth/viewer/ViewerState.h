@@ -175,6 +175,7 @@ protected:
 
 private:
     struct ReaderSlot;
+    static std::shared_ptr<ReaderSlot> makeReaderSlot();
     struct Pending {
         std::vector<ViewPosition> positions;
         AnswersDone done;
