@@ -203,7 +203,8 @@ std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displ
     const std::string name = impl->name();
     const std::string& shown = displayName.empty() ? path : displayName;
     if (const std::optional<std::string> kind = notAFile(path))
-        throw DemError("cannot open the DEM " + shown + ": it is " + *kind + ", not a file; give the path of a raster file");
+        throw DemError("cannot open the DEM " + shown + ": it is " + *kind + ", not a file; give the path of a raster file",
+                       DemError::Kind::notAFile);
     {
         QuietGdalErrors quiet;
         impl->dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -213,21 +214,24 @@ std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displ
             if (path.rfind("/vsi", 0) != 0 && !std::filesystem::exists(std::filesystem::path(path), missing))
                 throw DemError("cannot open the DEM " + shown + ": "
                                + (missing ? missing.message() : std::string("there is no such file"))
-                               + "; check its name and folder");
+                               + "; check its name and folder",
+                               DemError::Kind::cannotOpen);
             throw DemError("cannot open the DEM " + shown + ": "
-                           + QuietGdalErrors::lastMessage("GDAL does not recognise it as a raster"));
+                           + QuietGdalErrors::lastMessage("GDAL does not recognise it as a raster"),
+                           DemError::Kind::cannotOpen);
         }
     }
     GDALDataset& dataset = *impl->dataset;
     const int bands = dataset.GetRasterCount();
     if (bands < 1)
-        throw DemError("the DEM " + shown + " has no raster band to read elevations from");
+        throw DemError("the DEM " + shown + " has no raster band to read elevations from",
+                       DemError::Kind::notElevations);
     if (bands > 1)
         impl->notes.push_back(name + " has " + wholeNumberText(bands)
                               + " bands; the elevations are read from band 1");
     impl->band = dataset.GetRasterBand(1);
     if (GDALDataTypeIsComplex(impl->band->GetRasterDataType()))
-        throw DemError("the DEM " + shown + " holds complex numbers, not elevations");
+        throw DemError("the DEM " + shown + " holds complex numbers, not elevations", DemError::Kind::notElevations);
     impl->width = dataset.GetRasterXSize();
     impl->height = dataset.GetRasterYSize();
     impl->tilesAcross = (impl->width + kTileSize - 1) >> kTileShift;
@@ -236,11 +240,13 @@ std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displ
     if (!crs || crs->IsEmpty())
         throw DemError("the DEM " + shown
                        + " has no coordinate reference system, so its pixels cannot be placed on the ground; "
-                         "assign one, for example with gdal_translate -a_srs EPSG:4326, or a .prj file beside it");
+                         "assign one, for example with gdal_translate -a_srs EPSG:4326, or a .prj file beside it",
+                       DemError::Kind::notPlaced);
     if (dataset.GetGeoTransform(impl->geoTransform) != CE_None
         || !GDALInvGeoTransform(impl->geoTransform, impl->inverseTransform))
         throw DemError("the DEM " + shown
-                       + " has no usable georeferencing (geotransform), so its pixels cannot be placed on the ground");
+                       + " has no usable georeferencing (geotransform), so its pixels cannot be placed on the ground",
+                       DemError::Kind::notPlaced);
 
     impl->demCrs = *crs;
     impl->demCrs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -253,7 +259,8 @@ std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displ
         impl->fromDem.reset(OGRCreateCoordinateTransformation(&impl->demCrs, &impl->wgs84));
         if (!impl->toDem || !impl->fromDem)
             throw DemError("cannot transform WGS 84 positions to the coordinate reference system of the DEM " + shown
-                           + ": " + QuietGdalErrors::lastMessage("PROJ knows no transformation"));
+                           + ": " + QuietGdalErrors::lastMessage("PROJ knows no transformation"),
+                           DemError::Kind::noTransformation);
     }
 
     int hasNoData = 0;

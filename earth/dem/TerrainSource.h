@@ -21,7 +21,22 @@ namespace vormelin::dem {
 // Data that cannot be opened or read; what() says which and why.
 class DemError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Kind {
+        readFailed,      // the data could not be read there
+        cannotOpen,      // no such file, or GDAL does not read it
+        notAFile,        // a FIFO, a socket or a device, refused before GDAL waits on it
+        notElevations,   // no raster band, or complex numbers
+        notPlaced,       // no coordinate reference system or georeferencing
+        noTransformation,  // PROJ has no way from WGS 84 to the DEM's system
+    };
+    explicit DemError(const std::string& message, Kind kind = Kind::readFailed)
+        : std::runtime_error(message), kind_(kind)
+    {
+    }
+    Kind kind() const noexcept { return kind_; }
+
+private:
+    Kind kind_;
 };
 
 struct DemSample {

@@ -3,6 +3,7 @@
 #include <gdal_priv.h>
 #include <geodesic.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <ogr_spatialref.h>
 
 #include <cmath>
@@ -242,15 +243,22 @@ TEST(DemOpen, BadInputsSayWhatIsWrong)
     const auto folder = scratchFolder();
     std::ofstream(folder / "notes.txt") << "not a raster at all\n";
     const std::string noCrs = writeGeoTiff("nocrs.tif", 3, 3, 1, false, projectedValue);
+    // A FIFO nobody writes to: GDAL would wait on it for ever.
+    const std::string fifo = (folder / "pipe.tif").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    using Kind = DemError::Kind;
     struct Case {
         std::string path;
         std::string says;
+        Kind kind;
     };
     const Case cases[] = {
-        {(folder / "missing.tif").string(), "cannot open the DEM"},
-        {(folder / "notes.txt").string(), "cannot open the DEM"},
-        {noCrs, "has no coordinate reference system"},
-        {"/vsicurl/http://127.0.0.1:9/dem.tif", "cannot open the DEM /vsicurl/http://127.0.0.1:9/dem.tif"},
+        {(folder / "missing.tif").string(), "cannot open the DEM", Kind::cannotOpen},
+        {(folder / "notes.txt").string(), "cannot open the DEM", Kind::cannotOpen},
+        {noCrs, "has no coordinate reference system", Kind::notPlaced},
+        {"/vsicurl/http://127.0.0.1:9/dem.tif", "cannot open the DEM /vsicurl/http://127.0.0.1:9/dem.tif", Kind::cannotOpen},
+        {fifo, "cannot open the DEM " + fifo + ": it is a FIFO (named pipe), not a file", Kind::notAFile},
+        {"/dev/null", "cannot open the DEM /dev/null: it is a character device, not a file", Kind::notAFile},
     };
     for (const Case& c : cases) {
         try {
@@ -258,6 +266,7 @@ TEST(DemOpen, BadInputsSayWhatIsWrong)
             ADD_FAILURE() << c.path << " opened";
         } catch (const DemError& error) {
             EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+            EXPECT_EQ(error.kind(), c.kind) << error.what();
         }
     }
 }
