@@ -58,11 +58,11 @@ private:
 TEST(Worker, TheLatestRequestWins)
 {
     WindowQueue window;
-    Worker worker(window.handBack());
     std::promise<void> started, release;
     std::shared_future<void> released = release.get_future().share();
     std::vector<int> landed;
     std::promise<bool> olderStillWanted;
+    Worker worker(window.handBack());
     worker.latest([&](const Worker::Ticket& ticket) {
         ticket.handBack([&] { landed.push_back(1); });  // queued before the newer request
         started.set_value();
@@ -89,10 +89,11 @@ TEST(Worker, EachJobRunsInOrderAndAStalledOneIsAbandoned)
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
 
     // A job stuck in a call it cannot leave does not hold up the next.
-    Worker opener(window.handBack(), Worker::Overtaking::abandons);
+    // Declared before the worker, so that they outlive the stalled job.
     std::promise<void> stuck, unstick;
     std::shared_future<void> unstuck = unstick.get_future().share();
     std::vector<const char*> opened;
+    Worker opener(window.handBack(), Worker::Overtaking::abandons);
     opener.latest([&](const Worker::Ticket& ticket) {
         stuck.set_value();
         unstuck.wait();
