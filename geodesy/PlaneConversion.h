@@ -51,7 +51,7 @@ struct ConvertedRow {
 // elevation written is then 0), and a position the system does not reach
 // has the plane point 0. A usable position without a (finite) answer fails
 // with the reason.
-Result<ConvertedRow, std::string> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
+Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
                                                         std::string_view longitude, std::string_view altitude,
                                                         std::optional<double> heightOffset);
 

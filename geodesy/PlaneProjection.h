@@ -15,7 +15,15 @@
 namespace vormelin {
 
 struct ProjectionError {
+    enum class Kind {
+        noAnswer,          // the system has no (finite) answer at that place
+        noSystem,          // the system, or its zone, cannot be built (PROJ)
+        noZone,            // an easting that does not say its zone
+        outsideZone,       // a plane point beyond the zone its prefix names
+        beyondReach,       // a position beyond the reach of the one zone or meridian (reaches())
+    };
     std::string message;
+    Kind kind = Kind::noAnswer;
 };
 
 class PlaneProjection {

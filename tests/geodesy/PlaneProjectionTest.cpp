@@ -48,9 +48,12 @@ TEST(SeriesProjection, AnEastingBeyondItsZoneIsNoPositionOfItsOwnZone)
     const auto outside = unproject(own, {3320000, 38700000}, 0);
     ASSERT_FALSE(outside);
     EXPECT_NE(outside.error().message.find("lies outside zone 38"), std::string::npos) << outside.error().message;
+    EXPECT_EQ(outside.error().kind, ProjectionError::Kind::outsideZone);
     SeriesProjection held(38);
     EXPECT_TRUE(unproject(held, {3320000, 38700000}, 0));
-    EXPECT_FALSE(unproject(own, {3320000, 99500000}, 0));  // no zone 99
+    const auto noZone = unproject(own, {3320000, 99500000}, 0);  // no zone 99
+    ASSERT_FALSE(noZone);
+    EXPECT_EQ(noZone.error().kind, ProjectionError::Kind::noZone) << noZone.error().message;
 }
 
 // One zone for every point takes the points of that zone and of its
@@ -75,6 +78,7 @@ TEST(SeriesProjection, OneZoneReachesItsNeighboursAndNoFurther)
         EXPECT_EQ(static_cast<bool>(plane), c.reaches) << c.longitude;
     }
     SeriesProjection zero(0);
+    EXPECT_EQ(zero.project({30, 114.3}, 0).error().kind, ProjectionError::Kind::beyondReach);
     EXPECT_EQ(zero.project({30, 114.3}, 0).error().message,
               "longitude 114.3 lies 114.3° from the central meridian of zone 0 (0°), and a 3-degree zone takes points "
               "up to 4.5° either side of it: give the point's own zone, 38, or leave out --zone");
