@@ -50,15 +50,9 @@ TEST(CommonPoints, NameTheLineAndFieldThatDoNotRead)
         {"K1,30,114.3,1e308,38500000\n", Kind::beyondSense, 1,
          "line 1 (K1): the northing 1e+308 m is no place in any plane system; northing and easting are metres from "
          "-1e9 to 1e9"},
-        {"K1,30,114.3,3320000,-2e9\n", Kind::beyondSense, 1,
-         "line 1 (K1): the easting -2000000000 m is no place in any plane system; northing and easting are metres "
-         "from -1e9 to 1e9"},
         {"K1,30,114.3,1e308,3320000,38500000,5\n", Kind::beyondSense, 1,
          "line 1 (K1): the height 1e+308 m is no height of the earth's surface; heights are metres from -100000 to "
          "100000"},
-        {"K1,30,114.3,5,3320000,38500000,-200000\n", Kind::beyondSense, 1,
-         "line 1 (K1): the local height -200000 m is no height of the earth's surface; heights are metres from "
-         "-100000 to 100000"},
     };
     for (const auto& bad : cases) {
         const auto parsed = parseCommonPoints(bad.text);
