@@ -15,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "earth/viewer/BusReading.h"
 #include "earth/viewer/EarthService.h"
 #include "earth/viewer/EarthState.h"
 #include "earth/viewer/EarthWindow.h"
@@ -147,6 +148,10 @@ int main(int argc, char** argv)
                 .arg(bus.lastError().message()));
         return 1;
     }
+
+    if (!holdLargeCalls(bus))
+        say(QStringLiteral("this Qt DBus cannot let the bus connection hold large calls: a call of more than "
+                           "63 MB would stop the viewer answering"));
 
     EarthState state(worldOptions);
     EarthService service(state);

@@ -176,6 +176,26 @@ TEST(BusTerrain, ABatchFailsAtItsNodeAsOneAtATimeDoes)
     EXPECT_EQ(cli.err, "vormelin-cli: " + run.error().message() + "\n");
 }
 
+// A call of more positions than one call may hold, 72 MB of them (more than
+// libdbus holds of a connection's unanswered calls by default), is refused,
+// and the viewer goes on answering.
+TEST(BusTerrain, AHugeBatchIsRefusedAndTheViewerGoesOn)
+{
+    Viewer viewer;
+    QDBusInterface earth = earthInterface();
+    earth.setTimeout(120000);
+    const QList<double> many(4'500'000, 0.0);
+    const QDBusMessage huge = earth.call(QStringLiteral("PointsOnTerrain"), QVariant::fromValue(many),
+                                         QVariant::fromValue(many));
+    EXPECT_EQ(huge.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    EXPECT_EQ(huge.errorMessage(), QStringLiteral("at most 1000000 positions go into one call, not 4500000"));
+
+    EarthHandles handles;
+    const auto query = makePlatformTerrainQuery(handles);
+    EXPECT_EQ(terrainErrorOf(*query, 0, 0), "(no error)");
+    releaseEarthHandles(handles);
+}
+
 TEST(BusTerrain, AViewChangedDuringARunEndsIt)
 {
     Viewer viewer;
