@@ -6,9 +6,7 @@
 #include <QDBusPendingReply>
 #include <QElapsedTimer>
 #include <memory>
-#include <optional>
 #include <span>
-#include <string_view>
 #include <utility>
 
 #include "earth1interface.h"
@@ -96,24 +94,6 @@ auto askWhileReading(const Call& call)
     }
 }
 
-// "index 37 (x = 0.85, y = -1): no terrain at ..." → 37 and what follows the
-// position; nullopt for a message without the index.
-std::optional<std::pair<std::size_t, std::string>> indexedFailure(const std::string& message)
-{
-    constexpr std::string_view kStart = "index ";
-    if (message.compare(0, kStart.size(), kStart) != 0)
-        return std::nullopt;
-    std::size_t at = kStart.size();
-    std::size_t index = 0;
-    const std::size_t digits = at;
-    while (at < message.size() && message[at] >= '0' && message[at] <= '9')
-        index = index * 10 + static_cast<std::size_t>(message[at++] - '0');
-    const std::size_t end = message.find("): ", at);
-    if (at == digits || end == std::string::npos || message.compare(at, 2, " (") != 0)
-        return std::nullopt;
-    return std::pair{index, message.substr(end + 3)};
-}
-
 class BusTerrainQuery final : public TerrainQuery {
 public:
     explicit BusTerrainQuery(EarthHandles& handles) noexcept : handles_(handles) {}
@@ -128,10 +108,12 @@ public:
     }
 
     // A grid row in one call: a query over the bus costs wake-ups of three
-    // processes, far more than the terrain read behind it.
+    // processes, far more than the terrain read behind it. The viewer
+    // answers the positions before a failing one with the failure, its index
+    // a number of its own.
     void pointsOnTerrain(std::span<const ViewPosition> positions, const TakeTerrainPoint& take) override
     {
-        if (!batches_) {
+        if (batches_ == Batches::none) {
             TerrainQuery::pointsOnTerrain(positions, take);
             return;
         }
@@ -142,36 +124,43 @@ public:
             xs << at.x;
             ys << at.y;
         }
+        if (batches_ == Batches::untilFailure) {
+            using Reply = QDBusPendingReply<QList<double>, QList<double>, QList<double>, int, QString, QString>;
+            Reply reply = askWhileReading([&] { return Reply(proxy().PointsOnTerrainUpToFailure(xs, ys)); });
+            if (!reply.isError()) {
+                const int failed = reply.argumentAt<3>();
+                const std::size_t answered = failed < 0 ? positions.size() : static_cast<std::size_t>(failed);
+                if (failed >= static_cast<int>(positions.size()))
+                    throw TerrainError("vormelin-earth answered a failure at position " + std::to_string(failed)
+                                       + " of " + std::to_string(positions.size())
+                                       + ": restart vormelin-earth and sample again");
+                takeAnswers(answered, reply.argumentAt<0>(), reply.argumentAt<1>(), reply.argumentAt<2>(), take);
+                if (failed >= 0) {
+                    const std::string name = reply.argumentAt<4>().toStdString();
+                    throw TerrainError(describeEarthError(name, reply.argumentAt<5>().toStdString()),
+                                       earthErrorProblem(name));
+                }
+                return;
+            }
+            if (reply.error().type() != QDBusError::UnknownMethod)
+                throwEarthError(reply.error());
+            batches_ = Batches::whole;  // a viewer from before PointsOnTerrainUpToFailure
+        }
         using Reply = QDBusPendingReply<QList<double>, QList<double>, QList<double>>;
         Reply reply = askWhileReading([&] { return Reply(proxy().PointsOnTerrain(xs, ys)); });
         if (reply.isError()) {
             const QDBusError error = reply.error();
-            if (error.type() == QDBusError::UnknownMethod) {
-                // A viewer from before batches: one position at a time.
-                batches_ = false;
-                TerrainQuery::pointsOnTerrain(positions, take);
-                return;
-            }
-            const std::string name = error.name().toStdString();
-            const auto failed = indexedFailure(error.message().toStdString());
-            if (!failed || failed->first >= positions.size())
+            if (error.type() == QDBusError::UnknownMethod)
+                batches_ = Batches::none;  // a viewer from before batches
+            else if (error.name() != QLatin1String("org.vormelin.Earth1.Error.NoTerrain")
+                     && error.name() != QLatin1String("org.vormelin.Earth1.Error.ReadFailed"))
                 throwEarthError(error);
-            // The positions before the failing one are answered as they
-            // would be one at a time; then the failure is its own.
-            if (failed->first > 0)
-                pointsOnTerrain(positions.first(failed->first), take);
-            throw TerrainError(describeEarthError(name, failed->second), earthErrorProblem(name));
+            // The grid row one position at a time: the positions before the
+            // failing one are answered, and the failure is its own.
+            TerrainQuery::pointsOnTerrain(positions, take);
+            return;
         }
-        const QList<double> latitudes = reply.argumentAt<0>();
-        const QList<double> longitudes = reply.argumentAt<1>();
-        const QList<double> altitudes = reply.argumentAt<2>();
-        const auto count = static_cast<qsizetype>(positions.size());
-        if (latitudes.size() != count || longitudes.size() != count || altitudes.size() != count)
-            throw TerrainError("vormelin-earth answered " + std::to_string(latitudes.size()) + " positions of "
-                               + std::to_string(count) + ": restart vormelin-earth and sample again");
-        for (qsizetype k = 0; k < count; ++k)
-            take(static_cast<std::size_t>(k),
-                 std::make_unique<FixedTerrainPoint>(latitudes[k], longitudes[k], altitudes[k]));
+        takeAnswers(positions.size(), reply.argumentAt<0>(), reply.argumentAt<1>(), reply.argumentAt<2>(), take);
     }
 
     // A run is taken from one view of one terrain: both before it, compared
@@ -201,6 +190,20 @@ private:
         double width = 0;
     };
 
+    // Hands the first count answers over; a reply of another length is a
+    // viewer gone wrong.
+    static void takeAnswers(std::size_t count, const QList<double>& latitudes, const QList<double>& longitudes,
+                            const QList<double>& altitudes, const TakeTerrainPoint& take)
+    {
+        const auto n = static_cast<qsizetype>(count);
+        if (latitudes.size() != n || longitudes.size() != n || altitudes.size() != n)
+            throw TerrainError("vormelin-earth answered " + std::to_string(latitudes.size()) + " positions of "
+                               + std::to_string(count) + ": restart vormelin-earth and sample again");
+        for (qsizetype k = 0; k < n; ++k)
+            take(static_cast<std::size_t>(k),
+                 std::make_unique<FixedTerrainPoint>(latitudes[k], longitudes[k], altitudes[k]));
+    }
+
     OrgVormelinEarth1Interface& proxy()
     {
         return applicationIn<EarthConnection>(handles_, "vormelin-earth").proxy();
@@ -226,8 +229,12 @@ private:
                 terrain.argumentAt<0>().toStdString()};
     }
 
+    // Which batch calls the viewer has: the one with failures in its answer,
+    // only the one that fails as a whole, or none.
+    enum class Batches { untilFailure, whole, none };
+
     EarthHandles& handles_;
-    bool batches_ = true;
+    Batches batches_ = Batches::untilFailure;
     State runState_;
 };
 

@@ -161,6 +161,23 @@ TEST(BusTerrain, ABatchFailsAtItsNodeAsOneAtATimeDoes)
     EXPECT_EQ(batch.errorName(), QStringLiteral("org.vormelin.Earth1.Error.NoTerrain"));
     EXPECT_TRUE(batch.errorMessage().startsWith(QStringLiteral("index 2 (x = 0.1, y = -1): no terrain at latitude ")))
         << batch.errorMessage().toStdString();
+    // The newer call answers the failure with its index a number, and the
+    // positions before it.
+    const QDBusMessage upTo = earth.call(QStringLiteral("PointsOnTerrainUpToFailure"),
+                                         QVariant::fromValue(QList<double>{0, 0, 0.1}),
+                                         QVariant::fromValue(QList<double>{0, -1, -1}));
+    ASSERT_EQ(upTo.arguments().size(), 6) << upTo.errorMessage().toStdString();
+    EXPECT_EQ(qdbus_cast<QList<double>>(upTo.arguments()[2]).size(), 2);
+    EXPECT_EQ(upTo.arguments()[3].toInt(), 2);
+    EXPECT_EQ(upTo.arguments()[4].toString(), batch.errorName());
+    EXPECT_EQ(QStringLiteral("index 2 (x = 0.1, y = -1): ") + upTo.arguments()[5].toString(), batch.errorMessage());
+    const QDBusMessage whole = earth.call(QStringLiteral("PointsOnTerrainUpToFailure"),
+                                          QVariant::fromValue(QList<double>{0, 0}),
+                                          QVariant::fromValue(QList<double>{0, -1}));
+    ASSERT_EQ(whole.arguments().size(), 6) << whole.errorMessage().toStdString();
+    EXPECT_EQ(qdbus_cast<QList<double>>(whole.arguments()[2]).size(), 2);
+    EXPECT_EQ(whole.arguments()[3].toInt(), -1);
+    EXPECT_EQ(whole.arguments()[4].toString(), QString());
 
     // The run stops at the node the in-process run stops at, with its message.
     PointTable table = tableWithRowsFromAFile();
