@@ -262,11 +262,11 @@ TEST_F(WorldTerrainTest, SeaIsZeroAndAListedTileThatCannotBeFetchedIsAnError)
     int land = 0, water = 0;
     for (double x = -1; x <= 1; x += 0.125) {
         const GeodeticPoint at = dem::viewPosition(coast, x, 0.5);
-        const auto point = query.pointOnTerrain(x, 0.5);
-        EXPECT_NEAR(point->altitude(), referenceAt(*coarse, at.latitude, at.longitude), 1e-3) << x;
+        const auto point = query.pointOnTerrain({x, 0.5});
+        EXPECT_NEAR(point->altitude, referenceAt(*coarse, at.latitude, at.longitude), 1e-3) << x;
         (at.longitude > 6 + 1.0 / 240 ? water : land) += 1;
         if (at.longitude > 6 + 1.0 / 240) {
-            EXPECT_EQ(point->altitude(), 0) << x;
+            EXPECT_EQ(point->altitude, 0) << x;
         }
     }
     EXPECT_GT(land, 4);

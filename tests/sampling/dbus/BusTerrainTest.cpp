@@ -97,12 +97,8 @@ PointTable tableWithRowsFromAFile()
 
 std::string terrainErrorOf(TerrainQuery& query, double x, double y)
 {
-    try {
-        query.pointOnTerrain(x, y);
-    } catch (const TerrainError& error) {
-        return error.what();
-    }
-    return "(no error)";
+    const TerrainResult<TerrainPoint> point = query.pointOnTerrain({x, y});
+    return point ? "(no error)" : point.error().reason;
 }
 
 // One 21 × 16 run through the platform's terrain query, as the desktop
@@ -112,8 +108,8 @@ Result<void, SamplingFailure> sampleOverTheBus(PointTable& table)
     EarthHandles handles;
     Result<void, SamplingFailure> run;
     {
-        const auto query = makePlatformTerrainQuery(handles);
-        run = sampleGrid(table, *query, handles, k21x16);
+        const auto query = makePlatformTerrainQuery(handles).value();
+        run = sampleGrid(table, *query, k21x16);
     }
     releaseEarthHandles(handles);
     return run;
@@ -125,15 +121,14 @@ TEST(BusTerrain, GridOverTheBusEqualsTheCliOnTheDem)
     EarthHandles handles;
     PointTable table = tableWithRowsFromAFile();
     {
-        const auto query = makePlatformTerrainQuery(handles);
+        const auto query = makePlatformTerrainQuery(handles).value();
         std::vector<int> progress;
-        const auto run = sampleGrid(table, *query, handles, k21x16, [&](int p) { progress.push_back(p); });
+        const auto run = sampleGrid(table, *query, k21x16, [&](int p) { progress.push_back(p); });
         ASSERT_TRUE(run) << run.error().message();
         EXPECT_EQ(progress.back(), 100);
     }
     EXPECT_EQ(table.rowCount(), 336);
     EXPECT_TRUE(handles.application);
-    EXPECT_TRUE(handles.lastPoint);
     releaseEarthHandles(handles);
 
     const testing::ProgramRun cli = testing::runProgram(
@@ -208,7 +203,7 @@ TEST(BusTerrain, AHugeBatchIsRefusedAndTheViewerGoesOn)
     EXPECT_EQ(huge.errorMessage(), QStringLiteral("at most 1000000 positions go into one call, not 4500000"));
 
     EarthHandles handles;
-    const auto query = makePlatformTerrainQuery(handles);
+    const auto query = makePlatformTerrainQuery(handles).value();
     EXPECT_EQ(terrainErrorOf(*query, 0, 0), "(no error)");
     releaseEarthHandles(handles);
 }
@@ -222,9 +217,9 @@ TEST(BusTerrain, AViewChangedDuringARunEndsIt)
     const std::string before = buildCollectionText(table);
     Result<void, SamplingFailure> run;
     {
-        const auto query = makePlatformTerrainQuery(handles);
+        const auto query = makePlatformTerrainQuery(handles).value();
         int rowsDone = 0;
-        run = sampleGrid(table, *query, handles, k21x16, [&](int) {
+        run = sampleGrid(table, *query, k21x16, [&](int) {
             if (++rowsDone == 3)
                 earth.call(QStringLiteral("SetView"), 49.61, 6.1, 20000.0);  // someone pans the viewer
         });
@@ -248,9 +243,9 @@ TEST(BusTerrain, AViewChangedDuringARunEndsIt)
     }
     earth.call(QStringLiteral("SetView"), 49.6, 6.1, 20000.0);
     {
-        const auto query = makePlatformTerrainQuery(handles);
+        const auto query = makePlatformTerrainQuery(handles).value();
         int rowsDone = 0;
-        run = sampleGrid(table, *query, handles, k21x16, [&](int) {
+        run = sampleGrid(table, *query, k21x16, [&](int) {
             if (++rowsDone == 2) {
                 earth.call(QStringLiteral("OpenDem"), QString::fromStdString(other));
                 earth.call(QStringLiteral("SetView"), 49.6, 6.1, 20000.0);
@@ -348,8 +343,8 @@ TEST(BusTerrain, WorldTerrainOverTheBusEqualsTheCli)
     EarthHandles handles;
     PointTable table;
     {
-        const auto query = makePlatformTerrainQuery(handles);
-        const auto run = sampleGrid(table, *query, handles, k21x16);
+        const auto query = makePlatformTerrainQuery(handles).value();
+        const auto run = sampleGrid(table, *query, k21x16);
         ASSERT_TRUE(run) << run.error().message();
     }
     releaseEarthHandles(handles);
@@ -367,7 +362,7 @@ TEST(BusTerrain, ServiceErrorsAndASecondViewer)
 {
     Viewer viewer;
     EarthHandles handles;
-    const auto query = makePlatformTerrainQuery(handles);
+    const auto query = makePlatformTerrainQuery(handles).value();
     EXPECT_EQ(terrainErrorOf(*query, 0, 1.5),
               "vormelin-earth refused the query: x and y must be finite numbers from -1 to +1, not x = 0, y = 1.5");
     EXPECT_NE(terrainErrorOf(*query, NAN, 0).find("refused the query"), std::string::npos);
@@ -399,7 +394,7 @@ TEST(BusTerrain, ViewerWithAnUnreadableDemKeepsRunning)
 {
     Viewer viewer({QStringLiteral("/nonexistent/dem.tif")});
     EarthHandles handles;
-    const auto query = makePlatformTerrainQuery(handles);
+    const auto query = makePlatformTerrainQuery(handles).value();
     EXPECT_NE(terrainErrorOf(*query, 0, 0).find(": vormelin-earth has no DEM open"), std::string::npos);
     releaseEarthHandles(handles);
     EXPECT_TRUE(viewer.saidSoFar().contains("cannot open the DEM /nonexistent/dem.tif"));
@@ -412,8 +407,8 @@ TEST(BusTerrain, AbsentServiceSaysToStartTheViewer)
     PointTable table = tableWithRowsFromAFile();
     const std::string before = buildCollectionText(table);
     {
-        const auto query = makePlatformTerrainQuery(handles);
-        const auto run = sampleGrid(table, *query, handles, k21x16);
+        const auto query = makePlatformTerrainQuery(handles).value();
+        const auto run = sampleGrid(table, *query, k21x16);
         ASSERT_FALSE(run);
         const SamplingFailure* failure = &run.error();
         EXPECT_EQ(failure->message(),
@@ -437,8 +432,8 @@ TEST(BusTerrain, ViewerKilledMidRunLeavesTheTable)
     const std::string before = buildCollectionText(table);
     int rowsDone = 0;
     {
-        const auto query = makePlatformTerrainQuery(handles);
-        const auto run = sampleGrid(table, *query, handles, k21x16, [&](int) {
+        const auto query = makePlatformTerrainQuery(handles).value();
+        const auto run = sampleGrid(table, *query, k21x16, [&](int) {
             if (++rowsDone == 3)
                 viewer->stop();
         });
@@ -460,18 +455,15 @@ TEST(BusTerrain, HungViewerFailsTheQueryAsNotAnswering)
 {
     Viewer viewer;
     EarthHandles handles;
-    const auto query = makePlatformTerrainQuery(handles);
-    ASSERT_TRUE(query->pointOnTerrain(0, 0));  // connected
+    const auto query = makePlatformTerrainQuery(handles).value();
+    ASSERT_TRUE(query->pointOnTerrain({0, 0}));  // connected
     viewer.freeze();
     QElapsedTimer waited;
     waited.start();
-    try {
-        query->pointOnTerrain(0, 0);
-        ADD_FAILURE() << "a frozen viewer answered";
-    } catch (const TerrainError& error) {
-        EXPECT_EQ(error.problem(), TerrainProblem::NotAnswering) << error.what();
-        EXPECT_NE(std::string(error.what()).find("stopped answering"), std::string::npos) << error.what();
-    }
+    const TerrainResult<TerrainPoint> frozen = query->pointOnTerrain({0, 0});
+    ASSERT_FALSE(frozen) << "a frozen viewer answered";
+    EXPECT_EQ(frozen.error().problem, TerrainProblem::NotAnswering) << frozen.error().reason;
+    EXPECT_NE(frozen.error().reason.find("stopped answering"), std::string::npos) << frozen.error().reason;
     // Not QtDBus's default of 25 s (Qt's coarse timer may end it a little early).
     EXPECT_LT(waited.elapsed(), bus::kCallTimeoutMs * 3);
     viewer.thaw();
