@@ -177,12 +177,12 @@ public:
         std::optional<TerrainFailure> failed;
         const bool ready = waitUntilReady(
             [&] {
-                const TerrainResult<long> initialized = read<long>(*made->application_, made->applicationIds_,
-                                                                   *made->connection_, L"IsInitialized",
-                                                                   "IsInitialized", VT_I4);
-                if (!initialized)
-                    failed = initialized.error();
-                return !initialized || *initialized != 0;
+                const TerrainResult<long> answered = read<long>(*made->application_, made->applicationIds_,
+                                                                *made->connection_, L"IsInitialized", "IsInitialized",
+                                                                VT_I4);
+                if (!answered)
+                    failed = answered.error();
+                return !answered || *answered != 0;
             },
             options.initializationAttempts, [interval] { Sleep(static_cast<DWORD>(interval)); });
         if (failed)
