@@ -9,6 +9,7 @@
 #include <ogr_spatialref.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -20,6 +21,7 @@
 #include "earth/dem/GdalSetup.h"
 #include "earth/world/BlockCache.h"
 #include "earth/world/TileList.h"
+#include "earth/world/WorldBackend.h"
 #include "earth/world/WorldTerrain.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScratchFolder.h"
@@ -470,6 +472,33 @@ TEST(BlockCache, LeastRecentlyUsedGoFirstAndSizesRead)
             EXPECT_EQ(parsed.value(), c.bytes) << c.text;
         }
     }
+}
+
+// The world options as vormelin-earth and vormelin-cli both take them.
+TEST(WorldArguments, ThePrefixFromTheOptionThenTheEnvironmentAndASizeWithItsOptionNamed)
+{
+    const char* const before = std::getenv("VORMELIN_WORLD_PREFIX");
+    const std::string kept = before ? before : "";
+    ::setenv("VORMELIN_WORLD_PREFIX", "http://mirror.example/glo90", 1);
+    const auto fromEnvironment = worldOptionsFrom({});
+    const auto given = worldOptionsFrom({"http://given.example", "/tmp/tiles", "500M"});
+    ::unsetenv("VORMELIN_WORLD_PREFIX");
+    const auto plain = worldOptionsFrom({});
+    if (before)
+        ::setenv("VORMELIN_WORLD_PREFIX", kept.c_str(), 1);
+
+    ASSERT_TRUE(fromEnvironment && given && plain);
+    EXPECT_EQ(fromEnvironment->prefix, "http://mirror.example/glo90");
+    EXPECT_EQ(fromEnvironment->cacheBytes, kDefaultCacheBytes);
+    EXPECT_TRUE(fromEnvironment->cacheFolder.empty());
+    EXPECT_EQ(given->prefix, "http://given.example");
+    EXPECT_EQ(given->cacheFolder, "/tmp/tiles");
+    EXPECT_EQ(given->cacheBytes, 500ull << 20);
+    EXPECT_EQ(plain->prefix, kDefaultWorldPrefix);
+
+    const auto bad = worldOptionsFrom({"", "", "2X"});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().rfind("--cache-size: a size takes a number of bytes", 0), 0u) << bad.error();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDeadlineTimer>
@@ -261,7 +262,7 @@ TEST(BusTerrain, AViewChangedDuringARunEndsIt)
 }
 
 // A service on the bus that answers every position with an altitude that is
-// not a number, on a thread and a bus connection of its own.
+// not a number.
 class NotANumberEarth : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.vormelin.Earth1")
@@ -287,9 +288,52 @@ public slots:
     }
 };
 
-class NotANumberThread : public QThread {
+// A viewer from before PointsOnTerrainUpToFailure: no terrain east of
+// x = 0.5, its batch failing as a whole with the "index K" message.
+class BatchOnlyEarth : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.vormelin.Earth1")
+
+public slots:
+    QString DemPath() { return QStringLiteral("/batch/only.tif"); }
+    double PointOnTerrain(double x, double y, double& longitude, double& altitude)
+    {
+        if (x > 0.5)
+            sendErrorReply(QStringLiteral("org.vormelin.Earth1.Error.NoTerrain"), QStringLiteral("no terrain east"));
+        longitude = 6.1 + x;
+        altitude = 100;
+        return 49.6 + y;
+    }
+    QList<double> PointsOnTerrain(const QList<double>& x, const QList<double>& y, QList<double>& longitude,
+                                  QList<double>& altitude)
+    {
+        QList<double> latitude;
+        for (qsizetype k = 0; k < x.size(); ++k) {
+            if (x[k] > 0.5) {
+                sendErrorReply(QStringLiteral("org.vormelin.Earth1.Error.NoTerrain"),
+                               QStringLiteral("index %1 (x = %2, y = %3): no terrain east").arg(k).arg(x[k]).arg(y[k]));
+                return {};
+            }
+            latitude << 49.6 + y[k];
+            longitude << 6.1 + x[k];
+            altitude << 100;
+        }
+        return latitude;
+    }
+    double View(double& longitude, double& width)
+    {
+        longitude = 6.1;
+        width = 20000;
+        return 49.6;
+    }
+};
+
+// One of the services above on the bus, on a thread and a bus connection of
+// its own.
+template <typename Service>
+class ServiceThread : public QThread {
 public:
-    ~NotANumberThread() override
+    ~ServiceThread() override
     {
         quit();
         wait();
@@ -301,21 +345,38 @@ protected:
     {
         {
             QDBusConnection connection =
-                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("not-a-number-earth"));
-            NotANumberEarth earth;
+                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stand-in-earth"));
+            Service earth;
             connection.registerObject(QString::fromLatin1(bus::kEarthPath), &earth, QDBusConnection::ExportAllSlots);
             connection.registerService(QString::fromLatin1(bus::kEarthService));
             ready = true;
             exec();
             connection.unregisterService(QString::fromLatin1(bus::kEarthService));
         }
-        QDBusConnection::disconnectFromBus(QStringLiteral("not-a-number-earth"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-earth"));
     }
 };
 
+TEST(BusTerrain, AViewerWithoutTheNewerBatchFailsAtTheNodeWithItsOwnMessage)
+{
+    ServiceThread<BatchOnlyEarth> service;
+    service.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.ready && serviceRegistered(); }, 10000));
+    PointTable table = tableWithRowsFromAFile();
+    const std::string before = buildCollectionText(table);
+    const Result<void, SamplingFailure> run = sampleOverTheBus(table);
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message(), "sampling stopped at grid row 1, column 17 (x = 0.6, y = -1): no terrain east");
+    EXPECT_EQ(run.error().problem, TerrainProblem::NoTerrain);
+    EXPECT_EQ(buildCollectionText(table), before);
+    service.quit();
+    service.wait();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !serviceRegistered(); }, 10000));
+}
+
 TEST(BusTerrain, AServiceAnsweringNotANumberFailsTheNode)
 {
-    NotANumberThread service;
+    ServiceThread<NotANumberEarth> service;
     service.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.ready && serviceRegistered(); }, 10000));
     PointTable table = tableWithRowsFromAFile();
