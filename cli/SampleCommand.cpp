@@ -210,7 +210,7 @@ public:
         const auto declare = [this](const OptionDeclaration& option, std::string& value) {
             return addText(std::string("--") + option.name, value, option.value, option.help);
         };
-        world_ = declare(kWorldOption, request_.world.prefix);
+        world_ = declare(kWorldOption, worldPrefix_);
         world_->expected(0, 1);
         declare(kCacheOption, request_.world.cache);
         declare(kCacheSizeOption, request_.world.cacheSize);
@@ -279,6 +279,8 @@ public:
             throw UsageError("--cache and --cache-size go with --world");
         if (!density_)
             throw UsageError("sample needs --density: 21x16, 41x31, 61x46 or 81x61");
+        if (world && !worldPrefix_.empty())
+            request_.world.prefix = worldPrefix_;
         if (centre_ && width_)
             request_.view = TerrainView{centre_->latitude, centre_->longitude, *width_};
         // What the backend itself finds wrong; a backend this vormelin-cli
@@ -334,6 +336,7 @@ private:
     TerrainRequest request_;
     std::string_view terrain_;  // the option that picks the backend
     CLI::Option* world_ = nullptr;
+    std::string worldPrefix_;
     std::optional<GeodeticPoint> centre_;
     std::optional<double> width_;
     bool earth_ = false;

@@ -51,9 +51,9 @@ inline constexpr OptionDeclaration kCacheSizeOption{"cache-size", "SIZE",
 // The world terrain's options as given; parsed and checked in one place
 // (earth/world/WorldArguments.h).
 struct WorldArguments {
-    std::string prefix;     // --world PREFIX; empty: $VORMELIN_WORLD_PREFIX, else the Copernicus DEM
-    std::string cache;      // --cache DIR; empty: the default folder
-    std::string cacheSize;  // --cache-size SIZE; empty: the default size
+    std::optional<std::string> prefix;  // --world PREFIX; none: $VORMELIN_WORLD_PREFIX, else the Copernicus DEM
+    std::string cache;                  // --cache DIR; empty: the default folder
+    std::string cacheSize;              // --cache-size SIZE; empty: the default size
 };
 
 // What a program was given to open terrain with.

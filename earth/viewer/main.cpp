@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     }
     const bool worldAsked = parser.isSet(QString::fromLatin1(vormelin::kWorldOption.name));
     vormelin::WorldArguments worldArguments;
-    if (worldAsked)
+    if (worldAsked && !parser.positionalArguments().isEmpty())
         worldArguments.prefix = parser.positionalArguments().value(0).toStdString();
     worldArguments.cache = parser.value(QString::fromLatin1(vormelin::kCacheOption.name)).toStdString();
     worldArguments.cacheSize = parser.value(QString::fromLatin1(vormelin::kCacheSizeOption.name)).toStdString();

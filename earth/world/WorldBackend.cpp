@@ -12,8 +12,10 @@ namespace vormelin::world {
 Result<WorldOptions, std::string> worldOptionsFrom(const WorldArguments& given)
 {
     WorldOptions options;
-    if (!given.prefix.empty())
-        options.prefix = given.prefix;
+    if (given.prefix && given.prefix->empty())
+        return fail(std::string("--world needs PREFIX, not an empty value (leave PREFIX out for the default)"));
+    if (given.prefix)
+        options.prefix = *given.prefix;
     options.cacheFolder = given.cache;
     if (!given.cacheSize.empty()) {
         const auto size = parseByteSize(given.cacheSize);

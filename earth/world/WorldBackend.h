@@ -13,8 +13,9 @@
 namespace vormelin::world {
 
 // The options from what was given: the prefix ($VORMELIN_WORLD_PREFIX, else
-// the Copernicus DEM, when none), the cache folder and its size; the error
-// names the option and says what is wrong with its value.
+// the Copernicus DEM, when none is given; an empty one is refused), the
+// cache folder and its size; the error names the option and says what is
+// wrong with its value.
 Result<WorldOptions, std::string> worldOptionsFrom(const WorldArguments& given);
 
 }  // namespace vormelin::world
