@@ -357,39 +357,37 @@ protected:
     }
 };
 
-TEST(BusTerrain, AViewerWithoutTheNewerBatchFailsAtTheNodeWithItsOwnMessage)
+// A 21 × 16 run over one of the services above that fails: its failure, the
+// table left as it was.
+template <typename Service>
+SamplingFailure failedRunOver()
 {
-    ServiceThread<BatchOnlyEarth> service;
+    ServiceThread<Service> service;
     service.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.ready && serviceRegistered(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.ready && serviceRegistered(); }, 10000));
     PointTable table = tableWithRowsFromAFile();
     const std::string before = buildCollectionText(table);
     const Result<void, SamplingFailure> run = sampleOverTheBus(table);
-    ASSERT_FALSE(run);
-    EXPECT_EQ(run.error().message(), "sampling stopped at grid row 1, column 17 (x = 0.6, y = -1): no terrain east");
-    EXPECT_EQ(run.error().problem, TerrainProblem::NoTerrain);
+    EXPECT_FALSE(run);
     EXPECT_EQ(buildCollectionText(table), before);
     service.quit();
     service.wait();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !serviceRegistered(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRegistered(); }, 10000));
+    return run ? SamplingFailure{} : run.error();
+}
+
+TEST(BusTerrain, AViewerWithoutTheNewerBatchFailsAtTheNodeWithItsOwnMessage)
+{
+    const SamplingFailure failure = failedRunOver<BatchOnlyEarth>();
+    EXPECT_EQ(failure.message(), "sampling stopped at grid row 1, column 17 (x = 0.6, y = -1): no terrain east");
+    EXPECT_EQ(failure.problem, TerrainProblem::NoTerrain);
 }
 
 TEST(BusTerrain, AServiceAnsweringNotANumberFailsTheNode)
 {
-    ServiceThread<NotANumberEarth> service;
-    service.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.ready && serviceRegistered(); }, 10000));
-    PointTable table = tableWithRowsFromAFile();
-    const std::string before = buildCollectionText(table);
-    const Result<void, SamplingFailure> run = sampleOverTheBus(table);
-    ASSERT_FALSE(run);
-    EXPECT_EQ(run.error().message(), "sampling stopped at grid row 1, column 1 (x = -1, y = -1): the terrain service "
-                                     "answered a value that is not a number (latitude 49.6, longitude 6.1, altitude "
-                                     "nan)");
-    EXPECT_EQ(buildCollectionText(table), before);
-    service.quit();
-    service.wait();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !serviceRegistered(); }, 10000));
+    EXPECT_EQ(failedRunOver<NotANumberEarth>().message(),
+              "sampling stopped at grid row 1, column 1 (x = -1, y = -1): the terrain service answered a value that "
+              "is not a number (latitude 49.6, longitude 6.1, altitude nan)");
 }
 
 TEST(BusTerrain, WorldTerrainOverTheBusEqualsTheCli)
