@@ -91,10 +91,12 @@ int main(int argc, char** argv)
                                  QStringLiteral("Any raster GDAL reads; with --world, the address of the world "
                                                 "terrain's tiles instead."),
                                  QStringLiteral("[DEM | PREFIX]"));
-    // The world options as vormelin-cli declares them; the prefix is the
-    // positional argument here.
+    // The world options as vormelin-cli declares them, written as the
+    // viewer's other helps are; the prefix is the positional argument here.
     const auto help = [](const vormelin::OptionDeclaration& option) {
-        return QString::fromUtf8(option.help).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('.');
+        QString text = QString::fromUtf8(option.help).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text[0] = text[0].toUpper();
+        return text + QLatin1Char('.');
     };
     parser.addOption({QString::fromLatin1(vormelin::kWorldOption.name), help(vormelin::kWorldOption)});
     for (const vormelin::OptionDeclaration* option : {&vormelin::kCacheOption, &vormelin::kCacheSizeOption})
