@@ -242,11 +242,11 @@ Result<ConversionReport, StreamError> streamConvert(const StreamInput& input, co
                     return;
                 }
             }
-            Result<ConvertedRow, std::string> row
+            Result<ConvertedRow, ProjectionError> row
                 = convertCollectionRow(*block.projection, cells[0], cells[1], cells[2], options.heightOffset);
             if (!row) {
                 block.failure = ConversionFailure{static_cast<std::int64_t>(block.rows.size()), std::string(cells[0]),
-                                                  std::string(cells[1]), std::move(row.error())};
+                                                  std::string(cells[1]), std::move(row).error().message};
                 return;
             }
             block.rows.push_back(std::move(*row));

@@ -42,7 +42,9 @@ Result<void, std::string> checkRequestView(const TerrainRequest& request)
 {
     if (!request.view)
         return {};
-    return checkView(viewFrameOf(*request.view));
+    if (const Result<void, ViewError> usable = checkView(viewFrameOf(*request.view)); !usable)
+        return fail(usable.error().message);
+    return {};
 }
 
 namespace {

@@ -46,7 +46,7 @@ TerrainResult<OpenedTerrain> openWorld(const TerrainRequest& request, EarthHandl
         return terrainFailure(std::move(source).error());
     auto reader = (*source)->makeReader();
     if (!reader)
-        return terrainFailure(std::move(reader).error());
+        return terrainFailure(std::move(reader).error().message);
     OpenedTerrain opened;
     opened.notes = (*source)->notes();
     opened.notes.push_back(std::string("Copernicus DEM, ") + kCopernicusAttribution);

@@ -9,7 +9,7 @@
 
 #include "earth/world/WorldTerrain.h"
 #include "files/CollectionFile.h"
-#include "support/LoopbackHttpServer.h"
+#include "bench/support/LoopbackHttpServer.h"
 #include "support/RunProgram.h"
 #include "support/ScratchFolder.h"
 #include "support/WorldTiles.h"

@@ -31,7 +31,7 @@
 #include "earth/world/wire/ShownText.h"
 #include "earth/world/wire/TileList.h"
 #include "earth/world/WorldTerrain.h"
-#include "support/LoopbackHttpServer.h"
+#include "bench/support/LoopbackHttpServer.h"
 #include "support/ScratchFolder.h"
 #include "support/WorldTiles.h"
 
@@ -468,7 +468,7 @@ TEST_F(WorldTerrainTest, ZoomedOutPicturesReadTheOverviews)
         partials.push_back(soFar.elevation.size());
         return true;
     });
-    ASSERT_TRUE(picture) << picture.error();
+    ASSERT_TRUE(picture) << picture.error().message;
     EXPECT_LT(server.bytesSent(), tileBytes / 2);
 
     // A listed tile gone from the server: the picture says which, and the
@@ -481,14 +481,15 @@ TEST_F(WorldTerrainTest, ZoomedOutPicturesReadTheOverviews)
     auto other = std::move((*fresh)->makeReader().value());
     const auto missing = other->readView({49.5, 6.0, 3 * 70000}, 48, 36);
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().find("the world terrain tile " + tileName(48, 5) + " is missing on the server"),
+    EXPECT_EQ(missing.error().kind, dem::TerrainReadError::Kind::readFailed);
+    EXPECT_NE(missing.error().message.find("the world terrain tile " + tileName(48, 5) + " is missing on the server"),
               std::string::npos)
-        << missing.error();
+        << missing.error().message;
 
     // A view of the others reads, with sea as 0 m.
     const dem::ViewFrame near{50.0, 6.0, 60000};
     const auto shown = reader->readView(near, 40, 30);
-    ASSERT_TRUE(shown) << shown.error();
+    ASSERT_TRUE(shown) << shown.error().message;
     EXPECT_EQ(shown->at(39, 0), 0.0f);  // north-east: sea
     const GeodeticPoint southWest = dem::viewPosition(near, 2 * 0.5 / 40 - 1, 1 - 2 * 29.5 / 30);
     EXPECT_NEAR(shown->at(0, 29), referenceAt(*mixed, southWest.latitude, southWest.longitude), 2.0);
