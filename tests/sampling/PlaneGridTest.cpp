@@ -112,12 +112,13 @@ TEST(PlaneGrid, SpacingOfTheMapScale)
     EXPECT_FALSE(spotHeightSpacing(2500));
 }
 
-class SlopeTerrain final : public PositionTerrain {
+class SlopeTerrain final : public TerrainQuery {
 public:
-    double altitudeAt(GeodeticPoint p) override
+    TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition) override { return terrainFailure("no view"); }
+    TerrainResult<double> altitudeAt(GeodeticPoint p) override
     {
         if (p.latitude > 30.02)
-            throw TerrainError("no terrain at latitude " + std::to_string(p.latitude));
+            return terrainFailure("no terrain at latitude " + std::to_string(p.latitude), TerrainProblem::NoTerrain);
         return 100 + (p.latitude - 30) * 1000;
     }
 };
@@ -126,9 +127,10 @@ public:
 // that node, as at one without terrain, and the table stays as it was.
 TEST(PlaneGridSampling, AnAltitudeBeyondTheEarthStopsTheRun)
 {
-    class Undeclared final : public PositionTerrain {
+    class Undeclared final : public TerrainQuery {
     public:
-        double altitudeAt(GeodeticPoint p) override { return p.longitude > 114.08 ? -3.4e38 : 12.5; }
+        TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition) override { return terrainFailure("no view"); }
+        TerrainResult<double> altitudeAt(GeodeticPoint p) override { return p.longitude > 114.08 ? -3.4e38 : 12.5; }
     };
     const auto grid = planeGrid({3320000, 38500000, 3320000, 38510000}, 5000);  // 114, 114.05, 114.1 degrees east
     ASSERT_TRUE(grid);
