@@ -26,6 +26,21 @@ done
 
 rm -rf "$work"
 mkdir -p "$work/inputs"
+
+# The world terrain: two small tiles from the Linux build's loopback server,
+# which serves until its standard input closes.
+tile_server=$(dirname "$linux_cli")/../tests/cli/world_tile_server
+if [ ! -x "$tile_server" ]; then
+  echo "windows-matches-linux.sh: $tile_server is missing: build the Linux build's tests (cmake --build --preset default)" >&2
+  exit 1
+fi
+exec 3> >("$tile_server" "$work/tiles" >"$work/tile-server.url")
+trap 'exec 3>&-' EXIT
+for _ in $(seq 100); do
+  [ -s "$work/tile-server.url" ] && break
+  sleep 0.1
+done
+world=$(cat "$work/tile-server.url")
 cd "$work/inputs"
 
 # The inputs: a small collection under a Chinese name, one with every kind of
@@ -128,6 +143,9 @@ cases=(
   "sample-bounds-helmert|sample --dem luxembourg-30s.tif --datum xian80 --zone-width 6 --zone 2 --helmert 24.5,-131.2,-70.8,0.9,-2.3,1.6,3.1 --bounds 5511000,2290000,5512000,2291500 --spacing 100 -o grid.txt||"
   "sample-dem-missing|sample --dem 没有.tif --center 49.75,6.1 --width 24000 --density 21x16||reason"
   "sample-off-the-dem|sample --dem luxembourg-30s.tif --center 30,114 --width 2000 --density 21x16||"
+  # the world terrain from the loopback server, kept in a cache
+  "sample-world|sample --world $world --cache cache --center 49.5,6 --width 20000 --density 21x16 -o grid.txt||"
+  "sample-world-unseen|sample --world $world --cache cache --center 48.5,5.5 --width 20000 --density 21x16||"
   # GIS files, read back with GDAL
   "ogr-geopackage|convert --datum cgcs2000 --zone 38 --ogr 点.gpkg china.txt||gis"
   "ogr-shapefile|convert --datum cgcs2000 --zone 38 --no-zone-prefix --cass out.dat --ogr points.shp china.txt||gis"
