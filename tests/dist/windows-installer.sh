@@ -103,14 +103,13 @@ printf 'piece' >"$VORMELIN_WINE_PREFIX/drive_c/users/$user/AppData/Local/vormeli
   fail "installing again left no vormelin-cli.exe or proj.db"
 [ -f "$installed/data/mine/site.txt" ] || fail "installing again removed the user's file"
 
-# /S uninstalls; its copy runs on after the uninstaller ends, until the
-# folder holds no Uninstall.exe.
+# /S uninstalls; its copy runs on after the uninstaller ends, until it has
+# removed the entry, its last step.
 "$wine_run" "$installed/Uninstall.exe" /S || fail "the uninstaller ended with status $?"
-for _ in $(seq 300); do
-  [ -f "$installed/Uninstall.exe" ] || break
-  sleep 0.1
+for _ in $(seq 60); do
+  uninstall_entry | grep -qF '"DisplayName"' || break
+  sleep 0.5
 done
-sleep 1
 drive_files >"$work/after.txt"
 expected=$( (cat "$work/before.txt"; echo "./Program Files/Vormelin/data/mine/site.txt"
   echo "./users/$user/AppData/Local/vormelin/terrain/piece") | sort)
@@ -120,7 +119,7 @@ left=$(comm -13 <(echo "$expected") "$work/after.txt" | grep -v '^\./users/[^/]*
 missing=$(comm -23 <(echo "$expected") "$work/after.txt" || true)
 [ -z "$missing" ] || fail "the uninstaller removed what it had not written: $missing"
 [ ! -e "$menu" ] || fail "the uninstaller left the Start-menu folder $menu"
-[ -z "$(uninstall_entry | grep -F '"DisplayName"')" ] || fail "the uninstaller left the entry $key"
+! uninstall_entry | grep -qF '"DisplayName"' || fail "the uninstaller left the entry $key"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures (left in $work)"
