@@ -6,7 +6,8 @@
 # part of the comparison set and names a missing data file; the installed
 # vormelin.exe, started from its shortcut's target, opens About and quits;
 # installing again upgrades in place; /S uninstalls, leaving the user's files
-# and the terrain cache and nothing the installer wrote.
+# and the terrain cache and nothing the installer wrote; /D= installs into a
+# folder under a Chinese name, where the programs find their data too.
 #
 #   windows-installer.sh INSTALLER WINE_RUN LINUX_CLI FORM_TEST WORK_FOLDER
 set -euo pipefail
@@ -120,6 +121,22 @@ missing=$(comm -23 <(echo "$expected") "$work/after.txt" || true)
 [ -z "$missing" ] || fail "the uninstaller removed what it had not written: $missing"
 [ ! -e "$menu" ] || fail "the uninstaller left the Start-menu folder $menu"
 ! uninstall_entry | grep -qF '"DisplayName"' || fail "the uninstaller left the entry $key"
+
+# Into a folder of one's choice, under a Chinese name: the programs find
+# their data there too.
+chosen="$VORMELIN_WINE_PREFIX/drive_c/测绘软件/Vormelin"
+rm -f "$work/site.dxf"
+"$wine_run" "$installer" /S '/D=C:\测绘软件\Vormelin' || fail "installing with /D= ended with status $?"
+"$wine_run" "$chosen/bin/vormelin-cli.exe" convert --datum cgcs2000 --zone 38 --ogr "Z:${work//\//\\}\\site.dxf" \
+  "Z:${work//\//\\}\\site.txt" >"$work/out.txt" 2>"$work/err.txt" ||
+  fail "the program installed with /D= cannot write DXF and use PROJ: $(cat "$work/err.txt")"
+grep -q AcDbPoint "$work/site.dxf" || fail "the program installed with /D= wrote no point into site.dxf"
+"$wine_run" "$chosen/Uninstall.exe" /S || fail "the uninstaller in the chosen folder ended with status $?"
+for _ in $(seq 60); do
+  [ -e "$chosen" ] || break
+  sleep 0.5
+done
+[ ! -e "$chosen" ] || fail "the uninstaller left $chosen: $(cd "$chosen" && find . | head)"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures (left in $work)"
