@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
 #include <map>
 #include <set>
+#include <thread>
 
 #include "support/ScratchFolder.h"
 
@@ -160,6 +162,25 @@ TEST(GisFile, NamesWhatItCannotWrite)
     EXPECT_TRUE(buildGisFiles("site.gpkg", {}, "EPSG:4526"));
     EXPECT_EQ(gisFormatOf("a/b.c/SITE.GPKG"), GisFormat::geoPackage);
     EXPECT_FALSE(gisFormatOf("a.dir/site"));
+}
+
+// GDAL finds its data files once a thread, so a thread of its own sees a
+// GDAL_DATA without them.
+TEST(GisFile, NamesTheDataFileGdalLacks)
+{
+    ScratchFolder empty("gis-without-data");
+    const std::string folder = empty.path().string();
+    const std::string set = CPLGetConfigOption("GDAL_DATA", "");
+    CPLSetConfigOption("GDAL_DATA", folder.c_str());
+    std::string message;
+    std::thread([&] {
+        const auto dxf = buildGisFiles("site.dxf", kPoints, "");
+        message = dxf ? "written" : dxf.error().message;
+        CPLFinderClean();
+    }).join();
+    CPLSetConfigOption("GDAL_DATA", set.empty() ? nullptr : set.c_str());
+    EXPECT_EQ(message, "cannot write site.dxf: GDAL's data file header.dxf is not in " + folder
+                           + "; reinstall Vormelin, or set GDAL_DATA to the folder that holds it");
 }
 
 }  // namespace
