@@ -36,7 +36,7 @@ declare -A version_of=([sqlite3]=libsqlite3-dev [expat]=libexpat1-dev [curl]=lib
   [proj]=libproj-dev [gdal]=libgdal-dev)
 packages=(sqlite3 expat curl proj gdal)
 source_version() {
-  apt-cache show --no-all-versions "${version_of[$1]}" | awk -v pkg="$1" '
+  apt-cache show --no-all-versions "${version_of[$1]}" | awk '
     /^Version:/ { version = $2 }
     /^Source:/ && $3 != "" { gsub(/[()]/, "", $3); source = $3 }
     END { print (source != "" ? source : version) }'
