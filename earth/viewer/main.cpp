@@ -114,6 +114,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool worldAsked = parser.isSet(QStringLiteral("world"));
+    if (worldAsked && !parser.positionalArguments().isEmpty() && parser.positionalArguments().value(0).isEmpty()) {
+        say(QStringLiteral("--world needs PREFIX, not an empty value (leave PREFIX out for the default)"));
+        return 2;
+    }
     vormelin::world::WorldOptions worldOptions;
     if (worldAsked && !parser.positionalArguments().isEmpty())
         worldOptions.prefix = parser.positionalArguments().value(0).toStdString();

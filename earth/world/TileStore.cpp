@@ -12,6 +12,7 @@
 
 #include "earth/dem/GdalSetup.h"
 #include "earth/world/HttpFetch.h"
+#include "earth/world/wire/ShownText.h"
 #include "table/CellText.h"
 
 namespace vormelin::world {
@@ -245,10 +246,16 @@ Result<std::shared_ptr<TileStore>, std::string> TileStore::open(const WorldOptio
     std::optional<std::string> text = store->cache_.readFile(listName);
     bool fetched = false;
     if (!text) {
-        Result<HttpReply, HttpFailure> reply = httpGet(listUrl, std::nullopt, store->stopped_.get());
+        Result<HttpReply, HttpFailure> reply = httpGet(listUrl, std::nullopt, store->stopped_.get(), kTileListBytes);
+        if (!reply && reply.error().kind == HttpFailureKind::tooLong)
+            return fail(listUrl + " is not a list of terrain tiles: " + reply.error().reason
+                        + " (the list of the Copernicus DEM is about 1.5 MB); check the address of the world terrain");
         if (!reply)
             return fail("cannot reach the world terrain at " + store->prefix_ + ": fetching " + listUrl + " failed ("
-                        + reply.error().reason + "); check the network connection, or open a DEM instead");
+                        + reply.error().reason + ")"
+                        + (reply.error().kind == HttpFailureKind::network ? "; check the network connection, or open a DEM instead"
+                           : reply.error().transient ? "; the server is busy or failing: try again later, or open a DEM instead"
+                                                     : "; check the address of the world terrain, or open a DEM instead"));
         text = std::move(reply->body);
         fetched = true;
     }
@@ -307,17 +314,51 @@ std::string TileStore::gdalPath(const std::string& tile) const
     return std::string(kVsiPrefix) + std::to_string(id_) + "/" + tile + "/" + tile + ".tif";
 }
 
+std::string TileStore::shownGdalText(std::string_view text) const
+{
+    const std::string own = std::string(kVsiPrefix) + std::to_string(id_) + "/";
+    std::string named;
+    for (std::size_t at = 0;;) {
+        const std::size_t path = text.find(own, at);
+        if (path == std::string_view::npos) {
+            named.append(text.substr(at));
+            break;
+        }
+        named.append(text.substr(at, path - at));
+        // <tile>/<tile>.tif after the store's part; a tile name has no '/'.
+        const std::size_t nameAt = path + own.size();
+        const std::size_t slash = text.find('/', nameAt);
+        const std::string_view tile = text.substr(nameAt, slash == std::string_view::npos ? 0 : slash - nameAt);
+        const std::string file = "/" + std::string(tile) + ".tif";
+        if (!tile.empty() && text.substr(slash, file.size()) == file) {
+            named += tileUrl(std::string(tile));
+            at = slash + file.size();
+        } else {
+            named.append(own);
+            at = nameAt;
+        }
+    }
+    return shownText(named, 400);
+}
+
 std::string TileStore::blockName(const std::string& tile, std::uint64_t block) const
 {
     return sourceFolder_ + "/" + tile + "/" + numberText(block);
 }
 
-std::string TileStore::fetchFailure(const std::string& tile, const std::string& reason) const
+std::string TileStore::fetchFailure(const std::string& tile, const HttpFailure& failure) const
 {
     if (*stopped_)
         return "reading the world terrain tile " + tile + " was stopped";
-    return "cannot fetch the world terrain tile " + tile + " from " + tileUrl(tile) + ": " + reason
-        + "; check the network connection (places already seen work without it)";
+    if (failure.status == 404 || failure.status == 410)
+        return "the world terrain tile " + tile + " is missing on the server: " + tileUrl(tile) + " answered "
+            + failure.reason + " (not found), though the source's tile list names it; the source is incomplete: "
+              "sample elsewhere, or use another source or a DEM";
+    const std::string what = failure.kind == HttpFailureKind::network
+        ? "; check the network connection (places already seen work without it)"
+        : failure.transient ? "; the server is busy or failing: try again later (places already seen work without it)"
+                            : "; the server does not serve the tile as a world terrain source must";
+    return "cannot fetch the world terrain tile " + tile + " from " + tileUrl(tile) + ": " + failure.reason + what;
 }
 
 Result<std::uint64_t, std::string> TileStore::tileSize(const std::string& tile)
@@ -352,14 +393,15 @@ Result<TileStore::TileState, std::string> TileStore::tileState(const std::string
     }
     // The first block tells the length and version of the tile, and is kept.
     if (*stopped_)
-        return fail(fetchFailure(tile, "stopped"));
+        return fail(fetchFailure(tile, HttpFailure{"stopped", 0, HttpFailureKind::stopped, false}));
     Result<HttpReply, HttpFailure> reply = httpGet(tileUrl(tile), ByteRange{0, blockBytes_ - 1u}, stopped_.get());
     if (!reply)
-        return fail(fetchFailure(tile, reply.error().reason));
+        return fail(fetchFailure(tile, reply.error()));
     ++fetchCount_;
     fetchedBytes_ += reply->body.size();
     if (!reply->totalSize || *reply->totalSize == 0)
-        return fail(fetchFailure(tile, "the server did not say how long the tile is"));
+        return fail(fetchFailure(
+            tile, HttpFailure{"the server did not say how long the tile is", 0, HttpFailureKind::answer, false}));
     const TileState state{*reply->totalSize, reply->version};
     if (reply->body.size() == std::min<std::uint64_t>(blockBytes_, state.size)) {
         Result<void, std::string> kept = cache_.writeBlock(blockName(tile, 0), reply->body);
@@ -405,12 +447,12 @@ Result<void, std::string> TileStore::fetchBlocks(const std::string& tile, const 
                                                  std::unordered_map<std::uint64_t, std::string>& blocks)
 {
     if (*stopped_)
-        return fail(fetchFailure(tile, "stopped"));
+        return fail(fetchFailure(tile, HttpFailure{"stopped", 0, HttpFailureKind::stopped, false}));
     const std::uint64_t from = first * blockBytes_;
     const std::uint64_t to = std::min(state.size, (last + 1) * blockBytes_) - 1;
     Result<HttpReply, HttpFailure> reply = httpGet(tileUrl(tile), ByteRange{from, to}, stopped_.get());
     if (!reply)
-        return fail(fetchFailure(tile, reply.error().reason));
+        return fail(fetchFailure(tile, reply.error()));
     ++fetchCount_;
     fetchedBytes_ += reply->body.size();
     if ((reply->totalSize && *reply->totalSize != state.size)

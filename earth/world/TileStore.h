@@ -17,7 +17,8 @@
 
 #include "base/Result.h"
 #include "earth/world/BlockCache.h"
-#include "earth/world/TileList.h"
+#include "earth/world/wire/HttpAnswer.h"
+#include "earth/world/wire/TileList.h"
 
 namespace vormelin::world {
 
@@ -62,6 +63,9 @@ public:
     std::string tileUrl(const std::string& tile) const;
     // The path GDAL opens the tile by.
     std::string gdalPath(const std::string& tile) const;
+    // GDAL's text (a reason, a message) as a message shows it: the paths
+    // of this store's tiles as their addresses, and escaped (shownText).
+    std::string shownGdalText(std::string_view text) const;
 
     // A tile's length in bytes; fetches its first block when the cache does
     // not know it.
@@ -88,7 +92,7 @@ private:
 
     TileStore(const WorldOptions& options, std::filesystem::path cacheFolder);
     std::string blockName(const std::string& tile, std::uint64_t block) const;
-    std::string fetchFailure(const std::string& tile, const std::string& reason) const;
+    std::string fetchFailure(const std::string& tile, const HttpFailure& failure) const;
     Result<TileState, std::string> tileState(const std::string& tile);
     // Fetches blocks first … last of a tile and keeps them; fills blocks.
     Result<void, std::string> fetchBlocks(const std::string& tile, const TileState& state, std::uint64_t first,

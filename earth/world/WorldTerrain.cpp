@@ -66,6 +66,14 @@ const std::string& seaPath()
     return path;
 }
 
+// Degrees in a message: six significant digits.
+std::string formatDegrees(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
 std::string wgs84Wkt()
 {
     OGRSpatialReference wgs84;
@@ -161,9 +169,9 @@ public:
         try {
             return mosaic.dem->sample({position.latitude, longitude});
         } catch (const DemError& error) {
-            const std::string failure = lastTileFailure();
+            const std::string failure = failureOf(error.what());
             dropMosaic(cells);
-            throw DemError(failure.empty() ? std::string(error.what()) : failure);
+            throw DemError(failure);
         }
     }
 
@@ -243,6 +251,14 @@ public:
     }
 
 private:
+    // Why a read failed: the tile store's own reason when it gave one, else
+    // GDAL's, with the tiles named by their addresses.
+    std::string failureOf(const std::string& gdalText) const
+    {
+        const std::string& failure = lastTileFailure();
+        return failure.empty() ? source_->store().shownGdalText(gdalText) : failure;
+    }
+
     Result<void, std::string> readTile(const std::string& tile, const ViewFrame& view, ViewRaster& raster,
                                        ScreenRect rect)
     {
@@ -255,14 +271,12 @@ private:
         try {
             dem = &tileDem(tile);
         } catch (const DemError& error) {
-            const std::string failure = lastTileFailure();
-            return fail(failure.empty() ? std::string(error.what()) : failure);
+            return fail(failureOf(error.what()));
         }
         Result<void, std::string> read = dem->readViewInto(view, raster, rect);
         if (!read) {
-            const std::string failure = lastTileFailure();
             tiles_.remove_if([&](const auto& kept) { return kept.first == tile; });
-            return fail(failure.empty() ? std::move(read).error() : failure);
+            return fail(failureOf(read.error()));
         }
         return {};
     }
@@ -425,6 +439,41 @@ private:
 
 }  // namespace
 
+namespace {
+
+Result<void, std::string> checkCoverage(const std::string& tile, const TileInfo& info)
+{
+    // A listed tile is never sea, so a tile that leaves part of its cell
+    // bare, or lies over its neighbours, cannot be read as it says. Its
+    // pixel size is one a world source may have: 0.1 arc second to 0.1
+    // degree, the resolutions its names may give.
+    constexpr double kFinest = 0.1 / 3600, kCoarsest = 0.1;
+    const double across = info.geoTransform[1], down = -info.geoTransform[5];
+    if (!(across >= kFinest * (1 - 1e-9) && across <= kCoarsest * (1 + 1e-9) && down >= kFinest * (1 - 1e-9)
+          && down <= kCoarsest * (1 + 1e-9)))
+        return fail("has pixels of " + formatDegrees(across) + " by " + formatDegrees(down)
+                    + " degrees; a world terrain tile's are 0.1 arc second to 0.1 degree across");
+    const Cell cell = cellOfTileName(tile).value_or(Cell{});
+    const double west = info.geoTransform[0], north = info.geoTransform[3];
+    const double east = west + info.width * across, south = north - info.height * down;
+    // Its pixel centres span the cell, a pixel either way at most: the
+    // Copernicus tiles reach half a pixel past their west and north edges.
+    const double slackX = across * (1 + 1e-6), slackY = down * (1 + 1e-6);
+    const bool covers = west <= cell.west + slackX && east >= cell.west + 1 - slackX && north >= cell.south + 1 - slackY
+        && south <= cell.south + slackY;
+    const bool within = west >= cell.west - slackX && east <= cell.west + 1 + slackX && north <= cell.south + 1 + slackY
+        && south >= cell.south - slackY;
+    if (covers && within)
+        return {};
+    return fail("lies over longitudes " + formatDegrees(west) + " to " + formatDegrees(east) + " and latitudes "
+                + formatDegrees(south) + " to " + formatDegrees(north) + ", not over its cell, longitudes "
+                + std::to_string(cell.west) + " to " + std::to_string(cell.west + 1) + " and latitudes "
+                + std::to_string(cell.south) + " to " + std::to_string(cell.south + 1)
+                + "; a world terrain tile covers the cell its name gives");
+}
+
+}  // namespace
+
 Result<std::shared_ptr<WorldSource>, std::string> WorldSource::open(const WorldOptions& options)
 {
     Result<std::shared_ptr<TileStore>, std::string> store = TileStore::open(options);
@@ -465,17 +514,19 @@ Result<TileInfo, std::string> WorldSource::tileInfo(const std::string& tile)
     }
     dem::registerGdal();
     lastTileFailure().clear();
+    CPLErrorReset();
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    GDALDatasetUniquePtr dataset(
-        GDALDataset::Open(store_->gdalPath(tile).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(store_->gdalPath(tile).c_str(),
+                                                   GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
     CPLPopErrorHandler();
-    const std::string url = store_->tileUrl(tile);
+    const std::string named = "the world terrain tile " + tile + " at " + store_->tileUrl(tile);
     if (!dataset) {
         const std::string failure = lastTileFailure();
         if (!failure.empty())
             return fail(failure);
-        return fail("the world terrain tile " + tile + " at " + url + " is not a GeoTIFF GDAL can read ("
-                    + std::string(CPLGetLastErrorMsg()) + ")");
+        const std::string reason = store_->shownGdalText(CPLGetLastErrorMsg());
+        return fail(named + " is not a GeoTIFF GDAL can read" + (reason.empty() ? "" : " (" + reason + ")")
+                    + "; the source does not serve its tiles as a world terrain source must");
     }
     TileInfo info;
     info.width = dataset->GetRasterXSize();
@@ -484,8 +535,10 @@ Result<TileInfo, std::string> WorldSource::tileInfo(const std::string& tile)
     if (dataset->GetRasterCount() < 1 || dataset->GetGeoTransform(info.geoTransform) != CE_None
         || info.geoTransform[2] != 0 || info.geoTransform[4] != 0 || !(info.geoTransform[1] > 0)
         || !(info.geoTransform[5] < 0) || !crs || !crs->IsGeographic())
-        return fail("the world terrain tile " + tile + " at " + url
+        return fail(named
                     + " is not a north-up raster in latitude and longitude, as the tiles of a world source must be");
+    if (Result<void, std::string> covers = checkCoverage(tile, info); !covers)
+        return fail(named + " " + covers.error());
     int hasNoData = 0;
     const double noData = dataset->GetRasterBand(1)->GetNoDataValue(&hasNoData);
     if (hasNoData)

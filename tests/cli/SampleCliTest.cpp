@@ -1,6 +1,7 @@
 // vormelin-cli sample --dem as a user runs it: real processes, real files.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -109,6 +110,10 @@ TEST(SampleCli, UsageErrorsAndUnreadableDems)
         {{"--dem", kSampleDem, "--center", "49.6,6.1", "--width", "1000"}, 2, "sample needs --density"},
         {{"--earth", "--width", "100", "--density", "21x16"}, 2, "--center and --width go with --dem or --world"},
         {{"--dem=", "--density", "21x16"}, 2, "--dem needs FILE, not an empty value"},
+        {{"--world", "", "--center", "49.6,6.1", "--width", "100", "--density", "21x16"}, 2,
+         "--world needs PREFIX, not an empty value (leave PREFIX out for the default)"},
+        {{"--world=", "--center", "49.6,6.1", "--width", "100", "--density", "21x16"}, 2,
+         "--world needs PREFIX, not an empty value"},
         {{"--dem", "/nonexistent.tif", "--center", "49.6,6.1", "--width", "1000", "--density", "21x16"}, 1,
          "cannot open the DEM /nonexistent.tif: there is no such file; check its name and folder"},
     };
@@ -174,6 +179,26 @@ TEST(SampleCli, WorldTerrainThenTheSameWithoutTheNetwork)
         << unseen.err;
     EXPECT_EQ(ScratchFolder::read(grid), "1,49.6,6.1,300\r\n");
     EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(cache), {}), cached);
+}
+
+// A listed tile that lies off its cell ends the run by its address with
+// status 1, never a grid of 0 m.
+TEST(SampleCli, AWorldTileOffItsCellEndsTheRunByName)
+{
+    ScratchFolder folder("sample-cli-world-off");
+    const double px = 1.0 / 120;
+    vormelin::testing::writeTileFolder(
+        folder / "tiles", {{49, 5, 120, 120, false, std::array<double, 6>{10 - px / 2, px, 0, 21 + px / 2, 0, -px}}});
+    vormelin::testing::LoopbackHttpServer server(folder / "tiles");
+    const ProgramRun run = sample({"--world", server.url(), "--cache", (folder / "cache").string(), "--density",
+                                   "21x16", "--center", "49.5,5.5", "--width", "2000"});
+    EXPECT_EQ(run.status, 1);
+    const std::string name = vormelin::testing::tileName(49, 5);
+    EXPECT_NE(run.err.find("the world terrain tile " + name + " at " + server.url() + "/" + name + "/" + name
+                           + ".tif lies over longitudes"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -19,7 +21,9 @@
 #include "earth/dem/DemTerrainQuery.h"
 #include "earth/dem/GdalSetup.h"
 #include "earth/world/BlockCache.h"
-#include "earth/world/TileList.h"
+#include "earth/world/wire/HttpAnswer.h"
+#include "earth/world/wire/ShownText.h"
+#include "earth/world/wire/TileList.h"
 #include "earth/world/WorldTerrain.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScratchFolder.h"
@@ -97,7 +101,7 @@ protected:
     void TearDown() override
     {
         for (const char* option : {"GDAL_HTTP_LOW_SPEED_TIME", "GDAL_HTTP_CONNECTTIMEOUT", "GDAL_HTTP_MAX_RETRY",
-                                   "GDAL_HTTP_RETRY_DELAY"})
+                                   "GDAL_HTTP_RETRY_DELAY", "GDAL_HTTP_TIMEOUT"})
             CPLSetConfigOption(option, nullptr);
     }
 
@@ -142,6 +146,29 @@ protected:
         return value;
     }
 
+    // A source on its own cache, as a program started afresh opens it.
+    Result<std::shared_ptr<WorldSource>, std::string> openFresh(const std::string& prefix)
+    {
+        WorldOptions chosen = options();
+        chosen.prefix = prefix;
+        chosen.cacheFolder = scratch / ("cache-" + std::to_string(++freshCaches));
+        return WorldSource::open(chosen);
+    }
+
+    // What sampling at a position says: "" when it gives terrain.
+    static std::string failureAt(WorldSource& world, double latitude, double longitude)
+    {
+        auto reader = std::move(world.makeReader().value());
+        try {
+            const DemSample sample = reader->sample({latitude, longitude});
+            return sample.hasTerrain() ? "" : "no terrain";
+        } catch (const DemError& error) {
+            return error.what();
+        }
+    }
+
+    std::string tileUrl(const std::string& name) const { return server.url() + "/" + name + "/" + name + ".tif"; }
+
     std::map<std::string, std::uintmax_t> cacheFiles() const
     {
         std::map<std::string, std::uintmax_t> files;
@@ -154,6 +181,7 @@ protected:
 
     ScratchFolder scratch{"vormelin-world"};
     LoopbackHttpServer server{scratch / "tiles"};
+    int freshCaches = 0;
     GDALDatasetUniquePtr mixed;
     GDALDatasetUniquePtr coarse;
 };
@@ -165,8 +193,17 @@ TEST(TileList, NamesAndCells)
     EXPECT_EQ(cellOfTileName("Copernicus_DSM_COG_10_N00_00_W180_00_DEM"), (Cell{0, -180}));
     for (const char* bad : {"Copernicus_DSM_COG_10_N31_00_E114_00_DEM.tif", "Copernicus_DSM_COG_10_N31_00_E114_DEM",
                             "Copernicus_DSM_COG__N31_00_E114_00_DEM", "Copernicus_DSM_COG_10_N90_00_E114_00_DEM",
-                            "Copernicus_DSM_COG_10_X31_00_E114_00_DEM", "<html>"})
+                            "Copernicus_DSM_COG_10_X31_00_E114_00_DEM", "<html>",
+                            // resolutions beyond 0.1 arc second to 0.1 degree, one past a 32-bit integer
+                            "Copernicus_DSM_COG_4294967306_N31_00_E114_00_DEM", "Copernicus_DSM_COG_3601_N31_00_E114_00_DEM",
+                            "Copernicus_DSM_COG_0_N31_00_E114_00_DEM", "Copernicus_DSM_COG_010_N31_00_E114_00_DEM"})
         EXPECT_FALSE(cellOfTileName(bad)) << bad;
+    EXPECT_EQ(cellOfTileName("Copernicus_DSM_COG_3600_N31_00_E114_00_DEM"), (Cell{31, 114}));
+    const auto huge = TileList::parse("Copernicus_DSM_COG_99999999999_N31_00_E114_00_DEM\n", "L");
+    ASSERT_FALSE(huge);
+    EXPECT_NE(huge.error().find("its resolution, 99999999999, is not 1 to 3600 tenths of an arc second"),
+              std::string::npos)
+        << huge.error();
     EXPECT_EQ(cellAt(31.5, 114.2), (Cell{31, 114}));
     EXPECT_EQ(cellAt(-0.25, -0.25), (Cell{-1, -1}));
     EXPECT_EQ(cellAt(10, 180), (Cell{10, -180}));
@@ -183,7 +220,8 @@ TEST(TileList, NamesAndCells)
     const auto page = TileList::parse("\n<html><body>Access denied</body></html>\n", "P/tileList.txt");
     ASSERT_FALSE(page);
     EXPECT_EQ(page.error(), "P/tileList.txt is not a list of terrain tiles: line 2 is \"<html><body>Access denied</body></html>\", "
-                            "not a tile name such as Copernicus_DSM_COG_10_N31_00_E114_00_DEM");
+                            "not a tile name such as Copernicus_DSM_COG_10_N31_00_E114_00_DEM: it does not start with "
+                            "Copernicus_DSM_COG_");
     const auto twice = TileList::parse("Copernicus_DSM_COG_10_N31_00_E114_00_DEM\nCopernicus_DSM_COG_30_N31_00_E114_00_DEM\n", "L");
     ASSERT_FALSE(twice);
     EXPECT_NE(twice.error().find("two tiles for one cell"), std::string::npos);
@@ -272,6 +310,14 @@ TEST_F(WorldTerrainTest, SeaIsZeroAndAListedTileThatCannotBeFetchedIsAnError)
     EXPECT_GT(land, 4);
     EXPECT_GT(water, 4);
 
+    // A server too busy to answer: another try, then the advice to wait.
+    server.setMode(LoopbackHttpServer::Mode::busy);
+    const std::string busy = failureAt(*world, 49.5, 6.5);
+    EXPECT_EQ(busy, "cannot fetch the world terrain tile " + tileName(49, 6) + " from " + tileUrl(tileName(49, 6))
+                        + ": HTTP 503 (tried 2 times); the server is busy or failing: try again later (places already "
+                          "seen work without it)");
+    server.setMode(LoopbackHttpServer::Mode::serve);
+
     // Listed, but the server has no such file: never taken for sea.
     const std::string name = tileName(48, 5);
     fs::remove_all(scratch / "tiles" / name);
@@ -279,9 +325,10 @@ TEST_F(WorldTerrainTest, SeaIsZeroAndAListedTileThatCannotBeFetchedIsAnError)
         reader->sample({48.5, 5.5});
         ADD_FAILURE() << "a tile that cannot be fetched gave terrain";
     } catch (const DemError& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot fetch the world terrain tile " + name + " from " + server.url()
-                                                 + "/" + name + "/" + name + ".tif: HTTP 404; check the network "
-                                                 "connection (places already seen work without it)");
+        EXPECT_EQ(std::string(error.what()), "the world terrain tile " + name + " is missing on the server: "
+                                                 + tileUrl(name) + " answered HTTP 404 (not found), though the "
+                                                 "source's tile list names it; the source is incomplete: sample "
+                                                 "elsewhere, or use another source or a DEM");
     }
 }
 
@@ -420,7 +467,8 @@ TEST_F(WorldTerrainTest, ZoomedOutPicturesReadTheOverviews)
     auto other = std::move((*fresh)->makeReader().value());
     const auto missing = other->readView({49.5, 6.0, 3 * 70000}, 48, 36);
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().find("cannot fetch the world terrain tile " + tileName(48, 5)), std::string::npos)
+    EXPECT_NE(missing.error().find("the world terrain tile " + tileName(48, 5) + " is missing on the server"),
+              std::string::npos)
         << missing.error();
 
     // A view of the others reads, with sea as 0 m.
@@ -430,6 +478,276 @@ TEST_F(WorldTerrainTest, ZoomedOutPicturesReadTheOverviews)
     EXPECT_EQ(shown->at(39, 0), 0.0f);  // north-east: sea
     const GeodeticPoint southWest = dem::viewPosition(near, 2 * 0.5 / 40 - 1, 1 - 2 * 29.5 / 30);
     EXPECT_NEAR(shown->at(0, 29), referenceAt(*mixed, southWest.latitude, southWest.longitude), 2.0);
+}
+
+// No byte of a message acts on a terminal (an escape sequence, a NUL).
+bool plainText(const std::string& text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+TEST_F(WorldTerrainTest, RedirectsAreFollowedAsFarAsFiveHopsAndOnlyToHttp)
+{
+    // A mirror that sends every request on to the source, with 302 bodies
+    // longer than the answers they lead to.
+    LoopbackHttpServer mirror{scratch / "nothing"};
+    mirror.redirectTo(server.url());
+    {
+        const auto world = openFresh(mirror.url());
+        ASSERT_TRUE(world) << world.error();
+        EXPECT_EQ(failureAt(**world, 49.5, 5.5), "");
+        auto reader = std::move((*world)->makeReader().value());
+        EXPECT_NEAR(reader->sample({49.5, 5.5}).altitude, referenceAt(*mixed, 49.5, 5.5), 1e-3);
+    }
+
+    // A redirect to itself: given up after five hops, saying where.
+    mirror.redirectTo(mirror.url());
+    mirror.clearLog();
+    const auto loop = openFresh(mirror.url());
+    ASSERT_FALSE(loop);
+    EXPECT_NE(loop.error().find("the server sent the request on more than 5 times, the last time to " + mirror.url()
+                                + "/tileList.txt"),
+              std::string::npos)
+        << loop.error();
+    EXPECT_EQ(mirror.requestCount(), 6u);
+
+    // Never to another scheme; the message says where it pointed, escaped.
+    struct Case {
+        std::string prefix;
+        std::string shown;
+    };
+    const Case refused[] = {
+        {"file:///etc/passwd#", "file:///etc/passwd#/tileList.txt, and only http and https addresses are followed"},
+        {"ftp://127.0.0.1:9", "ftp://127.0.0.1:9/tileList.txt, and only http and https addresses are followed"},
+        {"ftp://a\x1b]0;title\x07\x1b[2J", "\"ftp://a\\x1b]0;title\\x07\\x1b[2J/tileList.txt\", which is not an address"},
+    };
+    for (const Case& c : refused) {
+        mirror.redirectTo(c.prefix);
+        mirror.clearLog();
+        const auto world = openFresh(mirror.url());
+        ASSERT_FALSE(world) << c.prefix;
+        EXPECT_NE(world.error().find("(the server sent the request on to " + c.shown + "); check the address"),
+                  std::string::npos)
+            << world.error();
+        EXPECT_TRUE(plainText(world.error())) << world.error();
+        EXPECT_EQ(mirror.requestCount(), 1u) << c.prefix;
+    }
+}
+
+TEST_F(WorldTerrainTest, AServerThatIgnoresRangesOrSendsWithoutEndHoldsNoMoreThanAsked)
+{
+    // The whole file for every range: the part asked for is kept, the rest
+    // not read.
+    server.setMode(LoopbackHttpServer::Mode::ignoreRange);
+    const auto world = openFresh(server.url());
+    ASSERT_TRUE(world) << world.error();
+    {
+        auto reader = std::move((*world)->makeReader().value());
+        const DemSample sample = reader->sample({49.5, 5.5});
+        ASSERT_TRUE(sample.hasTerrain());
+        EXPECT_NEAR(sample.altitude, referenceAt(*mixed, 49.5, 5.5), 1e-3);
+    }
+
+    // A body without end for a tile: read no further than the block asked
+    // for, and the tile an error (its length unknown), never sea.
+    server.setMode(LoopbackHttpServer::Mode::endless);
+    server.clearLog();
+    const std::string name = tileName(49, 6);
+    const std::string said = failureAt(**world, 49.5, 6.5);
+    EXPECT_NE(said.find("cannot fetch the world terrain tile " + name + " from " + tileUrl(name)
+                        + ": the server did not say how long the tile is"),
+              std::string::npos)
+        << said;
+    EXPECT_LT(server.bytesSent(), std::uint64_t{32} << 20);
+
+    // And for the tile list: refused at its bound, which the message names.
+    server.clearLog();
+    const auto endless = openFresh(server.url());
+    ASSERT_FALSE(endless);
+    EXPECT_EQ(endless.error(), server.url() + "/tileList.txt is not a list of terrain tiles: the answer is longer than "
+                                              "the 64 MiB taken for this file (the list of the Copernicus "
+                                              "DEM is about 1.5 MB); check the address of the world terrain");
+    EXPECT_LT(server.bytesSent(), LoopbackHttpServer::kEndlessBytes / 2);
+}
+
+TEST_F(WorldTerrainTest, ADrippingServerIsGivenUpOnceTheRequestTimeoutIsOver)
+{
+    // Twenty bytes a second passes the stall limit (a byte a second), so
+    // only the bound of the whole fetch, all its tries together, ends it.
+    CPLSetConfigOption("GDAL_HTTP_TIMEOUT", "2");
+    CPLSetConfigOption("GDAL_HTTP_MAX_RETRY", "3");
+    server.setBandwidth(20);
+    const auto started = std::chrono::steady_clock::now();
+    const auto world = openFresh(server.url());
+    ASSERT_FALSE(world);
+    EXPECT_NE(world.error().find("no whole answer within 2 s, the most one fetch may take (GDAL_HTTP_TIMEOUT)"),
+              std::string::npos)
+        << world.error();
+    EXPECT_EQ(server.requestCount(), 1u) << ::testing::PrintToString(server.requests());  // no try begun after the bound
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST_F(WorldTerrainTest, ATileThatDoesNotCoverItsCellIsAnErrorNamingIt)
+{
+    const std::string name = tileName(49, 5);
+    const double px = 1.0 / 240;
+    struct Case {
+        const char* what;
+        TileSpec tile;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"placed elsewhere", {49, 5, 240, 240, false, std::array<double, 6>{10 - px / 2, px, 0, 21 + px / 2, 0, -px}},
+         "lies over longitudes 9.99792 to 10.9979 and latitudes 20.0021 to 21.0021, not over its cell, longitudes 5 "
+         "to 6 and latitudes 49 to 50; a world terrain tile covers the cell its name gives"},
+        {"half a cell", {49, 5, 120, 240, false, std::array<double, 6>{5 - px / 2, px, 0, 50 + px / 2, 0, -px}},
+         "lies over longitudes 4.99792 to 5.49792"},
+        {"reaching over its neighbours", {49, 5, 480, 240, false, std::array<double, 6>{5 - px / 2, px, 0, 50 + px / 2, 0, -px}},
+         "lies over longitudes 4.99792 to 6.99792"},
+        {"pixels of 1e-9 degrees", {49, 5, 240, 240, false, std::array<double, 6>{5, 1e-9, 0, 50, 0, -1e-9}},
+         "has pixels of 1e-09 by 1e-09 degrees; a world terrain tile's are 0.1 arc second to 0.1 degree across"},
+        {"one pixel of 1e6 degrees", {49, 5, 1, 1, false, std::array<double, 6>{-5e5, 1e6, 0, 5e5, 0, -1e6}},
+         "has pixels of 1e+06 by 1e+06 degrees"},
+    };
+    for (const Case& c : cases) {
+        writeTile(scratch / "tiles" / name / (name + ".tif"), c.tile);
+        const auto world = openFresh(server.url());
+        ASSERT_TRUE(world) << world.error();
+        const std::string said = failureAt(**world, 49.5, 5.5);
+        EXPECT_EQ(said.find("the world terrain tile " + name + " at " + tileUrl(name) + " "), 0u) << c.what << ": " << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": " << said;
+    }
+}
+
+TEST_F(WorldTerrainTest, ServerTextInMessagesIsEscapedAndTilesAreNamedByTheirAddresses)
+{
+    // A tile list with escape sequences and a NUL: shown escaped and whole.
+    ScratchFolder::write(scratch / "tiles" / "tileList.txt",
+                         tileName(49, 5) + "\n\x1b]0;owned\x07\x1b[2J" + std::string(1, '\0') + "more\n");
+    const auto list = openFresh(server.url());
+    ASSERT_FALSE(list);
+    EXPECT_NE(list.error().find("line 2 is \"\\x1b]0;owned\\x07\\x1b[2J\\x00more\", not a tile name"), std::string::npos)
+        << list.error();
+    EXPECT_TRUE(plainText(list.error())) << list.error();
+    testing::writeTileFolder(scratch / "tiles", kTiles);
+
+    // A listed tile that is not a GeoTIFF: GDAL's reason, the tile by its address.
+    const std::string name = tileName(49, 5);
+    const fs::path file = scratch / "tiles" / name / (name + ".tif");
+    ScratchFolder::write(file, "\x1b[2J<html>Not a tile</html>" + std::string(2000, ' '));
+    auto world = openFresh(server.url());
+    ASSERT_TRUE(world) << world.error();
+    std::string said = failureAt(**world, 49.5, 5.5);
+    EXPECT_EQ(said.find("the world terrain tile " + name + " at " + tileUrl(name) + " is not a GeoTIFF GDAL can read ("),
+              0u)
+        << said;
+    EXPECT_EQ(said.find("()"), std::string::npos) << said;
+    EXPECT_EQ(said.find("/vsivormelin/"), std::string::npos) << said;
+    EXPECT_TRUE(plainText(said)) << said;
+
+    // A GeoTIFF whose pixel blocks are damaged: named by its address too.
+    testing::writeTileFolder(scratch / "tiles", kTiles);
+    std::string bytes = ScratchFolder::read(file);
+    for (std::size_t k = bytes.size() / 2; k < bytes.size(); ++k)
+        bytes[k] = '\x1b';
+    ScratchFolder::write(file, bytes);
+    world = openFresh(server.url());
+    ASSERT_TRUE(world) << world.error();
+    said = failureAt(**world, 49.05, 5.5);
+    EXPECT_NE(said, "");
+    EXPECT_EQ(said.find("/vsivormelin/"), std::string::npos) << said;
+    EXPECT_NE(said.find(tileUrl(name)), std::string::npos) << said;
+    EXPECT_TRUE(plainText(said)) << said;
+}
+
+TEST(ShownText, ControlsAndBrokenUtf8AreEscapedAndLengthBounded)
+{
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain text, 30 m", "plain text, 30 m"},
+        {"\x1b[2Jcleared", "\\x1b[2Jcleared"},
+        {std::string("cut\0here", 8), "cut\\x00here"},
+        {"tab\tnew\nline\r\x7f", "tab\\x09new\\x0aline\\x0d\\x7f"},
+        {"a\\x41", "a\\\\x41"},
+        {"北京 Zürich", "北京 Zürich"},
+        {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},         // U+009B, a terminal's CSI
+        {"\xff\xfe", "\\xff\\xfe"},                    // not UTF-8
+        {"\xc0\xaf", "\\xc0\\xaf"},                    // an overlong '/'
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+        {"\xe4\xba", "\\xe4\\xba"},                    // cut inside a character
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shownText(c.text), c.shown) << c.shown;
+    EXPECT_EQ(shownText(std::string(1000, 'x'), 10), std::string(10, 'x') + "...");
+    EXPECT_EQ(shownText(std::string(1000, '\x1b'), 10).size(), 12u + 3u);  // three escapes, then "..."
+}
+
+TEST(HttpAnswer, HeadsAndRangesAreReadStrictly)
+{
+    EXPECT_EQ(statusOfLine("HTTP/1.1 206 Partial Content"), 206);
+    EXPECT_EQ(statusOfLine("HTTP/2 200"), 200);
+    for (const char* bad : {"HTTP/1.1 20", "HTTP/1.1 2000 OK", "HTTP/x 200", "http/1.1 200", "HTTP/1.1 099 Low", "ICY 200 OK"})
+        EXPECT_FALSE(statusOfLine(bad)) << bad;
+    EXPECT_EQ(parseContentLength("1234"), 1234u);
+    for (const char* bad : {"", "-1", "+5", "1 2", "0x10", "18446744073709551616"})
+        EXPECT_FALSE(parseContentLength(bad)) << bad;
+
+    struct Case {
+        const char* text;
+        std::optional<ContentRange> range;
+    };
+    const Case cases[] = {
+        {"bytes 0-99/1234", ContentRange{0, 99, 1234}},
+        {"bytes 5-5/*", ContentRange{5, 5, std::nullopt}},
+        {"bytes 0-99/99", std::nullopt},   // the last byte past the end
+        {"bytes 9-1/100", std::nullopt},   // backwards
+        {"bytes */100", std::nullopt},     // unsatisfied
+        {"bytes 0-99/18446744073709551616", std::nullopt},
+        {"bytes 0-99", std::nullopt},
+        {"items 0-99/100", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ContentRange> range = parseContentRange(c.text);
+        ASSERT_EQ(range.has_value(), c.range.has_value()) << c.text;
+        if (range) {
+            EXPECT_EQ(range->first, c.range->first) << c.text;
+            EXPECT_EQ(range->last, c.range->last) << c.text;
+            EXPECT_EQ(range->total, c.range->total) << c.text;
+        }
+    }
+
+    // A part answered from the wrong byte, or shorter than asked, is refused;
+    // one longer than asked is cut to it.
+    const auto plan = [](const std::string& contentRange, ByteRange asked) {
+        AnswerHead head;
+        EXPECT_TRUE(head.addLine("HTTP/1.1 206 Partial Content\r\n"));
+        EXPECT_TRUE(head.addLine("content-range: " + contentRange + "\r\n"));
+        EXPECT_TRUE(head.addLine("\r\n"));
+        return planAnswer(head, HttpAsk{asked, kWholeFileBytes});
+    };
+    EXPECT_FALSE(plan("bytes 10-19/100", {0, 9}));
+    EXPECT_FALSE(plan("bytes 0-4/100", {0, 9}));
+    EXPECT_TRUE(plan("bytes 0-4/5", {0, 9}));  // the file ends there
+    const auto longer = plan("bytes 0-19/100", {0, 9});
+    ASSERT_TRUE(longer);
+    BodyKeeper keeper(std::get<BodyPlan>(*longer));
+    EXPECT_TRUE(keeper.take("0123456789"));
+    EXPECT_FALSE(keeper.take("abcdefghij"));
+    const auto kept = keeper.finish(false);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->body, "0123456789");
+    EXPECT_EQ(kept->totalSize, 100u);
+
+    // A head without end is refused at its bound.
+    AnswerHead endless;
+    ASSERT_TRUE(endless.addLine("HTTP/1.1 200 OK\r\n"));
+    bool refused = false;
+    for (int k = 0; k < 10000 && !refused; ++k)
+        refused = !endless.addLine("X-Padding: " + std::string(100, 'p') + "\r\n");
+    EXPECT_TRUE(refused);
 }
 
 TEST(BlockCache, LeastRecentlyUsedGoFirstAndSizesRead)

@@ -358,6 +358,15 @@ TEST(BusTerrain, ServiceErrorsAndASecondViewer)
     releaseEarthHandles(handles);
 }
 
+TEST(BusTerrain, AViewerGivenAnEmptyWorldPrefixRefusesIt)
+{
+    testing::ProgramInput input;
+    input.timeout = std::chrono::seconds(20);
+    const testing::ProgramRun run = testing::runProgram(VORMELIN_EARTH, {"--offscreen", "--world", ""}, input);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--world needs PREFIX, not an empty value"), std::string::npos) << run.err;
+}
+
 TEST(BusTerrain, ViewerWithAnUnreadableDemKeepsRunning)
 {
     Viewer viewer({QStringLiteral("/nonexistent/dem.tif")});
