@@ -120,7 +120,7 @@ int sampleWorld(const world::WorldOptions& options, const dem::ViewFrame& view, 
     }
     auto reader = (*source)->makeReader();
     if (!reader) {
-        printError(reader.error());
+        printError(reader.error().message);
         return kFailure;
     }
     printNotes((*source)->notes());
@@ -322,8 +322,8 @@ public:
 #ifdef VORMELIN_HAVE_DEM
         if (dem || world) {
             view_ = dem::ViewFrame{centre_->latitude, centre_->longitude, *width_};
-            if (const Result<void, std::string> usable = dem::checkView(view_); !usable)
-                throw UsageError(usable.error());
+            if (const Result<void, dem::ViewError> usable = dem::checkView(view_); !usable)
+                throw UsageError(usable.error().message);
         }
 #endif
     }

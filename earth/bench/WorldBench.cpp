@@ -25,7 +25,7 @@
 #include "earth/world/WorldTerrain.h"
 #include "sampling/EarthHandles.h"
 #include "sampling/GridSampling.h"
-#include "support/LoopbackHttpServer.h"
+#include "bench/support/LoopbackHttpServer.h"
 #include "table/PointTable.h"
 
 namespace vormelin {
@@ -152,7 +152,7 @@ void picture(benchmark::State& state, const dem::ViewFrame& view)
         state.ResumeTiming();
         const auto shown = reader->readView(view, 800, 600);
         if (!shown)
-            state.SkipWithError(shown.error().c_str());
+            state.SkipWithError(shown.error().message.c_str());
         state.PauseTiming();
         report(state, cold, view);
         state.ResumeTiming();

@@ -28,7 +28,7 @@ std::string indexPrefix(std::size_t index, const ViewPosition& at)
 // The reply to a query from what the state answered; openFailure says why
 // nothing is open, if that is why there is no terrain.
 EarthService::Reply replyOf(const std::vector<ViewPosition>& positions, bool many, const dem::ViewFrame& view,
-                            const PositionAnswers& result, const QString& openFailure)
+                            const PositionAnswers& result, const std::string& openFailure)
 {
     EarthService::Reply reply;
     const auto failure = [&](const char* name, std::size_t index, const std::string& message) {
@@ -39,8 +39,8 @@ EarthService::Reply replyOf(const std::vector<ViewPosition>& positions, bool man
         const GeodeticPoint at = dem::viewPosition(view, positions.front().x, positions.front().y);
         std::string message = "no terrain at latitude " + realText(at.latitude) + ", longitude "
             + realText(at.longitude) + ": vormelin-earth has no DEM open";
-        if (!openFailure.isEmpty())
-            message += " (" + openFailure.toStdString() + ")";
+        if (!openFailure.empty())
+            message += " (" + openFailure + ")";
         failure(kNoTerrainError, 0, message);
         return reply;
     }
@@ -191,18 +191,34 @@ QList<double> EarthService::PointsOnTerrain(const QList<double>& x, const QList<
     return lastDirect_.latitude;
 }
 
+bool EarthService::answerWhenSettled(std::function<QDBusMessage(const QDBusMessage& call)> reply)
+{
+    // While terrain opens, the view it will be shown in and its path are not
+    // settled yet: a caller on the bus is answered once they are, or once
+    // the data wait is over with what is shown then (an opening may stall
+    // for minutes, and a caller must not wait that long for it).
+    if (!calledFromDBus() || !state_.opening())
+        return false;
+    setDelayedReply(true);
+    auto answer = [replied = std::make_shared<bool>(false), reply = std::move(reply), connection = connection(),
+                   call = message()] {
+        if (*replied)
+            return;
+        *replied = true;
+        connection.send(reply(call));
+    };
+    QTimer::singleShot(dataWaitMs_, this, answer);
+    state_.afterOpening(answer);
+    return true;
+}
+
 double EarthService::View(double& longitude, double& width)
 {
-    // While a DEM opens, the view it will be shown in is not settled yet:
-    // a caller on the bus is answered once it is.
-    if (calledFromDBus() && state_.opening()) {
-        setDelayedReply(true);
-        state_.afterOpening([state = &state_, connection = connection(), message = message()] {
+    if (answerWhenSettled([state = &state_](const QDBusMessage& call) {
             const dem::ViewFrame& view = state->view();
-            connection.send(message.createReply(QList<QVariant>{view.latitude, view.longitude, view.width}));
-        });
+            return call.createReply(QList<QVariant>{view.latitude, view.longitude, view.width});
+        }))
         return 0;
-    }
     longitude = state_.view().longitude;
     width = state_.view().width;
     return state_.view().latitude;
@@ -233,25 +249,22 @@ void EarthService::OpenDem(const QString& path)
                               .arg(seconds),
                           {}, {}, {}});
         });
-        state_.openDem(path, false, [replied, once](bool opened, const QString& message) {
+        state_.openDem(path, false, [replied, once](OpenEnd end, const QString& message) {
             if (*replied)
                 return;
             *replied = true;
-            (*once)(opened ? Reply{} : Reply{QString::fromLatin1(kCannotOpenError), message, {}, {}, {}});
+            (*once)(end == OpenEnd::opened ? Reply{} : Reply{QString::fromLatin1(kCannotOpenError), message, {}, {}, {}});
         });
     });
 }
 
 QString EarthService::DemPath()
 {
-    if (calledFromDBus() && state_.opening()) {
-        setDelayedReply(true);
-        state_.afterOpening([state = &state_, connection = connection(), message = message()] {
-            connection.send(message.createReply(state->sourcePath()));
-        });
+    if (answerWhenSettled([state = &state_](const QDBusMessage& call) {
+            return call.createReply(QString::fromStdString(state->sourcePath()));
+        }))
         return {};
-    }
-    return state_.sourcePath();
+    return QString::fromStdString(state_.sourcePath());
 }
 
 void EarthService::Raise()

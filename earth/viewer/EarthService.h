@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -74,6 +75,9 @@ private:
     // How the reply reaches the caller: later on the bus, or now to a direct one.
     void respond(const std::function<void(Deliver)>& work);
     void fail(const QString& name, const QString& message);
+    // For a bus call while terrain opens: answers it later with reply and
+    // says so; false when the call is to be answered now.
+    bool answerWhenSettled(std::function<QDBusMessage(const QDBusMessage& call)> reply);
 
     EarthState& state_;
     int dataWaitMs_ = kDataWaitSeconds * 1000;

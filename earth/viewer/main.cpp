@@ -139,7 +139,7 @@ int main(int argc, char** argv)
             return 2;
         }
         if (const auto usable = vormelin::dem::checkView(startView); !usable) {
-            say(QStringLiteral("--view: ") + QString::fromStdString(usable.error()));
+            say(QStringLiteral("--view: ") + QString::fromStdString(usable.error().message));
             return 2;
         }
     }
@@ -190,17 +190,16 @@ int main(int argc, char** argv)
     if (haveView)
         state.setView(startView);
     const QString path = worldAsked ? QString() : parser.positionalArguments().value(0);
-    const auto reportOpen = [&window](bool opened, const QString& message) {
+    const auto reportOpen = [&window](OpenEnd, const QString& message) {
         if (!message.isEmpty())
             say(message);
         window.showNote(message);
-        (void)opened;
     };
     if (!path.isEmpty()) {
         state.openDem(path, haveView, reportOpen);
     } else {
-        state.openWorld({}, [&window](bool opened, const QString& message) {
-            if (opened) {
+        state.openWorld({}, [&window](OpenEnd end, const QString& message) {
+            if (end == OpenEnd::opened) {
                 say(message);
                 window.showNote(message);
                 return;

@@ -175,8 +175,8 @@ public:
         }
     }
 
-    Result<ViewRaster, std::string> readView(const ViewFrame& view, int width, int height,
-                                             const dem::ViewReadProgress& progress) override
+    Result<ViewRaster, dem::TerrainReadError> readView(const ViewFrame& view, int width, int height,
+                                                   const dem::ViewReadProgress& progress) override
     {
         ViewRaster raster(std::max(width, 1), std::max(height, 1));
         // Longitude depends on the screen column alone, latitude on the row.
@@ -205,9 +205,10 @@ public:
         }
         const std::size_t count = across.size() * down.size();
         if (count > static_cast<std::size_t>(kPictureTiles))
-            return fail("this view covers " + wholeNumberText(static_cast<std::int64_t>(count))
-                        + " world terrain tiles, more than the viewer reads for one picture ("
-                        + wholeNumberText(kPictureTiles) + "); zoom in");
+            return fail(dem::TerrainReadError{dem::TerrainReadError::Kind::tooLarge,
+                                          "this view covers " + wholeNumberText(static_cast<std::int64_t>(count))
+                                              + " world terrain tiles, more than the viewer reads for one picture ("
+                                              + wholeNumberText(kPictureTiles) + "); zoom in"});
 
         // The cells nearest the centre first, so the middle of the view fills first.
         struct Piece {
@@ -246,7 +247,7 @@ public:
             }
         }
         if (!firstFailure.empty())
-            return fail(firstFailure);
+            return fail(dem::TerrainReadError{dem::TerrainReadError::Kind::readFailed, firstFailure});
         return raster;
     }
 
@@ -273,10 +274,10 @@ private:
         } catch (const DemError& error) {
             return fail(failureOf(error.what()));
         }
-        Result<void, std::string> read = dem->readViewInto(view, raster, rect);
+        Result<void, dem::TerrainReadError> read = dem->readViewInto(view, raster, rect);
         if (!read) {
             tiles_.remove_if([&](const auto& kept) { return kept.first == tile; });
-            return fail(failureOf(read.error()));
+            return fail(failureOf(read.error().message));
         }
         return {};
     }
@@ -500,7 +501,7 @@ std::optional<dem::PixelSize> WorldSource::pixelSize(GeodeticPoint near) const
     return dem::PixelSize{found->second.geoTransform[1], -found->second.geoTransform[5], true};
 }
 
-Result<std::unique_ptr<dem::TerrainReader>, std::string> WorldSource::makeReader()
+Result<std::unique_ptr<dem::TerrainReader>, dem::TerrainReadError> WorldSource::makeReader()
 {
     return std::unique_ptr<dem::TerrainReader>(new WorldReader(shared_from_this()));
 }

@@ -1,18 +1,22 @@
 // The world terrain against GDAL's own mosaic of the same tiles, served by a
 // loopback HTTP server in the layout of the Copernicus DEM bucket: values at
 // tile edges and corners, sea, a tile that cannot be fetched, the disk cache
-// with the server stopped, cut short or hanging.
+// with the server stopped, cut short or hanging, and the cache in folders of
+// other files, beside links, FIFOs and devices, with its files damaged.
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <gdal_utils.h>
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,7 +29,7 @@
 #include "earth/world/wire/ShownText.h"
 #include "earth/world/wire/TileList.h"
 #include "earth/world/WorldTerrain.h"
-#include "support/LoopbackHttpServer.h"
+#include "bench/support/LoopbackHttpServer.h"
 #include "support/ScratchFolder.h"
 #include "support/WorldTiles.h"
 
@@ -119,6 +123,14 @@ protected:
         auto opened = WorldSource::open(options());
         EXPECT_TRUE(opened) << opened.error();
         return opened ? *opened : nullptr;
+    }
+
+    // The altitude at a place through a source of its own, as one run of a
+    // program on the cache; NaN when the source does not open.
+    double sampleOnce(const GeodeticPoint& at) const
+    {
+        const auto world = openWorld();
+        return world ? std::move(world->makeReader().value())->sample(at).altitude : NAN;
     }
 
     // Bilinear between the four pixel centres of one of GDAL's mosaics around
@@ -454,7 +466,7 @@ TEST_F(WorldTerrainTest, ZoomedOutPicturesReadTheOverviews)
         partials.push_back(soFar.elevation.size());
         return true;
     });
-    ASSERT_TRUE(picture) << picture.error();
+    ASSERT_TRUE(picture) << picture.error().message;
     EXPECT_LT(server.bytesSent(), tileBytes / 2);
 
     // A listed tile gone from the server: the picture says which, and the
@@ -467,17 +479,268 @@ TEST_F(WorldTerrainTest, ZoomedOutPicturesReadTheOverviews)
     auto other = std::move((*fresh)->makeReader().value());
     const auto missing = other->readView({49.5, 6.0, 3 * 70000}, 48, 36);
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().find("the world terrain tile " + tileName(48, 5) + " is missing on the server"),
+    EXPECT_EQ(missing.error().kind, dem::TerrainReadError::Kind::readFailed);
+    EXPECT_NE(missing.error().message.find("the world terrain tile " + tileName(48, 5) + " is missing on the server"),
               std::string::npos)
-        << missing.error();
+        << missing.error().message;
 
     // A view of the others reads, with sea as 0 m.
     const dem::ViewFrame near{50.0, 6.0, 60000};
     const auto shown = reader->readView(near, 40, 30);
-    ASSERT_TRUE(shown) << shown.error();
+    ASSERT_TRUE(shown) << shown.error().message;
     EXPECT_EQ(shown->at(39, 0), 0.0f);  // north-east: sea
     const GeodeticPoint southWest = dem::viewPosition(near, 2 * 0.5 / 40 - 1, 1 - 2 * 29.5 / 30);
     EXPECT_NEAR(shown->at(0, 29), referenceAt(*mixed, southWest.latitude, southWest.longitude), 2.0);
+}
+
+// The folder of a tile in a cache, wherever its source's folder is.
+fs::path tileFolderIn(const fs::path& cache, const std::string& tile)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(cache))
+        if (entry.path().filename() == tile && entry.symlink_status().type() == fs::file_type::directory)
+            return entry.path();
+    ADD_FAILURE() << "no folder " << tile << " in " << cache;
+    return cache / tile;
+}
+
+void makeOld(const fs::path& file)
+{
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(3));
+}
+
+// A folder of the user's given as the cache: refused by name, with nothing
+// in it removed, whatever the cache's limit. Files of the names the cache
+// uses for its temporaries and blocks are the ones it once took for its own.
+TEST_F(WorldTerrainTest, AFolderOfOtherFilesIsRefusedAndLeftAsItWas)
+{
+    const fs::path documents = scratch / "documents";
+    const std::vector<std::string> theirs = {"thesis.part-2.pdf", "photos/0001", "survey/2023/17",
+                                             "survey/2023/17.part-1-2"};
+    for (const std::string& file : theirs) {
+        fs::create_directories((documents / file).parent_path());
+        ScratchFolder::write(documents / file, "the user's " + file);
+        makeOld(documents / file);
+    }
+    WorldOptions given = options();
+    given.cacheFolder = documents;
+    given.cacheBytes = 100 * 1024;
+    const auto world = WorldSource::open(given);
+    if (world) {
+        ADD_FAILURE() << "a folder of other files was taken for the cache";
+        auto reader = std::move((*world)->makeReader().value());
+        for (double latitude = 49.1; latitude < 51; latitude += 0.2)
+            reader->sample({latitude, 5.5});
+    } else {
+        EXPECT_NE(world.error().find("the terrain cache cannot use the folder " + documents.string() + ": it holds "),
+                  std::string::npos)
+            << world.error();
+        EXPECT_NE(world.error().find("give an empty or new folder with --cache DIR"), std::string::npos)
+            << world.error();
+    }
+    // A file given as the cache folder.
+    given.cacheFolder = documents / theirs[0];
+    const auto file = WorldSource::open(given);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error(), "the terrain cache cannot use " + given.cacheFolder.string()
+                                + ": it is not a folder; give a folder with --cache DIR");
+    for (const std::string& name : theirs)
+        EXPECT_EQ(ScratchFolder::read(documents / name), "the user's " + name) << name;
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(documents), {}), 7);
+}
+
+// In its own folder the cache removes blocks and its temporaries only: what
+// another program or the user put there later stays, a link is never
+// followed and a FIFO or device in a block's place is a miss, not a hang.
+TEST_F(WorldTerrainTest, InItsOwnFolderTheCacheTouchesOnlyItsOwnFiles)
+{
+    const std::string name = tileName(49, 5);
+    const double altitude = sampleOnce({49.5, 5.5});
+    const fs::path cache = scratch / "cache";
+    EXPECT_TRUE(fs::is_regular_file(cache / "CACHEDIR.TAG"));
+    const fs::path tile = tileFolderIn(cache, name);
+    std::vector<fs::path> blocks;
+    for (const auto& entry : fs::directory_iterator(tile))
+        if (entry.path().filename() != "size")
+            blocks.push_back(entry.path());
+    std::sort(blocks.begin(), blocks.end());
+    ASSERT_GE(blocks.size(), 4u);
+
+    // Beside the cache's files: the user's, and links to them.
+    const fs::path outside = scratch / "outside";
+    fs::create_directories(outside / "tile");
+    ScratchFolder::write(outside / "keep", "the user's");
+    ScratchFolder::write(outside / "tile" / "0", "the user's");
+    ScratchFolder::write(outside / "tile" / "size", "the user's");
+    fs::create_directories(cache / "survey" / "2023");
+    ScratchFolder::write(cache / "survey" / "2023" / "17", "the user's");
+    ScratchFolder::write(cache / "notes.part-1-2", "the user's");
+    makeOld(cache / "survey" / "2023" / "17");
+    makeOld(cache / "notes.part-1-2");
+    fs::create_directory_symlink(outside / "tile", tile.parent_path() / tileName(49, 6));
+    fs::remove(blocks[0]);
+    fs::create_symlink(outside / "keep", blocks[0]);
+    fs::remove(blocks[1]);
+    fs::create_symlink("/dev/zero", blocks[1]);
+    fs::remove(blocks[2]);
+    ASSERT_EQ(::mkfifo(blocks[2].c_str(), 0600), 0);
+    fs::resize_file(blocks[3], 200 * 1024);  // longer than any block
+
+    // A small limit: every block written drops others.
+    WorldOptions small = options();
+    small.cacheBytes = 8 * 1024;
+    const auto world = WorldSource::open(small);
+    ASSERT_TRUE(world) << world.error();
+    auto reader = std::move((*world)->makeReader().value());
+    EXPECT_EQ(reader->sample({49.5, 5.5}).altitude, altitude);
+    for (const GeodeticPoint& at : std::vector<GeodeticPoint>{{49.2, 5.2}, {49.8, 6.7}, {50.5, 5.5}, {49.5, 6.5}})
+        EXPECT_NEAR(reader->sample(at).altitude, referenceAt(*mixed, at.latitude, at.longitude), 1e-3);
+
+    EXPECT_EQ(ScratchFolder::read(outside / "keep"), "the user's");
+    EXPECT_EQ(ScratchFolder::read(outside / "tile" / "0"), "the user's");
+    EXPECT_EQ(ScratchFolder::read(outside / "tile" / "size"), "the user's");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside / "tile"), {}), 2);
+    EXPECT_EQ(ScratchFolder::read(cache / "survey" / "2023" / "17"), "the user's");
+    EXPECT_EQ(ScratchFolder::read(cache / "notes.part-1-2"), "the user's");
+    EXPECT_TRUE(fs::is_symlink(blocks[0]));
+    EXPECT_TRUE(fs::is_symlink(blocks[1]));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(blocks[2])));
+    EXPECT_TRUE(!fs::exists(blocks[3]) || fs::file_size(blocks[3]) <= 1024 + 16);  // replaced, or dropped
+    std::uintmax_t kept = 0;
+    for (const auto& [file, size] : cacheFiles())
+        if (fs::path(file).parent_path().parent_path().parent_path() == cache
+            && fs::path(file).filename().string().find_first_not_of("0123456789") == std::string::npos)
+            kept += size;
+    EXPECT_LE(kept, 8u * 1024);
+}
+
+// A cache of the layout before the mark (the same files, no CACHEDIR.TAG)
+// is taken over and marked; with a file of someone else's in it, refused.
+TEST_F(WorldTerrainTest, ACacheWithoutTheMarkIsTakenOverIfAllInItIsTheCaches)
+{
+    const double altitude = sampleOnce({49.5, 5.5});
+    const fs::path cache = scratch / "cache";
+    ASSERT_TRUE(fs::remove(cache / "CACHEDIR.TAG"));
+    const fs::path tile = tileFolderIn(cache, tileName(49, 5));
+    ScratchFolder::write(tile / "3.part-12-0", "cut short");
+    // Its size files in the form before the check line.
+    const std::string size = ScratchFolder::read(tile / "size");
+    ScratchFolder::write(tile / "size", "vormelin tile 1" + size.substr(15, size.size() - 15 - 9));
+    server.stop();
+    EXPECT_EQ(sampleOnce({49.5, 5.5}), altitude);
+    EXPECT_NE(ScratchFolder::read(cache / "CACHEDIR.TAG").find("terrain cache of Vormelin"), std::string::npos);
+
+    ASSERT_TRUE(fs::remove(cache / "CACHEDIR.TAG"));
+    ScratchFolder::write(tile / "notes.txt", "the user's");
+    const auto refused = WorldSource::open(options());
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find((tile / "notes.txt").lexically_relative(cache).string()), std::string::npos)
+        << refused.error();
+    EXPECT_FALSE(fs::exists(cache / "CACHEDIR.TAG"));
+}
+
+// A size file or tile list damaged on disk is a cache miss: fetched and
+// written again, never blamed on the server, never read as a length.
+TEST_F(WorldTerrainTest, DamagedSizeFilesAndListsAreFetchedAgain)
+{
+    const std::string name = tileName(49, 6);
+    const GeodeticPoint at{49.5, 6.5};
+    const double expected = referenceAt(*mixed, at.latitude, at.longitude);
+    EXPECT_NEAR(sampleOnce(at), expected, 1e-3);
+    const fs::path cache = scratch / "cache";
+    const fs::path sizeFile = tileFolderIn(cache, name) / "size";
+    const fs::path listFile = tileFolderIn(cache, name).parent_path() / "tileList.txt";
+    const std::string size = ScratchFolder::read(sizeFile);
+    const std::string list = ScratchFolder::read(listFile);
+    ASSERT_EQ(size.compare(0, 16, "vormelin tile 2\n"), 0);
+    // The version line with its line break, between the length and the check.
+    const std::size_t lengthEnd = size.find('\n', 16);
+    const std::string version = size.substr(lengthEnd + 1, size.rfind('\n', size.size() - 2) - lengthEnd);
+    // Lines with their check, so that only what they say is wrong.
+    const auto checked = [](const std::string& lines) {
+        char check[16];
+        std::snprintf(check, sizeof check, "%08lx\n",
+                      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(lines.data()),
+                            static_cast<uInt>(lines.size())));
+        return lines + check;
+    };
+
+    struct Case {
+        const char* what;
+        std::string sizeFile;  // empty: a FIFO there
+        std::string listFile;
+        bool blocksGone = false;
+    };
+    const std::vector<Case> cases = {
+        {"a length of 1e30", checked("vormelin tile 2\n1e30\n" + version), list},
+        {"a length of 10^19", checked("vormelin tile 2\n10000000000000000000\n" + version), list},
+        {"a negative length", checked("vormelin tile 2\n-8446744073709551616\n" + version), list},
+        {"a length of 0", checked("vormelin tile 2\n0\n" + version), list},
+        {"a length in hexadecimal", checked("vormelin tile 2\n0x37bcb\n" + version), list},
+        {"a length after a zero", checked("vormelin tile 2\n0" + size.substr(16)), list},
+        {"a length changed", "vormelin tile 2\n5000" + size.substr(size.find('\n', 16)), list},
+        {"no version line", checked("vormelin tile 2\n5000\n"), list},
+        {"a length of 1e30 in the form before the check", "vormelin tile 1\n1e30\n" + version, list},
+        {"bytes of nothing", std::string(300, '\0'), list},
+        {"a FIFO", "", list},
+        {"a version of another tile, its blocks gone", checked(size.substr(0, size.find('\n', 16) + 1) + "\"other\"\n"),
+         list, true},
+        {"a page for a list", size, "<html>Access denied</html>\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(sizeFile);
+        if (c.sizeFile.empty()) {
+            ASSERT_EQ(::mkfifo(sizeFile.c_str(), 0600), 0);
+        } else {
+            ScratchFolder::write(sizeFile, c.sizeFile);
+        }
+        ScratchFolder::write(listFile, c.listFile);
+        if (c.blocksGone)
+            for (const auto& entry : fs::directory_iterator(sizeFile.parent_path()))
+                if (entry.path() != sizeFile)
+                    fs::remove(entry.path());
+        const auto world = openWorld();
+        ASSERT_TRUE(world) << c.what;
+        auto reader = std::move(world->makeReader().value());
+        try {
+            EXPECT_NEAR(reader->sample(at).altitude, expected, 1e-3) << c.what;
+        } catch (const DemError& error) {
+            ADD_FAILURE() << c.what << ": " << error.what();
+        }
+        if (!c.sizeFile.empty()) {
+            EXPECT_EQ(ScratchFolder::read(sizeFile), size) << c.what;
+        }
+        EXPECT_EQ(ScratchFolder::read(listFile), list) << c.what;
+    }
+}
+
+// A server that says a tile is longer than any terrain tile: refused with
+// the length and the reason, and nothing of it kept.
+TEST_F(WorldTerrainTest, ATileLengthBeyondSenseIsRefused)
+{
+    const auto world = openWorld();
+    ASSERT_TRUE(world);
+    server.setClaimedLength(10'000'000'000'000'000'000ull);
+    auto reader = std::move(world->makeReader().value());
+    const std::string name = tileName(49, 6);
+    try {
+        reader->sample({49.5, 6.5});
+        ADD_FAILURE() << "a tile of 10^19 bytes was read";
+    } catch (const DemError& error) {
+        EXPECT_NE(std::string(error.what()).find("the world terrain tile " + name + " at " + server.url() + "/"
+                                                 + name + "/" + name + ".tif cannot be read: the server says it is "
+                                                 "10000000000000000000 bytes long, and a terrain tile is at most "
+                                                 "16 GiB"),
+                  std::string::npos)
+            << error.what();
+    }
+    for (const auto& [file, size] : cacheFiles())
+        EXPECT_EQ(file.find(name), std::string::npos) << file;
+}
+
+// A block's name in the cache's layout: "<source>/<tile>/<number>".
+std::string blockName(int block)
+{
+    return "example.org-0123abcd/" + tileName(49, 5) + "/" + std::to_string(block);
 }
 
 // No byte of a message acts on a terminal (an escape sequence, a NUL).
@@ -754,23 +1017,26 @@ TEST(BlockCache, LeastRecentlyUsedGoFirstAndSizesRead)
 {
     ScratchFolder scratch("vormelin-blocks");
     const std::string kilobyte(1000, 'x');
-    BlockCache cache(scratch.path(), 3100);
-    ASSERT_TRUE(cache.writeBlock("s/t/1", kilobyte));
-    ASSERT_TRUE(cache.writeBlock("s/t/2", kilobyte));
-    ASSERT_TRUE(cache.writeBlock("s/t/3", kilobyte));
-    EXPECT_TRUE(cache.readBlock("s/t/1"));  // 1 is now the most recently used
-    ASSERT_TRUE(cache.writeBlock("s/t/4", kilobyte));
-    EXPECT_FALSE(fs::exists(scratch / "s/t/2"));
-    for (const char* kept : {"s/t/1", "s/t/3", "s/t/4"})
-        EXPECT_EQ(cache.readBlock(kept), kilobyte) << kept;
+    const auto opened = BlockCache::open(scratch.path(), 3100, 1024);
+    ASSERT_TRUE(opened) << opened.error().message;
+    BlockCache& cache = **opened;
+    ASSERT_TRUE(cache.writeBlock(blockName(1), kilobyte));
+    ASSERT_TRUE(cache.writeBlock(blockName(2), kilobyte));
+    ASSERT_TRUE(cache.writeBlock(blockName(3), kilobyte));
+    EXPECT_TRUE(cache.readBlock(blockName(1)));  // 1 is now the most recently used
+    ASSERT_TRUE(cache.writeBlock(blockName(4), kilobyte));
+    EXPECT_FALSE(fs::exists(scratch / blockName(2)));
+    for (const int kept : {1, 3, 4})
+        EXPECT_EQ(cache.readBlock(blockName(kept)), kilobyte) << kept;
     EXPECT_LE(cache.blockBytes(), 3100u);
 
     // A second program on the folder sees the same blocks and their order.
-    BlockCache later(scratch.path(), 2100);
-    ASSERT_TRUE(later.writeBlock("s/t/5", kilobyte));
-    EXPECT_FALSE(fs::exists(scratch / "s/t/3"));
-    EXPECT_TRUE(fs::exists(scratch / "s/t/4"));
-    EXPECT_TRUE(fs::exists(scratch / "s/t/5"));
+    const auto later = BlockCache::open(scratch.path(), 2100, 1024);
+    ASSERT_TRUE(later) << later.error().message;
+    ASSERT_TRUE((*later)->writeBlock(blockName(5), kilobyte));
+    EXPECT_FALSE(fs::exists(scratch / blockName(3)));
+    EXPECT_TRUE(fs::exists(scratch / blockName(4)));
+    EXPECT_TRUE(fs::exists(scratch / blockName(5)));
 
     struct Case {
         const char* text;

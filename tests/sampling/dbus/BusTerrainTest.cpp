@@ -23,7 +23,7 @@
 #include "sampling/EarthHandles.h"
 #include "sampling/GridSampling.h"
 #include "sampling/PlatformTerrain.h"
-#include "support/LoopbackHttpServer.h"
+#include "bench/support/LoopbackHttpServer.h"
 #include "support/RunProgram.h"
 #include "support/ScratchFolder.h"
 #include "support/WorldTiles.h"

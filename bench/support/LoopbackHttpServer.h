@@ -61,6 +61,8 @@ public:
     // can), in pieces of a twentieth of a second's worth: at 20 bytes a
     // second a byte every 50 ms.
     void setBandwidth(std::uint64_t bytesPerSecond) noexcept { bytesPerSecond_ = bytesPerSecond; }
+    // Range answers say the file is this long (0: its true length).
+    void setClaimedLength(std::uint64_t bytes) noexcept { claimedLength_ = bytes; }
 
     // Stops listening and ends every connection; later connections are refused.
     void stop()
@@ -268,7 +270,7 @@ private:
             }
             status = "206 Partial Content";
             extra = "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
-                + std::to_string(size) + "\r\n";
+                + std::to_string(claimedLength_ ? claimedLength_.load() : size) + "\r\n";
         }
         const std::uint64_t length = size ? last - first + 1 : 0;
         const std::string reply = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(length)
@@ -297,6 +299,7 @@ private:
     std::atomic<Mode> mode_{Mode::serve};
     std::atomic<long long> latencyMs_{0};
     std::atomic<std::uint64_t> bytesPerSecond_{0};
+    std::atomic<std::uint64_t> claimedLength_{0};
     std::atomic<std::uint64_t> bytesSent_{0};
     std::string redirectPrefix_;
     std::thread acceptor_;
