@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "support/LoopbackHttpServer.h"
+#include "bench/support/LoopbackHttpServer.h"
 #include "support/WorldTiles.h"
 
 int main(int argc, char** argv)
