@@ -138,6 +138,10 @@ for _ in $(seq 60); do
 done
 [ ! -e "$chosen" ] || fail "the uninstaller left $chosen: $(cd "$chosen" && find . | head)"
 
+# The prefix's wineserver ends before its prefix goes (it would not be found
+# by the prefix after).
+"$wine_run" --stop
+trap - EXIT
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures (left in $work)"
   exit 1
