@@ -1,5 +1,7 @@
 #include "files/ogr/GisFile.h"
 
+#include "files/ogr/GdalData.h"
+
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
@@ -124,12 +126,21 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
         return fail(GisError{"cannot tell the GIS format of " + path
                              + " by its extension: name it .gpkg, .shp, .geojson, .kml, .dxf or .csv"});
     static std::once_flag registered;
-    std::call_once(registered, [] { GDALAllRegister(); });
+    std::call_once(registered, [] {
+        useInstalledGdalData();
+        GDALAllRegister();
+    });
     const QuietErrors quiet;
     const std::string kind = gisFormatName(*format);
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName(*format));
     if (!driver)
         return fail(GisError{"cannot write " + path + ": this GDAL has no " + kind + " driver"});
+    // GDAL's own message names neither the file nor the folder.
+    for (const char* data : {"header.dxf", "trailer.dxf"})
+        if (*format == GisFormat::dxf && gdalDataFile(data).empty())
+            return fail(GisError{"cannot write " + path + ": GDAL's data file " + data + " is not in "
+                                 + CPLGetConfigOption("GDAL_DATA", "the folder GDAL was built with")
+                                 + "; reinstall Vormelin, or set GDAL_DATA to the folder that holds it"});
 
     // Built in GDAL's in-memory file system, in a folder of its own.
     static std::atomic<unsigned> runs{0};

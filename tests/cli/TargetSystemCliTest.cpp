@@ -209,6 +209,17 @@ TEST_F(TargetSystemCliTest, DatumsWithoutTransformationAreRefusedUntilOneIsGiven
     EXPECT_EQ(cli({"convert", "--to", "EPSG:2401", "--plane-transform", "0,0,0,0", "points.txt"}).status, 0);
 }
 
+// PROJ looks only in PROJ_DATA when it is set: a folder without proj.db.
+TEST_F(TargetSystemCliTest, AMissingProjDatabaseIsNamed)
+{
+    const ProgramRun run = vormelin::testing::runProgram(
+        VORMELIN_CLI, {"project", "--to", "EPSG:4526", "30.5", "114.3"},
+        {"", {{"PROJ_DATA", folder_.string()}}, folder_, std::chrono::seconds(60)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vormelin-cli: cannot find proj.db, PROJ's database, in PROJ_DATA or in share/proj beside the "
+                       "folder of PROJ's library: reinstall Vormelin (on Linux, install proj-data)\n");
+}
+
 TEST_F(TargetSystemCliTest, FitTransformRecoversTheParametersOfSyntheticCommonPoints)
 {
     // Local coordinates of the points made by cct: Xian 1980, zone 39, from

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
@@ -13,6 +14,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <thread>
 
 #include "support/ScratchFolder.h"
 
@@ -214,6 +216,25 @@ TEST(GisFile, StaleFilesAreTheSideFilesOfTheOldDatasetOnly)
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / gone))) << gone;
     for (const char* kept : {"x.cpg", "x.fbn", "x.txt", "X.qix", "xy.qix", "x.qix.bak", "x.shp", "x.dbf"})
         EXPECT_TRUE(std::filesystem::exists(folder / kept)) << kept;
+}
+
+// GDAL finds its data files once a thread, so a thread of its own sees a
+// GDAL_DATA without them.
+TEST(GisFile, NamesTheDataFileGdalLacks)
+{
+    ScratchFolder empty("gis-without-data");
+    const std::string folder = empty.path().string();
+    const std::string set = CPLGetConfigOption("GDAL_DATA", "");
+    CPLSetConfigOption("GDAL_DATA", folder.c_str());
+    std::string message;
+    std::thread([&] {
+        const auto dxf = buildGisFiles("site.dxf", kPoints, "");
+        message = dxf ? "written" : dxf.error().message;
+        CPLFinderClean();
+    }).join();
+    CPLSetConfigOption("GDAL_DATA", set.empty() ? nullptr : set.c_str());
+    EXPECT_EQ(message, "cannot write site.dxf: GDAL's data file header.dxf is not in " + folder
+                           + "; reinstall Vormelin, or set GDAL_DATA to the folder that holds it");
 }
 
 }  // namespace
