@@ -9,9 +9,10 @@
 
 namespace vormelin {
 
-CollectionWindow::CollectionWindow(PointTable& collectionTable, AppServices& services, QWidget* owner)
+CollectionWindow::CollectionWindow(PointTable& collectionTable, AppServices& services, QWidget* owner,
+                                   CollectionKeeper* keeper)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      port_(*this, services), handlers_(collectionTable, services.terrain, services.handles, port_, *this)
+      port_(*this, services), handlers_(collectionTable, services.terrain, services.handles, port_, *this, keeper)
 {
     enableVisualTheme(1);
     const BuiltControls built = buildWindow(*this, kCollectionWindow.window);

@@ -16,6 +16,8 @@ void CollectionWindowHandlers::startSampling(const std::array<bool, 4>& selected
     for (std::size_t i = 0; i < kDensityChoices.size(); ++i)
         if (selected[i])
             density = kDensityChoices[i].density;
+    if (keeper_ && !keeper_->mayReplaceRows(window_))
+        return;
 
     Result<void, SamplingFailure> run;
     try {
@@ -35,6 +37,8 @@ void CollectionWindowHandlers::startSampling(const std::array<bool, 4>& selected
         run = fail(SamplingFailure{0, 0, 0, 0, error.what()});
     }
     if (run) {
+        if (keeper_)
+            keeper_->rowsReplaced();
         window_.closeWindow();
         return;
     }

@@ -22,7 +22,7 @@ void MainWindow::show()
 void MainWindow::clicked(HWND button)
 {
     if (button == controls_.collect) {
-        CollectionWindow window(handlers_.collectionTable(), services_, handle());
+        CollectionWindow window(handlers_.collectionTable(), services_, handle(), &handlers_);
         window.runModal();
     } else if (button == controls_.save) {
         handlers_.saveCollection();
@@ -45,9 +45,10 @@ bool MainWindow::notified(const NMHDR& header, LRESULT& result)
     return list_.notified(header);
 }
 
-CollectionWindow::CollectionWindow(PointTable& collectionTable, Services& services, HWND owner)
+CollectionWindow::CollectionWindow(PointTable& collectionTable, Services& services, HWND owner,
+                                   CollectionKeeper* keeper)
     : Window((enableVisualTheme(1), kCollectionWindow.window), owner),
-      handlers_(collectionTable, services.terrain, services.handles, port(), *this),
+      handlers_(collectionTable, services.terrain, services.handles, port(), *this, keeper),
       controls_{control(kCollectionWindow.notes),
                 {control(*kCollectionWindow.densityRadios[0]), control(*kCollectionWindow.densityRadios[1]),
                  control(*kCollectionWindow.densityRadios[2]), control(*kCollectionWindow.densityRadios[3])},

@@ -14,6 +14,7 @@
 #include "AppTestSupport.h"
 #include "app/ConversionWindow.h"
 #include "app/MainWindow.h"
+#include "desktop/Messages.h"
 #include "app/Program.h"
 #include "files/SystemReason.h"
 #include "files/TextFile.h"
@@ -38,6 +39,7 @@ private slots:
     void openingRefusesBinaryAndNamesRowsWithoutNumbers();
     void conversionAppendsFullSetsAndWarnsOfRowsWithoutNumbers();
     void conversionDialogProposals();
+    void unsavedRowsAreOfferedAtTheCloseBoxAndQuit();
     void programEndsWithMainWindowReleasingPointBeforeApplication();
 
 private:
@@ -210,8 +212,13 @@ void MainWindowTest::samplingNumbersRowsAndMovesTheBarPerGridRow()
     QVERIFY(fake_->messages.texts.empty());
 
     // A second run numbers from 1 again; the reopened window starts afresh.
+    // The first run's rows were never saved: the run asks first, over its
+    // window, and goes on once they are let go.
     fake_->terrain.onQuery = nullptr;  // the bar it looked at is gone with its window
+    fake_->messages.answers.push_back(static_cast<int>(messages::UnsavedAnswer::DoNotSave));
+    QWidget* asked = nullptr;
     whenModalOpens([&](QWidget* window) {
+        asked = window;
         QVERIFY(control<QRadioButton>(*window, "单选框1")->isChecked());
         QCOMPARE(control<QProgressBar>(*window, "进度条1")->value(), 0);
         userClick(control(*window, "按钮2"));
@@ -219,6 +226,8 @@ void MainWindowTest::samplingNumbersRowsAndMovesTheBarPerGridRow()
     userClick(control(*main_, "按钮1"));
     QCOMPARE(table.rowCount(), 336);
     QCOMPARE(table.cellText(335, 0), "336");
+    QCOMPARE(fake_->messages.questions.size(), std::size_t{1});
+    QCOMPARE(fake_->messages.parents.back(), asked);
 }
 
 void MainWindowTest::samplingFailureKeepsTableAndWindow()
@@ -274,6 +283,8 @@ void MainWindowTest::runPaintsTheMainWindowAndDropsInputMeanwhile()
     PaintCounter mainPaints;
     main_->installEventFilter(&mainPaints);
 
+    // The second run asks about the first's unsaved rows; they are let go.
+    fake_->messages.answers.push_back(static_cast<int>(messages::UnsavedAnswer::DoNotSave));
     for (const bool fails : {false, true}) {
         QWidget* collection = nullptr;
         fake_->terrain.queries = 0;
@@ -371,6 +382,7 @@ void MainWindowTest::saveOpenProposeTheLastConfirmedFile()
     files.confirm(other);   // open
     files.cancel();         // open, cancelled
     files.confirm(other);   // save over the opened file
+    fake_->messages.answers.push_back(static_cast<int>(messages::OpenAnswer::Append));  // the rows saved
     for (const char* button : {"按钮2", "按钮2", "按钮6", "按钮6", "按钮2"})
         userClick(control(*main_, button));
 
@@ -431,6 +443,7 @@ void MainWindowTest::openingRefusesBinaryAndNamesRowsWithoutNumbers()
     header.close();
     fake_->messages.texts.clear();
     fake_->files.confirm(withHeader);
+    fake_->messages.answers.push_back(static_cast<int>(messages::OpenAnswer::Append));
     userClick(control(*main_, "按钮6"));
     QCOMPARE(table.rowCount(), 4);
     QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
@@ -484,8 +497,11 @@ void MainWindowTest::conversionAppendsFullSetsAndWarnsOfRowsWithoutNumbers()
     whenModalOpens([&](QWidget* window) {
         auto& conversion = static_cast<ConversionWindow&>(*window);
         QCOMPARE(conversion.planeTable().rowCount(), 0);
+        // The second "转  换" asks, and is told to append another set.
+        fake_->messages.answers.push_back(static_cast<int>(messages::ConvertAnswer::Append));
         userClick(control(*window, "按钮1"));
         userClick(control(*window, "按钮1"));
+        QCOMPARE(fake_->messages.questions.size(), std::size_t{1});
         userClick(control(*window, "按钮2"));  // CASS
         const auto rows = rowsOf(conversion.planeTable());
         QCOMPARE(rows.size(), std::size_t{6});
@@ -563,6 +579,40 @@ void MainWindowTest::conversionDialogProposals()
     // Empty plane table: confirmed exports write empty files.
     QCOMPARE(fileBytes(mapgis), std::string());
     QCOMPARE(fileBytes(cass), std::string());
+    QVERIFY(fake_->messages.texts.empty());
+}
+
+void MainWindowTest::unsavedRowsAreOfferedAtTheCloseBoxAndQuit()
+{
+    whenModalOpens([&](QWidget* window) { userClick(control(*window, "按钮2")); });
+    userClick(control(*main_, "按钮1"));
+    QCOMPARE(main_->collectionTable().rowCount(), 336);
+
+    // The close box with the run's rows unsaved: asked, and cancelled.
+    fake_->messages.answers.push_back(static_cast<int>(messages::UnsavedAnswer::Cancel));
+    closeByCloseBox(main_.get());
+    QCoreApplication::processEvents();
+    QVERIFY(main_->isVisible());
+    QCOMPARE(fake_->messages.questions.size(), std::size_t{1});
+    QCOMPARE(fake_->messages.parents.back(), main_.get());
+
+    // "退出", saved first: the file holds the rows, the title said so, and
+    // the window closed.
+    const QString saved = path("before quitting.TXT");
+    fake_->files.confirm(saved);
+    fake_->messages.answers.push_back(static_cast<int>(messages::UnsavedAnswer::Save));
+    QString titleAfterSave;
+    connect(main_.get(), &QWidget::windowTitleChanged, [&](const QString& title) {
+        if (titleAfterSave.isEmpty())
+            titleAfterSave = title;
+    });
+    userClick(control(*main_, "按钮3"));
+    QCOMPARE(fake_->messages.questions.size(), std::size_t{2});
+    const std::string bytes = fileBytes(saved);
+    QCOMPARE(bytes.substr(0, 29), std::string("1,29.000000000,113.000000000,"));
+    QCOMPARE(std::count(bytes.begin(), bytes.end(), '\n'), 336);
+    QCOMPARE(titleAfterSave, QStringLiteral("Vormelin — 已保存 336 个点到 ") + saved);
+    QVERIFY(!main_->isVisible());
     QVERIFY(fake_->messages.texts.empty());
 }
 
