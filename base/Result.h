@@ -14,9 +14,16 @@
 //
 //     Result<void, FileError> written = writeTextFile(path, bytes);
 //     if (!written) ...
+//
+// Reaching for the side a Result does not hold (value() or * or -> of an
+// error, error() of a value) is a fault in the caller, not a failure to
+// report: it ends the program with a message naming what was reached for, in
+// every build, as absl::StatusOr does, rather than read whatever the storage
+// holds.
 #pragma once
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -24,6 +31,21 @@
 namespace vormelin {
 
 // The error side of a Result under construction, as std::unexpected.
+namespace detail {
+
+// Ends the program: a Result was asked for the side it does not hold.
+[[noreturn, gnu::cold, gnu::noinline]] inline void wrongSideOfResult(const char* what) noexcept
+{
+    std::fprintf(stderr, "vormelin: %s\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+inline constexpr const char* kValueOfError = "Result::value() (or * or ->) of a Result that holds an error";
+inline constexpr const char* kErrorOfValue = "Result::error() of a Result that holds a value";
+
+}  // namespace detail
+
 template <typename E>
 struct Failure {
     E error;
@@ -67,13 +89,15 @@ private:
     template <std::size_t I>
     auto& checked() const&
     {
-        assert(state_.index() == I);
+        if (state_.index() != I) [[unlikely]]
+            detail::wrongSideOfResult(I == 0 ? detail::kValueOfError : detail::kErrorOfValue);
         return *std::get_if<I>(&state_);
     }
     template <std::size_t I>
     auto& checked() &
     {
-        assert(state_.index() == I);
+        if (state_.index() != I) [[unlikely]]
+            detail::wrongSideOfResult(I == 0 ? detail::kValueOfError : detail::kErrorOfValue);
         return *std::get_if<I>(&state_);
     }
 
@@ -98,21 +122,27 @@ public:
 
     E& error() &
     {
-        assert(failed_);
+        checkFailed();
         return error_;
     }
     const E& error() const&
     {
-        assert(failed_);
+        checkFailed();
         return error_;
     }
     E&& error() &&
     {
-        assert(failed_);
+        checkFailed();
         return std::move(error_);
     }
 
 private:
+    void checkFailed() const noexcept
+    {
+        if (!failed_) [[unlikely]]
+            detail::wrongSideOfResult(detail::kErrorOfValue);
+    }
+
     bool failed_ = false;
     E error_{};
 };

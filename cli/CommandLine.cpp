@@ -59,6 +59,19 @@ std::vector<std::string> splitEmptyValues(const CLI::App& program, const std::ve
             const CLI::Option* option = scope->get_option_no_throw(name);
             if (!option || option->get_items_expected_max() == 0)
                 continue;
+            // A value that may be left out ("--world [PREFIX]") reads the
+            // same to CLI11 whether left out or given empty: an empty one is
+            // refused here, as every other option's is.
+            const bool bare = isLong ? equals == std::string::npos : arg.size() == 2;
+            if (option->get_items_expected_min() == 0
+                && ((isLong && equals == arg.size() - 1) || (bare && i + 1 < args.size() && args[i + 1].empty()))) {
+                std::string valueName = option->get_type_name();
+                valueName.erase(std::remove_if(valueName.begin(), valueName.end(),
+                                               [](char c) { return c == '[' || c == ']'; }),
+                                valueName.end());
+                throw UsageError(name + " needs " + valueName + ", not an empty value (leave " + valueName
+                                 + " out for the default)");
+            }
             if (isLong && equals == arg.size() - 1) {
                 split.back() = name;
                 split.emplace_back();

@@ -106,7 +106,7 @@ int FitCommand::run()
     const std::string source = common_ == "-" ? "standard input" : common_;
     auto points = parseCommonPoints(*content);
     if (!points) {
-        printError("cannot read the common points of " + source + ": " + points.error());
+        printError("cannot read the common points of " + source + ": " + points.error().message);
         return kFailure;
     }
     double latitude = 0;

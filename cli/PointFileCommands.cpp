@@ -1,24 +1,24 @@
 // convert, merge and project: the point file pipeline of the desktop
 // program, run from the command line over the same core code. convert and
-// merge stream their files (cli/PointStreams.h): they write what the
-// desktop program's tables would, in the memory of a few blocks.
+// merge are the core's streams (streams/PointStreams.h): they write what the
+// desktop program's tables would, in the memory of a few blocks; the
+// commands here parse their command lines and name their files.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <thread>
+#include <span>
 #include <string>
 
 #include "base/Parallel.h"
 #include "cli/Commands.h"
-#include "cli/PointStreams.h"
 #include "cli/TargetOptions.h"
-#include "files/CollectionFile.h"
-#include "files/SurveyExport.h"
+#include "files/LineScan.h"
 #include "geodesy/CollectionRows.h"
 #include "geodesy/GaussKruger.h"
 #include "geodesy/PlaneConversion.h"
+#include "streams/PointStreams.h"
 #include "table/CellText.h"
-#include "table/PointTable.h"
 
 #ifdef VORMELIN_HAVE_OGR
 #include "files/ogr/GisFile.h"
@@ -46,6 +46,82 @@ auto degreesWithin(double limit)
         return degrees;
     };
 }
+
+// The mean latitude of the rows whose latitude is a usable number, or 0
+// without one: where a projection surface takes the earth's radius.
+double meanLatitude(std::string_view content)
+{
+    double sum = 0;
+    std::int64_t count = 0;
+    scanCollectionLines(content, [&](const CollectionLine& line) {
+        if (!line.isRow())
+            return;
+        const ParsedNumber latitude = parseNumber(line.fields[1]);
+        if (latitude.hadNumber && std::fabs(latitude.value) < 90) {
+            sum += latitude.value;
+            ++count;
+        }
+    });
+    // Without a single position there is nothing to scale.
+    return count > 0 ? sum / static_cast<double>(count) : 0.0;
+}
+
+#ifdef VORMELIN_HAVE_OGR
+// The GIS file's points, collected from the stream as it converts, and the
+// one zone they lie in: a GIS file holds one coordinate system, so points
+// in their own zones must all lie in one.
+class GisPoints final : public PointSink {
+public:
+    GisPoints(const PlaneProjection& projection, bool wgs84) : projection_(projection), wgs84_(wgs84) {}
+
+    void append(std::span<const ConvertedPoint> converted) override
+    {
+        for (const ConvertedPoint& row : converted) {
+            ogr::GisPoint point;
+            point.number = row.number;
+            point.z = row.elevation;
+            if (wgs84_) {
+                // As the conversion read them: a value it took as 0 is 0 here too.
+                point.x = row.values.position.longitude;
+                point.y = row.values.position.latitude;
+            } else {
+                point.x = row.easting;
+                point.y = row.northing;
+            }
+            points_.push_back(point);
+            noteZone(row.values);
+        }
+    }
+
+    const std::vector<ogr::GisPoint>& points() const noexcept { return points_; }
+    std::optional<int> zone() const noexcept { return zone_; }
+    // The first two zones found, where the points lie in more than one.
+    std::optional<std::pair<int, int>> zones() const noexcept { return zones_; }
+
+private:
+    void noteZone(const CollectionRowValues& values)
+    {
+        if (wgs84_ || settled_ || values.withoutNumber || values.outOfRange)
+            return;
+        const std::optional<int> own = projection_.zoneOf(values.position);
+        if (!own) {
+            settled_ = true;  // a system without zones
+        } else if (zone_ && *own != *zone_) {
+            zones_ = std::pair(*zone_, *own);
+            settled_ = true;
+        } else {
+            zone_ = own;
+        }
+    }
+
+    const PlaneProjection& projection_;
+    const bool wgs84_;
+    std::vector<ogr::GisPoint> points_;
+    std::optional<int> zone_;
+    std::optional<std::pair<int, int>> zones_;
+    bool settled_ = false;
+};
+#endif
 
 class ConvertCommand final : public Command {
 public:
@@ -106,15 +182,10 @@ public:
     int run() override;
 
 private:
-    // A run that needs the whole collection: a GIS file (built in memory)
-    // or a projection surface scaled at the points' mean latitude.
-    int runWithTables();
-    // Every other run streams.
-    int runStreaming();
-
-    // The GIS file's outputs; false (with the reason printed) on failure.
-    bool addGisOutputs(const PointTable& collection, const PointTable& planeTable, PlaneProjection& projection,
-                       std::vector<Output>& outputs) const;
+    // The GIS file's outputs, put first; false (with the reason printed) on
+    // failure.
+    bool addGisOutputs(PointSink* points, const PlaneProjection& projection, const std::string& input,
+                       std::vector<PendingOutput>& outputs) const;
 
     std::vector<std::string> inputs_;
     std::string cass_, mapgis_, plane_, ogr_;
@@ -206,96 +277,29 @@ int ConvertCommand::run()
     if (!ogr_.empty() || target_.system().needsProj())
         return runFullProgram();
 #endif
-    if (!ogr_.empty() || target_.needsAreaLatitude())
-        return runWithTables();
-    return runStreaming();
-}
-
-int ConvertCommand::runStreaming()
-{
-    const std::string input = inputs_.empty() ? "-" : inputs_.front();
-    const bool noneNamed = cass_.empty() && mapgis_.empty() && plane_.empty();
-    const std::string cass = noneNamed ? "-" : cass_;
-    std::vector<std::string> outputNames;
-    for (const std::string& name : {cass, mapgis_, plane_})
-        if (!name.empty())
-            outputNames.push_back(name);
-    if (!checkRunFiles({input}, outputNames))
-        return kFailure;
-
-    auto system = target_.build(std::nullopt);
-    if (!system) {
-        printError(system.error());
-        return kFailure;
-    }
-    printNotes(system->notes);
-
-    // The outputs in the order the table-based run writes them: CASS,
-    // MapGIS, plane.
-    std::vector<PendingOutput> outputs;
-    for (const std::string& name : outputNames)
-        outputs.emplace_back(name);
-    std::size_t next = 0;
-    ConvertSinks sinks;
-    sinks.cass = cass.empty() ? nullptr : &outputs[next++];
-    sinks.mapgis = mapgis_.empty() ? nullptr : &outputs[next++];
-    sinks.plane = plane_.empty() ? nullptr : &outputs[next++];
-
-    // Batch work converts on every CPU the process may use; the rows come
-    // out as on one thread.
-    const Result<ConversionReport, StreamError> report
-        = streamConvert(fileInput(input), *system->projection, heightOffset_, sinks, {availableThreads()});
-    if (!report) {
-        printError(report.error().message());
-        return kFailure;
-    }
-    for (const std::string& warning : conversionWarnings(*report))
-        printWarning(warning);
-    if (Result<void, FileError> committed = commitOutputs(outputs); !committed) {
-        printError(committed.error().message());
-        return kFailure;
-    }
-    return kSuccess;
-}
-
-int ConvertCommand::runWithTables()
-{
     const std::string input = inputs_.empty() ? "-" : inputs_.front();
     const bool noneNamed = cass_.empty() && mapgis_.empty() && plane_.empty() && ogr_.empty();
+    const std::string cass = noneNamed ? "-" : cass_;
     std::vector<std::string> outputNames;
-    for (const std::string& name : {noneNamed ? std::string("-") : cass_, mapgis_, plane_, ogr_})
+    for (const std::string& name : {cass, mapgis_, plane_, ogr_})
         if (!name.empty())
             outputNames.push_back(name);
     if (!checkRunFiles({input}, outputNames))
         return kFailure;
 
-    Result<std::string, FileError> content = readInput(input);
-    if (!content) {
-        printError(content.error().message());
-        return kFailure;
-    }
-    // Batch work converts and writes on every core; the rows come out as on
-    // one thread.
-    const unsigned threads = availableThreads();
-    PointTable collection;
-    appendCollectionText(collection, *content);
-    *content = std::string();
-
     // A projection surface takes the earth's radius at the points' mean
-    // latitude unless told another.
+    // latitude unless told another: the file is read whole to find it, and
+    // then converted from memory.
+    std::optional<std::string> content;
     std::optional<double> areaLatitude;
     if (target_.needsAreaLatitude()) {
-        double sum = 0;
-        int count = 0;
-        for (int i = 0; i < collection.rowCount(); ++i) {
-            const ParsedNumber latitude = parseNumber(collection.cellView(i, 1));
-            if (latitude.hadNumber && std::fabs(latitude.value) < 90) {
-                sum += latitude.value;
-                ++count;
-            }
+        Result<std::string, FileError> read = readInput(input);
+        if (!read) {
+            printError(read.error().message());
+            return kFailure;
         }
-        // Without a single position there is nothing to scale.
-        areaLatitude = count > 0 ? sum / count : 0.0;
+        content = std::move(*read);
+        areaLatitude = meanLatitude(*content);
     }
     auto system = target_.build(areaLatitude);
     if (!system) {
@@ -304,98 +308,94 @@ int ConvertCommand::runWithTables()
     }
     printNotes(system->notes);
 
-    PointTable planeTable;
-    const auto report = convertToPlaneTable(collection, planeTable, *system->projection, heightOffset_, threads);
+    // The outputs in the order the desktop program's exports come: CASS,
+    // MapGIS, plane.
+    std::vector<PendingOutput> outputs;
+    for (const std::string& name : {cass, mapgis_, plane_})
+        if (!name.empty())
+            outputs.emplace_back(name);
+    std::size_t next = 0;
+    ConvertSinks sinks;
+    sinks.cass = cass.empty() ? nullptr : &outputs[next++];
+    sinks.mapgis = mapgis_.empty() ? nullptr : &outputs[next++];
+    sinks.plane = plane_.empty() ? nullptr : &outputs[next++];
+#ifdef VORMELIN_HAVE_OGR
+    std::optional<GisPoints> gis;
+    if (!ogr_.empty()) {
+        gis.emplace(*system->projection, ogr::gisFormatIsWgs84(*ogr::gisFormatOf(ogr_)));
+        sinks.points = &*gis;
+    }
+#endif
+
+    // Batch work converts on every CPU the process may use; the rows come
+    // out as on one thread.
+    const StreamInput source = content ? textInput(input == "-" ? "standard input" : input, *content)
+                                       : fileInput(input);
+    const Result<ConversionReport, StreamError> report
+        = streamConvert(source, *system->projection, sinks, {heightOffset_, {availableThreads()}});
     if (!report) {
-        printError("cannot convert " + (inputs_.empty() || inputs_.front() == "-" ? std::string("standard input")
-                                                                               : inputs_.front())
-                   + ": " + report.error().message());
+        printError(report.error().message());
         return kFailure;
     }
     for (const std::string& warning : conversionWarnings(*report))
         printWarning(warning);
-
-    std::vector<Output> outputs;
-    if (!ogr_.empty() && !addGisOutputs(collection, planeTable, *system->projection, outputs))
+    if (!ogr_.empty() && !addGisOutputs(sinks.points, *system->projection, input, outputs))
         return kFailure;
-    collection = PointTable();
-
-    if (!cass_.empty() || noneNamed)
-        outputs.push_back({noneNamed ? "-" : cass_, buildCassText(planeTable, threads)});
-    if (!mapgis_.empty())
-        outputs.push_back({mapgis_, buildMapGisText(planeTable, threads)});
-    if (!plane_.empty())
-        outputs.push_back({plane_, buildCollectionText(planeTable, threads)});
-    // A GIS file may come with files of its own beside it (a shapefile's
-    // .shx, .dbf and .prj): they too must be apart from the rest.
-    if (!ogr_.empty()) {
-        outputNames.clear();
-        for (const Output& output : outputs)
-            outputNames.push_back(output.name);
-        if (!checkRunFiles({input}, outputNames))
-            return kFailure;
+    if (Result<void, FileError> committed = commitOutputs(outputs); !committed) {
+        printError(committed.error().message());
+        return kFailure;
     }
-    return writeOutputs(std::move(outputs)) ? kSuccess : kFailure;
+    return kSuccess;
 }
 
-bool ConvertCommand::addGisOutputs([[maybe_unused]] const PointTable& collection,
-                                   [[maybe_unused]] const PointTable& planeTable,
-                                   [[maybe_unused]] PlaneProjection& projection,
-                                   [[maybe_unused]] std::vector<Output>& outputs) const
+bool ConvertCommand::addGisOutputs([[maybe_unused]] PointSink* points,
+                                   [[maybe_unused]] const PlaneProjection& projection,
+                                   [[maybe_unused]] const std::string& input,
+                                   [[maybe_unused]] std::vector<PendingOutput>& outputs) const
 {
 #ifdef VORMELIN_HAVE_OGR
+    const GisPoints& gis = static_cast<const GisPoints&>(*points);
     const ogr::GisFormat format = *ogr::gisFormatOf(ogr_);
     const bool wgs84 = ogr::gisFormatIsWgs84(format);
-    // A GIS file holds one coordinate system: points in their own zones must
-    // all lie in one.
-    std::optional<int> zone;
-    const auto positionOf = [&collection](int row) {
-        return readCollectionRow(collection.cellView(row, 1), collection.cellView(row, 2), collection.cellView(row, 3));
-    };
-    for (int i = 0; i < collection.rowCount() && !wgs84; ++i) {
-        const CollectionRowValues values = positionOf(i);
-        if (values.withoutNumber || values.outOfRange)
-            continue;
-        const std::optional<int> own = projection.zoneOf(values.position);
-        if (!own)
-            break;
-        if (zone && *own != *zone) {
-            printError("the points lie in zones " + wholeNumberText(std::min(*zone, *own)) + " and "
-                       + wholeNumberText(std::max(*zone, *own)) + ", and a GIS file holds one coordinate system: give "
-                       "--zone N to project every point in one");
-            return false;
-        }
-        zone = own;
+    if (const auto zones = gis.zones()) {
+        printError("the points lie in zones " + wholeNumberText(std::min(zones->first, zones->second)) + " and "
+                   + wholeNumberText(std::max(zones->first, zones->second))
+                   + ", and a GIS file holds one coordinate system: give --zone N to project every point in one");
+        return false;
     }
-    const std::string crs = wgs84 ? std::string() : projection.crsDefinition(zone);
+    const std::string crs = wgs84 ? std::string() : projection.crsDefinition(gis.zone());
     if (!wgs84 && crs.empty() && ogr::gisFormatHoldsCrs(format))
         printNotes({ogr_ + " names no coordinate system: four parameters on the classical series make a system of "
                            "your own"});
-
-    std::vector<ogr::GisPoint> points;
-    points.reserve(static_cast<std::size_t>(planeTable.rowCount()));
-    for (int i = 0; i < planeTable.rowCount(); ++i) {
-        ogr::GisPoint point;
-        point.number = static_cast<std::int64_t>(parseNumber(planeTable.cellView(i, 0)).value);
-        point.z = parseNumber(planeTable.cellView(i, 3)).value;
-        if (wgs84) {
-            // As the conversion read them: a value it took as 0 is 0 here too.
-            const GeodeticPoint position = positionOf(i).position;
-            point.x = position.longitude;
-            point.y = position.latitude;
-        } else {
-            point.x = parseNumber(planeTable.cellView(i, 2)).value;
-            point.y = parseNumber(planeTable.cellView(i, 1)).value;
-        }
-        points.push_back(point);
-    }
-    auto files = ogr::buildGisFiles(ogr_, points, crs);
+    auto files = ogr::buildGisFiles(ogr_, gis.points(), crs);
     if (!files) {
         printError(files.error().message);
         return false;
     }
-    for (ogr::GisFile& file : *files)
-        outputs.push_back({std::move(file.path), std::move(file.bytes)});
+    // A GIS file may come with files of its own beside it (a shapefile's
+    // .shx, .dbf and .prj): they too must be apart from the rest. They are
+    // put in place first.
+    std::vector<PendingOutput> all;
+    std::vector<std::string> names;
+    for (ogr::GisFile& file : *files) {
+        names.push_back(file.path);
+        all.emplace_back(std::move(file.path));
+    }
+    for (const std::string& name : {cass_, mapgis_, plane_})
+        if (!name.empty())
+            names.push_back(name);
+    if (!checkRunFiles({input}, names))
+        return false;
+    for (std::size_t k = 0; k < files->size(); ++k) {
+        if (Result<void, FileError> written = all[k].append((*files)[k].bytes); !written) {
+            printError(written.error().message());
+            return false;
+        }
+        (*files)[k].bytes = std::string();
+    }
+    for (PendingOutput& output : outputs)
+        all.push_back(std::move(output));
+    outputs = std::move(all);
     return true;
 #else
     printError("this vormelin-cli is built without GDAL, so --ogr is not available; write --cass, --mapgis or --plane");
@@ -412,7 +412,7 @@ int MergeCommand::run()
         streams.push_back(fileInput(input));
     std::vector<PendingOutput> outputs;
     outputs.emplace_back(output_);
-    Result<RowList, FileError> merged = streamMerge(streams, outputs.front(), {availableThreads()});
+    Result<RowList, FileError> merged = streamMerge(streams, outputs.front(), {.threads = availableThreads()});
     if (!merged) {
         printError(merged.error().message());
         return kFailure;

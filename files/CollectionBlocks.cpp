@@ -49,9 +49,9 @@ CollectionBlockReader::CollectionBlockReader(std::string name, ReadSome readSome
 void CollectionBlockReader::startLine() noexcept
 {
     lineCommas_ = 0;
-    lineScanned_ = 0;
-    firstComma_ = 0;
-    fourthComma_ = 0;
+    lineKept_ = 0;
+    fieldKept_ = 0;
+    heldCr_ = false;
 }
 
 Result<std::string_view, FileError> CollectionBlockReader::next(std::string& buffer)
@@ -107,47 +107,62 @@ Result<std::string_view, FileError> CollectionBlockReader::next(std::string& buf
     }
 }
 
-// buffer [0, used) is the start of one line, with no CR LF in it. Keeps what
-// the line's row can use and returns its length: the line up to its fourth
-// comma, without its first field where that is not wanted, and a CR that
-// ends it (its LF may be the next byte read).
+// buffer [0, used) is the start of one line, with no CR LF in it: the bytes
+// kept of it so far, [0, lineKept_), then those just read. Keeps what the
+// line's row can use and returns its length: its first four fields, each
+// of at most keptCellBytes (the first none where it is not wanted), their
+// commas, and a CR that ends the bytes read (its LF may be the next byte
+// read); nothing after the fourth comma. A field cut short may end in a
+// byte of no meaning, so that a CR kept before the cut never meets an LF
+// from after it.
 std::size_t CollectionBlockReader::compactLongLine(std::string& buffer, std::size_t used)
 {
     char* const bytes = buffer.data();
-    for (std::size_t i = lineScanned_; i < used && lineCommas_ < 4; ++i) {
-        if (bytes[i] != ',')
-            continue;
-        if (++lineCommas_ == 1)
-            firstComma_ = i;
-        if (lineCommas_ == 4)
-            fourthComma_ = i;
+    std::size_t from = lineKept_;
+    std::size_t kept = lineKept_;
+    if (heldCr_) {
+        --kept;  // no LF came after it: it was not part of what the line keeps
+        heldCr_ = false;
     }
-    lineScanned_ = used;
-    const bool endsInCr = used > 0 && bytes[used - 1] == '\r';
-    if (lineCommas_ == 4) {
-        std::size_t kept = fourthComma_ + 1;
-        if (endsInCr && used > kept)
-            bytes[kept++] = '\r';
-        lineScanned_ = kept;
-        return kept;
+    bool lastKept = false;
+    while (from < used && lineCommas_ < 4) {
+        const void* comma = std::memchr(bytes + from, ',', used - from);
+        const std::size_t end = comma ? static_cast<std::size_t>(static_cast<const char*>(comma) - bytes) : used;
+        const std::size_t room = lineCommas_ == 0 && !options_.keepFirstField ? 0 : options_.keptCellBytes;
+        const std::size_t take = std::min(room - std::min(room, fieldKept_), end - from);
+        if (take > 0 && kept != from)
+            std::memmove(bytes + kept, bytes + from, take);
+        kept += take;
+        fieldKept_ += take;
+        lastKept = take == end - from;
+        from = end;
+        if (comma) {
+            bytes[kept++] = ',';
+            ++lineCommas_;
+            fieldKept_ = 0;
+            lastKept = true;
+            ++from;
+        }
     }
-    if (options_.keepFirstField)
-        return used;  // every byte may still be part of the row
-    if (lineCommas_ == 0) {
-        // All of it is the first field, and a CR at its end stays for its LF.
-        lineScanned_ = endsInCr ? 1 : 0;
-        if (endsInCr)
-            bytes[0] = '\r';
-        return lineScanned_;
+    if (from < used)
+        lastKept = false;  // after the fourth comma
+    if (!lastKept) {
+        // Bytes were left out after what was kept: a CR kept last must not
+        // meet an LF read later, which in the line does not follow it. A
+        // byte after it keeps them apart (the field is longer than what it
+        // keeps, so its first keptCellBytes stay as they are).
+        const bool endsInCr = bytes[used - 1] == '\r';
+        makeRoom(buffer, kept + 2);
+        char* const room = buffer.data();
+        if (kept > 0 && room[kept - 1] == '\r')
+            room[kept++] = '~';
+        if (endsInCr) {
+            room[kept++] = '\r';
+            heldCr_ = true;
+        }
     }
-    if (firstComma_ > 0) {
-        std::memmove(bytes, bytes + firstComma_, used - firstComma_);
-        used -= firstComma_;
-        fourthComma_ = 0;
-        firstComma_ = 0;
-        lineScanned_ = used;
-    }
-    return used;
+    lineKept_ = kept;
+    return kept;
 }
 
 }  // namespace vormelin

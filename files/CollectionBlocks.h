@@ -6,10 +6,10 @@
 // ends one read and whose LF starts the next still ends its line.
 //
 // A line longer than a block keeps only what its row can use: nothing after
-// its fourth comma (fields past the fourth are ignored), and, where the
-// caller does not want the first field (the conversion never reads it),
-// not that field either. Only a line with fewer than four commas whose
-// first fields are themselves huge is held whole.
+// its fourth comma (fields past the fourth are ignored), where the caller
+// does not want the first field (the conversion never reads it) not that
+// field either, and of each other field at most the bytes the caller
+// takes of a cell. Its commas all stay, so it has the fields it had.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +33,10 @@ public:
         // Whether the first field of each row is wanted. Without it, a line
         // longer than a block may come with that field emptied.
         bool keepFirstField = true;
+        // How much of each of the first four fields such a line keeps: its
+        // first keptCellBytes, and of the rest no more than the line's last
+        // block brought, so a field cut short is still longer than that.
+        std::size_t keptCellBytes = SIZE_MAX;
     };
 
     // name is the file as messages name it.
@@ -62,10 +66,10 @@ private:
     std::uint64_t bytesRead_ = 0;
 
     // The line that fills the buffer when no CR LF is in sight.
-    int lineCommas_ = 0;             // counted up to four
-    std::size_t lineScanned_ = 0;    // bytes of it already counted
-    std::size_t firstComma_ = 0;
-    std::size_t fourthComma_ = 0;
+    int lineCommas_ = 0;           // counted up to four
+    std::size_t lineKept_ = 0;     // bytes of it kept so far
+    std::size_t fieldKept_ = 0;    // of them, bytes of its last field
+    bool heldCr_ = false;          // the last byte kept is a CR held for an LF that may come next
 };
 
 }  // namespace vormelin

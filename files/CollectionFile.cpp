@@ -1,24 +1,18 @@
 #include "files/CollectionFile.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstring>
 
 #include "files/JoinRows.h"
 #include "files/LineScan.h"
+#include "files/PointLines.h"
 
 namespace vormelin {
 
 std::string buildCollectionText(const PointTable& table, unsigned threads)
 {
-    return joinRows(
-        table,
-        [&](int r) {
-            return std::array<std::string_view, 8>{table.cellView(r, 0), ",", table.cellView(r, 1), ",",
-                                                   table.cellView(r, 2), ",", table.cellView(r, 3), "\r\n"};
-        },
-        threads);
+    return joinRows(table, [&](int r) { return tableLine(rowCells(table, r)); }, threads);
 }
 
 namespace {

@@ -1,35 +1,15 @@
 #include "files/FileReader.h"
 
-#include "files/SystemReason.h"
-
 #include <utility>
 
-#ifdef _WIN32
-#include <windows.h>
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "files/detail/FileCause.h"
+#include "files/detail/SystemCalls.h"
 
 namespace vormelin {
 
-namespace {
+namespace sys = files::sys;
 
-// A failure the system reported, with its code kept for the messages in
-// the user's language.
-FileError systemError(const std::string& name, unsigned long code)
-{
-    FileError error;
-    error.path = name;
-    error.reason = systemReason(static_cast<std::uint32_t>(code), ReasonLanguage::English);
-    error.problem = FileProblem::System;
-    error.systemCode = static_cast<std::uint32_t>(code);
-    return error;
-}
+namespace {
 
 // One read asks for no more than this, so that a slow device still answers
 // in pieces.
@@ -41,32 +21,11 @@ Result<FileReader, FileError> FileReader::open(const std::filesystem::path& path
 {
     FileReader reader;
     reader.name_ = fileDisplayName(path);
-#ifdef _WIN32
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
-                                      nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return fail(systemError(reader.name_, GetLastError()));
-    reader.handle_ = handle;
+    files::Cause reason;
+    reader.file_ = sys::openForReading(path, reason);
+    if (reader.file_ == sys::kNoFile)
+        return fail(files::fileError(reader.name_, reason, false));
     reader.owned_ = true;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        FileError error;
-        error.path = reader.name_;
-        error.reason = "Is a directory";
-        error.problem = FileProblem::IsDirectory;
-        return fail(std::move(error));
-    }
-#else
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(systemError(reader.name_, static_cast<unsigned long>(errno)));
-    reader.fd_ = fd;
-    reader.owned_ = true;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
-        return fail(systemError(reader.name_, EISDIR));
-#endif
     return reader;
 }
 
@@ -74,22 +33,13 @@ FileReader FileReader::standardInput()
 {
     FileReader reader;
     reader.name_ = "standard input";
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-    reader.handle_ = GetStdHandle(STD_INPUT_HANDLE);
-#else
-    reader.fd_ = 0;
-#endif
+    reader.file_ = sys::standardInput();
     return reader;
 }
 
 FileReader::FileReader(FileReader&& other) noexcept
-#ifdef _WIN32
-    : handle_(std::exchange(other.handle_, nullptr)),
-#else
-    : fd_(std::exchange(other.fd_, -1)),
-#endif
-      owned_(std::exchange(other.owned_, false)), name_(std::move(other.name_))
+    : file_(std::exchange(other.file_, sys::kNoFile)), owned_(std::exchange(other.owned_, false)),
+      name_(std::move(other.name_))
 {
 }
 
@@ -97,11 +47,7 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept
 {
     if (this != &other) {
         close();
-#ifdef _WIN32
-        handle_ = std::exchange(other.handle_, nullptr);
-#else
-        fd_ = std::exchange(other.fd_, -1);
-#endif
+        file_ = std::exchange(other.file_, sys::kNoFile);
         owned_ = std::exchange(other.owned_, false);
         name_ = std::move(other.name_);
     }
@@ -117,37 +63,24 @@ void FileReader::close() noexcept
 {
     if (!owned_)
         return;
-#ifdef _WIN32
-    CloseHandle(handle_);
-    handle_ = nullptr;
-#else
-    ::close(fd_);
-    fd_ = -1;
-#endif
+    sys::closeFile(file_);
     owned_ = false;
+}
+
+std::uint64_t FileReader::sizeHint() const noexcept
+{
+    return sys::sizeHint(file_);
 }
 
 Result<std::size_t, FileError> FileReader::read(char* into, std::size_t size)
 {
     if (size > kLargestRead)
         size = kLargestRead;
-#ifdef _WIN32
-    DWORD got = 0;
-    if (ReadFile(handle_, into, static_cast<DWORD>(size), &got, nullptr))
-        return static_cast<std::size_t>(got);
-    const DWORD code = GetLastError();
-    if (code == ERROR_BROKEN_PIPE)
-        return std::size_t{0};  // the writing end of a pipe closed: its end
-    return fail(systemError(name_, code));
-#else
-    for (;;) {
-        const ssize_t got = ::read(fd_, into, size);
-        if (got >= 0)
-            return static_cast<std::size_t>(got);
-        if (errno != EINTR)
-            return fail(systemError(name_, static_cast<unsigned long>(errno)));
-    }
-#endif
+    files::Cause reason;
+    const long long got = sys::readSome(file_, into, size, reason);
+    if (got < 0)
+        return fail(files::fileError(name_, reason, false));
+    return static_cast<std::size_t>(got);
 }
 
 }  // namespace vormelin

@@ -1,31 +1,18 @@
 #include "files/SurveyExport.h"
 
-#include <array>
-
 #include "files/JoinRows.h"
+#include "files/PointLines.h"
 
 namespace vormelin {
 
 std::string buildCassText(const PointTable& planeTable, unsigned threads)
 {
-    return joinRows(
-        planeTable,
-        [&](int r) {
-            return std::array<std::string_view, 8>{planeTable.cellView(r, 0), ",,", planeTable.cellView(r, 2), ",",
-                                                   planeTable.cellView(r, 1), ",", planeTable.cellView(r, 3), "\r\n"};
-        },
-        threads);
+    return joinRows(planeTable, [&](int r) { return cassLine(rowCells(planeTable, r)); }, threads);
 }
 
 std::string buildMapGisText(const PointTable& planeTable, unsigned threads)
 {
-    return joinRows(
-        planeTable,
-        [&](int r) {
-            return std::array<std::string_view, 6>{planeTable.cellView(r, 2), ",", planeTable.cellView(r, 1), ",",
-                                                   planeTable.cellView(r, 3), "\r\n"};
-        },
-        threads);
+    return joinRows(planeTable, [&](int r) { return mapGisLine(rowCells(planeTable, r)); }, threads);
 }
 
 }  // namespace vormelin

@@ -39,8 +39,9 @@ std::optional<double> wholeNumber(std::string_view text)
 
 }  // namespace
 
-Result<std::vector<CommonPoint>, std::string> parseCommonPoints(std::string_view text)
+Result<std::vector<CommonPoint>, CommonPointsError> parseCommonPoints(std::string_view text)
 {
+    using Kind = CommonPointsError::Kind;
     std::vector<CommonPoint> points;
     int lineNumber = 0;
     std::size_t start = 0;
@@ -59,9 +60,11 @@ Result<std::vector<CommonPoint>, std::string> parseCommonPoints(std::string_view
         const std::vector<std::string_view> fields = splitFields(line);
         const std::string where = "line " + wholeNumberText(lineNumber);
         if (fields.size() != 5 && fields.size() != 7)
-            return fail(where + " has " + wholeNumberText(static_cast<std::int64_t>(fields.size()))
-                        + " fields; a common point takes name, latitude, longitude, northing, easting, or name, "
-                          "latitude, longitude, height, northing, easting, height");
+            return fail(CommonPointsError{
+                Kind::fieldCount, lineNumber,
+                where + " has " + wholeNumberText(static_cast<std::int64_t>(fields.size()))
+                    + " fields; a common point takes name, latitude, longitude, northing, easting, or name, "
+                      "latitude, longitude, height, northing, easting, height"});
         const bool heights = fields.size() == 7;
         struct Field {
             const char* name;
@@ -82,13 +85,16 @@ Result<std::vector<CommonPoint>, std::string> parseCommonPoints(std::string_view
         for (const Field& field : wanted) {
             const auto value = wholeNumber(fields[field.index]);
             if (!value)
-                return fail(where + " (" + point.name + "): the " + field.name + " \"" + std::string(fields[field.index])
-                            + "\" is not a number");
+                return fail(CommonPointsError{Kind::notANumber, lineNumber,
+                                              where + " (" + point.name + "): the " + field.name + " \""
+                                                  + std::string(fields[field.index]) + "\" is not a number"});
             *field.value = *value;
         }
         if (!(std::fabs(point.wgs84.latitude) < 90) || !(std::fabs(point.wgs84.longitude) <= 360))
-            return fail(where + " (" + point.name + "): latitude " + std::string(fields[1]) + " and longitude "
-                        + std::string(fields[2]) + " are no position in decimal degrees");
+            return fail(CommonPointsError{Kind::noPosition, lineNumber,
+                                          where + " (" + point.name + "): latitude " + std::string(fields[1])
+                                              + " and longitude " + std::string(fields[2])
+                                              + " are no position in decimal degrees"});
         if (heights) {
             point.height = height;
             point.localHeight = localHeight;

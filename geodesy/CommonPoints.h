@@ -32,7 +32,17 @@ struct CommonPoint {
 // Y in metres as the local system writes them. Blank lines and lines that
 // begin with # are skipped; lines end in LF or CR LF. Fails on the first line
 // that does not read, naming it and the field.
-Result<std::vector<CommonPoint>, std::string> parseCommonPoints(std::string_view text);
+struct CommonPointsError {
+    enum class Kind {
+        fieldCount,  // neither 5 nor 7 fields
+        notANumber,  // a field that must hold a number does not
+        noPosition,  // latitude and longitude are no position in degrees
+    };
+    Kind kind = Kind::fieldCount;
+    int line = 0;  // counted from 1
+    std::string message;
+};
+Result<std::vector<CommonPoint>, CommonPointsError> parseCommonPoints(std::string_view text);
 
 struct CommonPointResidual {
     std::string name;

@@ -32,6 +32,7 @@ struct Ellipsoid {
     double inverseFlattening = 0;  // 1/f; 0 for a sphere
 
     double eccentricitySquared() const noexcept;
+    // The values are TargetSystem.cpp's table of datums (EPSG ellipsoid 7030).
     static Ellipsoid wgs84() noexcept { return {6378137, 298.257223563}; }
 };
 

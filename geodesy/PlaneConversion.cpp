@@ -29,9 +29,9 @@ void ConversionReport::append(const ConversionReport& later)
     outOfRange.add(later.outOfRange);
 }
 
-Result<ConvertedRow, std::string> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
-                                                        std::string_view longitude, std::string_view altitude,
-                                                        std::optional<double> heightOffset)
+Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
+                                                            std::string_view longitude, std::string_view altitude,
+                                                            std::optional<double> heightOffset)
 {
     ConvertedRow row;
     row.values = readCollectionRow(latitude, longitude, altitude);
@@ -41,7 +41,7 @@ Result<ConvertedRow, std::string> convertCollectionRow(PlaneProjection& projecti
     if (plane && (!std::isfinite(plane->northing) || !std::isfinite(plane->easting)))
         plane = fail(ProjectionError{"the projection gave no finite plane coordinates there"});
     if (!plane && usable)
-        return fail(std::move(plane.error().message));
+        return fail(std::move(plane).error());
     row.plane = plane ? *plane : PlanePoint{};
     row.elevation = heightOffset ? row.values.altitude + *heightOffset : row.values.altitude;
     return row;
@@ -73,11 +73,11 @@ void convertRows(const PointTable& collection, int firstRow, int rowCount, std::
     rows.reserve(rowCount, static_cast<std::size_t>(rowCount) * 40);
     PlaneRowText text;
     for (int i = firstRow; i < firstRow + rowCount; ++i) {
-        const Result<ConvertedRow, std::string> row = convertCollectionRow(
+        const Result<ConvertedRow, ProjectionError> row = convertCollectionRow(
             projection, collection.cellView(i, 1), collection.cellView(i, 2), collection.cellView(i, 3), heightOffset);
         if (!row) {
             result.failure = ConversionFailure{i + 1, std::string(collection.cellView(i, 1)),
-                                               std::string(collection.cellView(i, 2)), row.error()};
+                                               std::string(collection.cellView(i, 2)), row.error().message};
             return;
         }
         result.report.noteRow(std::int64_t{i} + 1, row->values);  // the collection's row, as its table shows it

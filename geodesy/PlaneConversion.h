@@ -47,7 +47,7 @@ struct ConvertedRow {
 // projected as such, its plane point 0 where the projection has no answer
 // there either; a usable position without a (finite) answer fails with the
 // reason.
-Result<ConvertedRow, std::string> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
+Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
                                                         std::string_view longitude, std::string_view altitude,
                                                         std::optional<double> heightOffset);
 

@@ -63,7 +63,8 @@ Result<GeodeticPoint, ProjectionError> SeriesProjection::estimatePosition(PlaneP
     const double prefix = std::floor(plane.easting / 1000000);
     if (!zone_ && !(std::fabs(prefix) <= 60))
         return fail(ProjectionError{"easting " + planeText(plane.easting)
-                                    + " has no 3-degree zone number from -60 to 60 in front of it"});
+                                    + " has no 3-degree zone number from -60 to 60 in front of it",
+                                    ProjectionError::Kind::noZone});
     const double n = zone_ ? *zone_ : prefix;
     const double y = plane.easting - n * 1000000 - 500000;
 
@@ -82,7 +83,8 @@ Result<GeodeticPoint, ProjectionError> SeriesProjection::estimatePosition(PlaneP
         return fail(ProjectionError{placeText(plane) + " lies outside zone " + wholeNumberText(static_cast<int>(n))
                                     + " (near longitude " + realText(std::round(g.longitude * 1000) / 1000)
                                     + "°), and every point is projected in its own zone; project every point in zone "
-                                    + wholeNumberText(static_cast<int>(n)) + " to keep them in one"});
+                                    + wholeNumberText(static_cast<int>(n)) + " to keep them in one",
+                                    ProjectionError::Kind::outsideZone});
     return g;
 }
 

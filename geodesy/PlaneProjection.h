@@ -15,7 +15,14 @@
 namespace vormelin {
 
 struct ProjectionError {
+    enum class Kind {
+        noAnswer,          // the system has no (finite) answer at that place
+        noSystem,          // the system, or its zone, cannot be built (PROJ)
+        noZone,            // an easting that does not say its zone
+        outsideZone,       // a plane point beyond the zone its prefix names
+    };
     std::string message;
+    Kind kind = Kind::noAnswer;
 };
 
 class PlaneProjection {

@@ -6,32 +6,45 @@
 #include "table/CellText.h"
 
 namespace vormelin {
+namespace {
+
+// The codes and ellipsoids are the EPSG dataset's: WGS 84 (datum 6326,
+// ellipsoid 7030), CGCS2000 (datum 1043, ellipsoid 1024), Xian 1980 (datum
+// 6610 on the IAG 1975 ellipsoid, 7049) and Beijing 1954 (datum 6214 on
+// Krassowsky 1940, 7024). In the order of the enum.
+constexpr DatumFacts kDatums[] = {
+    {Datum::wgs84, "WGS 84", "wgs84", "", "4326", "6326", "World Geodetic System 1984", {6378137, 298.257223563}},
+    {Datum::cgcs2000, "CGCS2000", "cgcs2000", "", "4490", "1043", "China 2000", {6378137, 298.257222101}},
+    {Datum::xian80, "Xian 1980", "xian80", "xian1980", "4610", "6610", "Xian 1980", {6378140, 298.257}},
+    {Datum::beijing54, "Beijing 1954", "beijing54", "beijing1954", "4214", "6214", "Beijing 1954", {6378245, 298.3}},
+};
+
+}  // namespace
+
+std::span<const DatumFacts> knownDatums() noexcept
+{
+    return kDatums;
+}
+
+const DatumFacts& datumFacts(Datum datum) noexcept
+{
+    return kDatums[static_cast<std::size_t>(datum)];
+}
 
 std::optional<Datum> parseDatum(std::string_view text)
 {
     std::string lower;
     for (const char c : text)
         lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "wgs84")
-        return Datum::wgs84;
-    if (lower == "cgcs2000")
-        return Datum::cgcs2000;
-    if (lower == "xian80" || lower == "xian1980")
-        return Datum::xian80;
-    if (lower == "beijing54" || lower == "beijing1954")
-        return Datum::beijing54;
+    for (const DatumFacts& facts : kDatums)
+        if (lower == facts.option || (!facts.optionAlias.empty() && lower == facts.optionAlias))
+            return facts.datum;
     return std::nullopt;
 }
 
 std::string datumName(Datum datum)
 {
-    switch (datum) {
-    case Datum::wgs84: return "WGS 84";
-    case Datum::cgcs2000: return "CGCS2000";
-    case Datum::xian80: return "Xian 1980";
-    case Datum::beijing54: return "Beijing 1954";
-    }
-    return {};
+    return std::string(datumFacts(datum).name);
 }
 
 bool TargetSystem::hasShorthand() const noexcept

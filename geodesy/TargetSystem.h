@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,21 @@
 namespace vormelin {
 
 enum class Datum { wgs84, cgcs2000, xian80, beijing54 };
+
+// What the project knows of a datum, in one table (TargetSystem.cpp): its
+// names, its EPSG codes and its ellipsoid.
+struct DatumFacts {
+    Datum datum;
+    std::string_view name;           // as messages and system names say it: "WGS 84"
+    std::string_view option;         // what --datum takes: "wgs84"
+    std::string_view optionAlias;    // also taken ("xian1980"), or empty
+    std::string_view geographicCrs;  // the EPSG code of its geographic 2D system: "4326"
+    std::string_view datumCode;      // the EPSG code of the datum: "6326"
+    std::string_view projDatumName;  // how PROJ's database names the datum
+    Ellipsoid ellipsoid;
+};
+std::span<const DatumFacts> knownDatums() noexcept;
+const DatumFacts& datumFacts(Datum datum) noexcept;
 
 // "wgs84", "cgcs2000", "xian80", "beijing54" (also "xian1980",
 // "beijing1954"), any case.

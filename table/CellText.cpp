@@ -140,4 +140,42 @@ ParsedNumber parseNumber(std::string_view text) noexcept
     return {negative ? -value : value, true, static_cast<std::size_t>(result.ptr - text.data())};
 }
 
+bool numberEndsWithin(std::string_view prefix) noexcept
+{
+    // The grammar parseNumber and from_chars follow: blanks, a sign, digits
+    // with a decimal point, an exponent of a sign and digits. Each part ends
+    // at a byte that cannot continue it; that byte must lie within prefix.
+    const std::size_t n = prefix.size();
+    const auto isDigit = [&](std::size_t k) { return prefix[k] >= '0' && prefix[k] <= '9'; };
+    std::size_t i = 0;
+    while (i < n && (prefix[i] == ' ' || prefix[i] == '\t'))
+        ++i;
+    if (i < n && (prefix[i] == '+' || prefix[i] == '-'))
+        ++i;
+    if (i >= n)
+        return false;
+    if (!isDigit(i) && !(prefix[i] == '.' && i + 1 < n && isDigit(i + 1)))
+        return prefix[i] != '.' || i + 1 < n;  // no number, unless a digit may follow the point
+    while (i < n && isDigit(i))
+        ++i;
+    if (i < n && prefix[i] == '.')
+        for (++i; i < n && isDigit(i);)
+            ++i;
+    if (i >= n)
+        return false;
+    if (prefix[i] != 'e' && prefix[i] != 'E')
+        return true;
+    // An exponent counts only with a digit, after its sign if it has one.
+    std::size_t k = i + 1;
+    if (k < n && (prefix[k] == '+' || prefix[k] == '-'))
+        ++k;
+    if (k >= n)
+        return false;
+    if (!isDigit(k))
+        return true;
+    while (k < n && isDigit(k))
+        ++k;
+    return k < n;
+}
+
 }  // namespace vormelin

@@ -48,4 +48,10 @@ struct ParsedNumber {
 // hadNumber false.
 ParsedNumber parseNumber(std::string_view text) noexcept;
 
+// Whether parseNumber reads every text that begins with prefix as it reads
+// prefix: the number (or that there is none) ends, and what ends it is seen,
+// within prefix. Then a reader that keeps only the first bytes of a long
+// cell reads it as the whole cell.
+bool numberEndsWithin(std::string_view prefix) noexcept;
+
 }  // namespace vormelin

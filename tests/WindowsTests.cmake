@@ -1,7 +1,7 @@
 # The tests of the Windows programs in the mingw-w64 cross-build, run under
-# Wine (scripts/test-wine.sh runs them under Xvfb): the COM client against a
-# stand-in automation server, vormelin.exe driven as a user drives it, and
-# vormelin-cli.exe against the Linux build.
+# Wine (scripts/test-wine.sh runs them under Xvfb): the files layer's own
+# tests, the COM client against a stand-in automation server, vormelin.exe
+# driven as a user drives it, and vormelin-cli.exe against the Linux build.
 
 # GoogleTest from Debian's sources, built for Windows.
 set(VORMELIN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for the target")
@@ -33,6 +33,14 @@ set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 function(vormelin_wine_test name)
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine-registry ${ARGN})
 endfunction()
+
+# The files layer on Windows's file calls: the tests that hold on every
+# system and those of Windows's own (files/FilesTests.cmake says which).
+include(files/FilesTests.cmake)
+add_executable(vormelin_files_tests ${VORMELIN_FILES_TESTS} ${VORMELIN_FILES_WINDOWS_TESTS})
+target_link_libraries(vormelin_files_tests PRIVATE Vormelin::Files vormelin_test_support GTest::gtest_main)
+add_test(NAME files COMMAND vormelin_files_tests)
+set_tests_properties(files PROPERTIES FIXTURES_REQUIRED wine)
 
 add_subdirectory(sampling/com)
 add_subdirectory(app/win32)

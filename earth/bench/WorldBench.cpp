@@ -25,7 +25,7 @@
 #include "earth/world/WorldTerrain.h"
 #include "sampling/EarthHandles.h"
 #include "sampling/GridSampling.h"
-#include "support/LoopbackHttpServer.h"
+#include "bench/support/LoopbackHttpServer.h"
 #include "table/PointTable.h"
 
 namespace vormelin {
@@ -152,7 +152,7 @@ void picture(benchmark::State& state, const dem::ViewFrame& view)
         state.ResumeTiming();
         const auto shown = reader->readView(view, 800, 600);
         if (!shown)
-            state.SkipWithError(shown.error().c_str());
+            state.SkipWithError(shown.error().message.c_str());
         state.PauseTiming();
         report(state, cold, view);
         state.ResumeTiming();
@@ -170,8 +170,7 @@ void grid(benchmark::State& state, const dem::ViewFrame& view)
         dem::DemTerrainQuery query(*reader, cold.source->describedAs(), view);
         state.ResumeTiming();
         PointTable table;
-        EarthHandles handles;
-        if (const auto run = sampleGrid(table, query, handles, {80, 60}); !run)
+        if (const auto run = sampleGrid(table, query, {80, 60}); !run)
             state.SkipWithError(run.error().message().c_str());
         state.PauseTiming();
         report(state, cold, view);

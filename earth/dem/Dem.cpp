@@ -170,6 +170,27 @@ struct Dem::Impl {
     }
 };
 
+namespace {
+
+// What path names when it is something GDAL must not be handed: a FIFO,
+// a socket or a device, whose opening waits for a writer (for ever, for a
+// FIFO nobody writes to) or reads a stream that never ends. Files and
+// folders (some formats are folders) go to GDAL, as does anything that is
+// not on the file system at all (/vsicurl/…, a connection string).
+std::optional<std::string> notAFile(const std::string& path)
+{
+    std::error_code failed;
+    switch (std::filesystem::status(std::filesystem::path(path), failed).type()) {
+    case std::filesystem::file_type::fifo: return "a FIFO (named pipe)";
+    case std::filesystem::file_type::socket: return "a socket";
+    case std::filesystem::file_type::character: return "a character device";
+    case std::filesystem::file_type::block: return "a block device";
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
 Dem::Dem(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Dem::~Dem() = default;
 
@@ -181,6 +202,9 @@ std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displ
     impl->displayName = displayName;
     const std::string name = impl->name();
     const std::string& shown = displayName.empty() ? path : displayName;
+    if (const std::optional<std::string> kind = notAFile(path))
+        throw DemError("cannot open the DEM " + shown + ": it is " + *kind + ", not a file; give the path of a raster file",
+                       DemError::Kind::notAFile);
     {
         QuietGdalErrors quiet;
         impl->dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -190,21 +214,24 @@ std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displ
             if (path.rfind("/vsi", 0) != 0 && !std::filesystem::exists(std::filesystem::path(path), missing))
                 throw DemError("cannot open the DEM " + shown + ": "
                                + (missing ? missing.message() : std::string("there is no such file"))
-                               + "; check its name and folder");
+                               + "; check its name and folder",
+                               DemError::Kind::cannotOpen);
             throw DemError("cannot open the DEM " + shown + ": "
-                           + QuietGdalErrors::lastMessage("GDAL does not recognise it as a raster"));
+                           + QuietGdalErrors::lastMessage("GDAL does not recognise it as a raster"),
+                           DemError::Kind::cannotOpen);
         }
     }
     GDALDataset& dataset = *impl->dataset;
     const int bands = dataset.GetRasterCount();
     if (bands < 1)
-        throw DemError("the DEM " + shown + " has no raster band to read elevations from");
+        throw DemError("the DEM " + shown + " has no raster band to read elevations from",
+                       DemError::Kind::notElevations);
     if (bands > 1)
         impl->notes.push_back(name + " has " + wholeNumberText(bands)
                               + " bands; the elevations are read from band 1");
     impl->band = dataset.GetRasterBand(1);
     if (GDALDataTypeIsComplex(impl->band->GetRasterDataType()))
-        throw DemError("the DEM " + shown + " holds complex numbers, not elevations");
+        throw DemError("the DEM " + shown + " holds complex numbers, not elevations", DemError::Kind::notElevations);
     impl->width = dataset.GetRasterXSize();
     impl->height = dataset.GetRasterYSize();
     impl->tilesAcross = (impl->width + kTileSize - 1) >> kTileShift;
@@ -213,11 +240,13 @@ std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displ
     if (!crs || crs->IsEmpty())
         throw DemError("the DEM " + shown
                        + " has no coordinate reference system, so its pixels cannot be placed on the ground; "
-                         "assign one, for example with gdal_translate -a_srs EPSG:4326, or a .prj file beside it");
+                         "assign one, for example with gdal_translate -a_srs EPSG:4326, or a .prj file beside it",
+                       DemError::Kind::notPlaced);
     if (dataset.GetGeoTransform(impl->geoTransform) != CE_None
         || !GDALInvGeoTransform(impl->geoTransform, impl->inverseTransform))
         throw DemError("the DEM " + shown
-                       + " has no usable georeferencing (geotransform), so its pixels cannot be placed on the ground");
+                       + " has no usable georeferencing (geotransform), so its pixels cannot be placed on the ground",
+                       DemError::Kind::notPlaced);
 
     impl->demCrs = *crs;
     impl->demCrs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -230,7 +259,8 @@ std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displ
         impl->fromDem.reset(OGRCreateCoordinateTransformation(&impl->demCrs, &impl->wgs84));
         if (!impl->toDem || !impl->fromDem)
             throw DemError("cannot transform WGS 84 positions to the coordinate reference system of the DEM " + shown
-                           + ": " + QuietGdalErrors::lastMessage("PROJ knows no transformation"));
+                           + ": " + QuietGdalErrors::lastMessage("PROJ knows no transformation"),
+                           DemError::Kind::noTransformation);
     }
 
     int hasNoData = 0;
@@ -364,17 +394,17 @@ ViewFrame Dem::wholeView() const
     return view;
 }
 
-Result<ViewRaster, std::string> Dem::readView(const ViewFrame& view, int width, int height,
-                                             const ViewReadProgress& /*progress*/)
+Result<ViewRaster, TerrainReadError> Dem::readView(const ViewFrame& view, int width, int height,
+                                              const ViewReadProgress& /*progress*/)
 {
     ViewRaster raster(std::max(width, 1), std::max(height, 1));
-    Result<void, std::string> read = readViewInto(view, raster, {0, 0, raster.width, raster.height});
+    Result<void, TerrainReadError> read = readViewInto(view, raster, {0, 0, raster.width, raster.height});
     if (!read)
         return fail(std::move(read).error());
     return raster;
 }
 
-Result<void, std::string> Dem::readViewInto(const ViewFrame& view, ViewRaster& raster, ScreenRect clip,
+Result<void, TerrainReadError> Dem::readViewInto(const ViewFrame& view, ViewRaster& raster, ScreenRect clip,
                                             std::int64_t budget)
 {
     Impl& d = *impl_;
@@ -449,9 +479,10 @@ Result<void, std::string> Dem::readViewInto(const ViewFrame& view, ViewRaster& r
     }
     const double wouldRead = double(windowWidth) * windowHeight / (overviewFactor * overviewFactor);
     if (wouldRead > double(budget))
-        return fail("this view covers " + wholeNumberText(windowWidth) + " × " + wholeNumberText(windowHeight)
-                    + " pixels of " + d.name() + ", more than the viewer reads for one picture; zoom in"
-                    + (d.band->GetOverviewCount() == 0 ? ", or give the DEM overviews (gdaladdo)" : ""));
+        return fail(TerrainReadError{TerrainReadError::Kind::tooLarge,
+                                 "this view covers " + wholeNumberText(windowWidth) + " × " + wholeNumberText(windowHeight)
+                                     + " pixels of " + d.name() + ", more than the viewer reads for one picture; zoom in"
+                                     + (d.band->GetOverviewCount() == 0 ? ", or give the DEM overviews (gdaladdo)" : "")});
 
     std::vector<float> buffer(static_cast<std::size_t>(bufferWidth) * bufferHeight);
     GDALRasterIOExtraArg extra;
@@ -462,7 +493,8 @@ Result<void, std::string> Dem::readViewInto(const ViewFrame& view, ViewRaster& r
         if (d.band->RasterIO(GF_Read, x0, y0, windowWidth, windowHeight, buffer.data(), bufferWidth, bufferHeight,
                              GDT_Float32, 0, 0, &extra)
             != CE_None)
-            return fail("cannot read the DEM " + d.name() + ": " + QuietGdalErrors::lastMessage("read error"));
+            return fail(TerrainReadError{TerrainReadError::Kind::readFailed,
+                                     "cannot read the DEM " + d.name() + ": " + QuietGdalErrors::lastMessage("read error")});
     }
     const float noData = static_cast<float>(d.noData);
     for (float& value : buffer) {
@@ -541,7 +573,7 @@ std::shared_ptr<DemSource> DemSource::open(const std::string& path)
     return source;
 }
 
-Result<std::unique_ptr<TerrainReader>, std::string> DemSource::makeReader()
+Result<std::unique_ptr<TerrainReader>, TerrainReadError> DemSource::makeReader()
 {
     {
         const std::lock_guard lock(mutex_);
@@ -551,7 +583,7 @@ Result<std::unique_ptr<TerrainReader>, std::string> DemSource::makeReader()
     try {
         return std::unique_ptr<TerrainReader>(Dem::open(path_));
     } catch (const DemError& error) {
-        return fail(std::string(error.what()));
+        return fail(TerrainReadError{TerrainReadError::Kind::cannotOpen, error.what()});
     }
 }
 

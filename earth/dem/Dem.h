@@ -78,12 +78,12 @@ public:
     // the visible window of the DEM only, decimated (through the DEM's
     // overviews where it has them). If the window would need more than the
     // read budget of DEM pixels, nothing is read and the error says so.
-    Result<ViewRaster, std::string> readView(const ViewFrame& view, int width, int height,
-                                             const ViewReadProgress& progress = {}) override;
+    Result<ViewRaster, TerrainReadError> readView(const ViewFrame& view, int width, int height,
+                                              const ViewReadProgress& progress = {}) override;
     // The same for the screen pixels of clip only, written into raster (whose
     // size is the screen's); the others are left as they are.
-    Result<void, std::string> readViewInto(const ViewFrame& view, ViewRaster& raster, ScreenRect clip,
-                                           std::int64_t budget = kDefaultViewReadBudget);
+    Result<void, TerrainReadError> readViewInto(const ViewFrame& view, ViewRaster& raster, ScreenRect clip,
+                                            std::int64_t budget = kDefaultViewReadBudget);
 
 private:
     struct Impl;
@@ -104,7 +104,7 @@ public:
     std::vector<std::string> notes() const override { return notes_; }
     std::optional<ViewFrame> wholeView() const override { return wholeView_; }
     std::optional<PixelSize> pixelSize(GeodeticPoint) const override { return pixelSize_; }
-    Result<std::unique_ptr<TerrainReader>, std::string> makeReader() override;
+    Result<std::unique_ptr<TerrainReader>, TerrainReadError> makeReader() override;
 
 private:
     DemSource() = default;

@@ -10,7 +10,8 @@ namespace vormelin::dem {
 struct NetworkLimits {
     double connectSeconds = 10;     // GDAL_HTTP_CONNECTTIMEOUT
     double stallSeconds = 30;       // GDAL_HTTP_LOW_SPEED_TIME: less than a byte a second that long
-    double requestSeconds = 600;    // GDAL_HTTP_TIMEOUT: one whole request
+    double requestSeconds = 600;    // GDAL_HTTP_TIMEOUT: one whole request; of the world terrain, one whole
+                                    // fetch, all its tries and the waits between them
     int retries = 2;                // GDAL_HTTP_MAX_RETRY
     double retryDelaySeconds = 1;   // GDAL_HTTP_RETRY_DELAY
 };

@@ -21,7 +21,22 @@ namespace vormelin::dem {
 // Data that cannot be opened or read; what() says which and why.
 class DemError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Kind {
+        readFailed,      // the data could not be read there
+        cannotOpen,      // no such file, or GDAL does not read it
+        notAFile,        // a FIFO, a socket or a device, refused before GDAL waits on it
+        notElevations,   // no raster band, or complex numbers
+        notPlaced,       // no coordinate reference system or georeferencing
+        noTransformation,  // PROJ has no way from WGS 84 to the DEM's system
+    };
+    explicit DemError(const std::string& message, Kind kind = Kind::readFailed)
+        : std::runtime_error(message), kind_(kind)
+    {
+    }
+    Kind kind() const noexcept { return kind_; }
+
+private:
+    Kind kind_;
 };
 
 struct DemSample {
@@ -69,6 +84,17 @@ struct PixelSize {
     double metresAt(double latitude) const noexcept;
 };
 
+// Why a view's terrain could not be read, or a reader made.
+struct TerrainReadError {
+    enum class Kind {
+        cannotOpen,  // the source could not be opened (again, for another thread)
+        tooLarge,    // the view needs more data than one picture reads: zoom in
+        readFailed,  // the data could not be read (a read error, a tile not fetched)
+    };
+    Kind kind = Kind::readFailed;
+    std::string message;
+};
+
 class TerrainReader {
 public:
     virtual ~TerrainReader() = default;
@@ -78,8 +104,8 @@ public:
     virtual DemSample sample(GeodeticPoint position) = 0;
     // The elevations under a view at width × height screen pixels; the error
     // says why the picture cannot be read (too much data, a read failure).
-    virtual Result<ViewRaster, std::string> readView(const ViewFrame& view, int width, int height,
-                                                     const ViewReadProgress& progress = {}) = 0;
+    virtual Result<ViewRaster, TerrainReadError> readView(const ViewFrame& view, int width, int height,
+                                                      const ViewReadProgress& progress = {}) = 0;
 };
 
 class TerrainSource {
@@ -103,7 +129,7 @@ public:
     virtual std::optional<PixelSize> pixelSize(GeodeticPoint near) const = 0;
     // A reader for the calling thread; the error says why none can be made.
     // Safe to call from any thread.
-    virtual Result<std::unique_ptr<TerrainReader>, std::string> makeReader() = 0;
+    virtual Result<std::unique_ptr<TerrainReader>, TerrainReadError> makeReader() = 0;
 };
 
 // "no terrain at latitude 49.5, longitude 5.9: outside the DEM x.tif" and the

@@ -82,22 +82,24 @@ ViewPoint viewPointOf(const ViewFrame& view, GeodeticPoint position) noexcept
             (position.latitude - view.latitude) * kRadiansPerDegree * m / (0.375 * view.width)};
 }
 
-Result<void, std::string> checkView(const ViewFrame& view)
+Result<void, ViewError> checkView(const ViewFrame& view)
 {
+    using Kind = ViewError::Kind;
     if (!std::isfinite(view.latitude) || !std::isfinite(view.longitude) || !std::isfinite(view.width))
-        return fail(std::string("the view's centre and width must be finite numbers"));
+        return fail(ViewError{Kind::notFinite, "the view's centre and width must be finite numbers"});
     if (std::fabs(view.latitude) > kLatitudeLimit)
-        return fail("the view's centre latitude " + numberText(view.latitude) + " is nearer a pole than "
-                    + realText(kLatitudeLimit) + " degrees");
+        return fail(ViewError{Kind::nearPole, "the view's centre latitude " + numberText(view.latitude)
+                                                  + " is nearer a pole than " + realText(kLatitudeLimit) + " degrees"});
     if (std::fabs(view.longitude) > kLongitudeLimit)
-        return fail("the view's centre longitude " + numberText(view.longitude) + " is not from -360 to 360 degrees");
+        return fail(ViewError{Kind::longitude, "the view's centre longitude " + numberText(view.longitude)
+                                                   + " is not from -360 to 360 degrees"});
     if (!(view.width >= kMinimumWidth) || view.width > kWidthLimit)
-        return fail("the view's width must be from " + realText(kMinimumWidth) + " to " + realText(kWidthLimit)
-                    + " metres, not " + numberText(view.width));
+        return fail(ViewError{Kind::width, "the view's width must be from " + realText(kMinimumWidth) + " to "
+                                               + realText(kWidthLimit) + " metres, not " + numberText(view.width)});
     const GeodeticPoint north = viewPosition(view, 0, 1);
     const GeodeticPoint south = viewPosition(view, 0, -1);
     if (north.latitude > 90 || south.latitude < -90)
-        return fail(std::string("the view reaches past a pole"));
+        return fail(ViewError{Kind::pastPole, "the view reaches past a pole"});
     return {};
 }
 

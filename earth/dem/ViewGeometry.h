@@ -41,10 +41,21 @@ struct ViewPoint {
 };
 ViewPoint viewPointOf(const ViewFrame& view, GeodeticPoint position) noexcept;
 
-// Whether a view can be used; the error says why not (a non-finite number, a
-// centre too near a pole, a width that is not positive or wider than a
-// hemisphere).
-Result<void, std::string> checkView(const ViewFrame& view);
+// Why a view cannot be used.
+struct ViewError {
+    enum class Kind {
+        notFinite,  // the centre or the width is not a finite number
+        nearPole,   // the centre latitude is nearer a pole than the viewer goes
+        longitude,  // the centre longitude is not from -360 to 360
+        width,      // the width is below 1 m or above 10,000 km
+        pastPole,   // the view reaches past a pole
+    };
+    Kind kind = Kind::notFinite;
+    std::string message;
+};
+
+// Whether a view can be used; the error says why not.
+Result<void, ViewError> checkView(const ViewFrame& view);
 
 // Whether x and y are finite and within −1 … +1.
 bool isViewPoint(double x, double y) noexcept;

@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -31,20 +32,11 @@ struct GridChoice {
 constexpr GridChoice kGridChoices[] = {
     {"No grid", {}}, {"21×16", {20, 15}}, {"41×31", {40, 30}}, {"61×46", {60, 45}}, {"81×61", {80, 60}}};
 
-std::optional<double> strictNumber(const QString& text)
-{
-    const std::string bytes = text.trimmed().toStdString();
-    const ParsedNumber number = parseNumber(bytes);
-    if (!number.hadNumber || number.end != bytes.size() || bytes.empty() || bytes[0] == ' ')
-        return std::nullopt;
-    return number.value;
-}
-
 }  // namespace
 
-EarthWindow::EarthWindow(EarthState& state, QWidget* parent) : QMainWindow(parent), state_(state)
+EarthWindow::EarthWindow(EarthState& state, QWidget* parent)
+    : QMainWindow(parent), state_(state), view_(new TerrainView(state, this))
 {
-    view_ = new TerrainView(state_, this);
     setCentralWidget(view_);
 
     QMenu* file = menuBar()->addMenu(tr("&File"));
@@ -55,10 +47,11 @@ EarthWindow::EarthWindow(EarthState& state, QWidget* parent) : QMainWindow(paren
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
 
     QMenu* viewMenu = menuBar()->addMenu(tr("&View"));
-    viewMenu->addAction(tr("&Whole DEM"), QKeySequence(Qt::Key_Home), &state_, &EarthState::showWholeSource);
-    QAction* goToAction = viewMenu->addAction(tr("&Go to…"), QKeySequence(Qt::CTRL | Qt::Key_G), this, [this] {
-        centreField_->setFocus();
-        centreField_->selectAll();
+    viewMenu->addAction(tr("&Whole DEM"), QKeySequence(Qt::Key_Home), &state_, [this] { state_.showWholeSource(); });
+    QLineEdit* centreField = addFramingBar();
+    QAction* goToAction = viewMenu->addAction(tr("&Go to…"), QKeySequence(Qt::CTRL | Qt::Key_G), this, [centreField] {
+        centreField->setFocus();
+        centreField->selectAll();
     });
     goToAction->setObjectName(QStringLiteral("goToAction"));
     viewMenu->addSeparator();
@@ -77,77 +70,99 @@ EarthWindow::EarthWindow(EarthState& state, QWidget* parent) : QMainWindow(paren
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("&About vormelin-earth"), this, &EarthWindow::showAbout);
 
-    // The framing bar: where to look, and the grid a run would sample.
-    QToolBar* framing = addToolBar(tr("Framing"));
-    framing->setObjectName(QStringLiteral("framingBar"));
-    framing->setMovable(false);
-    framing->addWidget(new QLabel(tr(" Go to centre "), framing));
-    centreField_ = new QLineEdit(framing);
-    centreField_->setObjectName(QStringLiteral("goToCentre"));
-    centreField_->setPlaceholderText(QStringLiteral("31.05,114.2"));
-    centreField_->setToolTip(tr("Latitude and longitude of the centre, in degrees"));
-    centreField_->setMaximumWidth(170);
-    framing->addWidget(centreField_);
-    framing->addWidget(new QLabel(tr(" width "), framing));
-    widthField_ = new QLineEdit(framing);
-    widthField_->setObjectName(QStringLiteral("goToWidth"));
-    widthField_->setPlaceholderText(tr("metres"));
-    widthField_->setMaximumWidth(90);
-    framing->addWidget(widthField_);
-    framing->addWidget(new QLabel(tr(" m "), framing));
-    auto* go = new QPushButton(tr("Go"), framing);
-    go->setObjectName(QStringLiteral("goToButton"));
-    framing->addWidget(go);
-    connect(go, &QPushButton::clicked, this, &EarthWindow::goToFromFields);
-    connect(centreField_, &QLineEdit::returnPressed, this, &EarthWindow::goToFromFields);
-    connect(widthField_, &QLineEdit::returnPressed, this, &EarthWindow::goToFromFields);
-    framing->addSeparator();
-    gridChoice_ = new QComboBox(framing);
-    gridChoice_->setObjectName(QStringLiteral("gridPreview"));
-    for (const GridChoice& choice : kGridChoices)
-        gridChoice_->addItem(QString::fromUtf8(choice.caption));
-    framing->addWidget(gridChoice_);
-    auto* gridNote = new QLabel(framing);
-    gridNote->setObjectName(QStringLiteral("gridNote"));
-    framing->addWidget(gridNote);
-    connect(gridChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        const GridDensity density = kGridChoices[std::clamp(index, 0, 4)].density;
-        view_->setGridPreview(density.usable() ? std::optional<GridDensity>(density) : std::nullopt);
-    });
-    connect(view_, &TerrainView::gridNoteChanged, gridNote, &QLabel::setText);
-
-    noteLabel_ = new QLabel(this);
-    noteLabel_->setObjectName(QStringLiteral("note"));
-    creditLabel_ = new QLabel(this);
-    creditLabel_->setObjectName(QStringLiteral("credit"));
-    centreLabel_ = new QLabel(this);
-    widthLabel_ = new QLabel(this);
-    cursorLabel_ = new QLabel(this);
-    statusBar()->addWidget(noteLabel_, 1);
-    statusBar()->addPermanentWidget(creditLabel_);
-    statusBar()->addPermanentWidget(centreLabel_);
-    statusBar()->addPermanentWidget(widthLabel_);
-    statusBar()->addPermanentWidget(cursorLabel_);
-
-    connect(&state_, &EarthState::viewChanged, this, &EarthWindow::updateViewLabels);
-    connect(&state_, &EarthState::sourceChanged, this, [this] {
-        setWindowTitle(tr("%1 — vormelin-earth").arg(QFileInfo(state_.sourceName()).fileName()));
-        creditLabel_->setText(state_.attribution());
-        creditLabel_->setVisible(!state_.attribution().isEmpty());
-    });
+    addStatusLine();
     connect(&state_, &EarthState::openingChanged, this, [this] {
         if (state_.opening())
             showNote(tr("Opening the terrain…"));
     });
     connect(&state_, &EarthState::openFinished, this, [this](bool, const QString& message) { showNote(message); });
-    connect(view_, &TerrainView::cursorReport, cursorLabel_, &QLabel::setText);
     connect(view_, &TerrainView::pictureNote, this, [this](const QString& text) {
         pictureNote_ = text;
         updateNotes();
     });
-    creditLabel_->setVisible(false);
     setWindowTitle(tr("vormelin-earth"));
-    updateViewLabels();
+}
+
+QLineEdit* EarthWindow::addFramingBar()
+{
+    // Where to look, and the grid a run would sample.
+    QToolBar* framing = addToolBar(tr("Framing"));
+    framing->setObjectName(QStringLiteral("framingBar"));
+    framing->setMovable(false);
+    framing->addWidget(new QLabel(tr(" Go to centre "), framing));
+    auto* centreField = new QLineEdit(framing);
+    centreField->setObjectName(QStringLiteral("goToCentre"));
+    centreField->setPlaceholderText(QStringLiteral("31.05,114.2"));
+    centreField->setToolTip(tr("Latitude and longitude of the centre, in degrees"));
+    centreField->setMaximumWidth(170);
+    framing->addWidget(centreField);
+    framing->addWidget(new QLabel(tr(" width "), framing));
+    auto* widthField = new QLineEdit(framing);
+    widthField->setObjectName(QStringLiteral("goToWidth"));
+    widthField->setPlaceholderText(tr("metres"));
+    widthField->setMaximumWidth(90);
+    framing->addWidget(widthField);
+    framing->addWidget(new QLabel(tr(" m "), framing));
+    auto* go = new QPushButton(tr("Go"), framing);
+    go->setObjectName(QStringLiteral("goToButton"));
+    framing->addWidget(go);
+    const auto goTo = [this, centreField, widthField] {
+        const Result<void, GoToError> moved =
+            state_.goTo(centreField->text().toStdString(), widthField->text().toStdString());
+        showNote(moved ? QString() : QString::fromStdString(moved.error().message));
+    };
+    connect(go, &QPushButton::clicked, this, goTo);
+    connect(centreField, &QLineEdit::returnPressed, this, goTo);
+    connect(widthField, &QLineEdit::returnPressed, this, goTo);
+    framing->addSeparator();
+    auto* gridChoice = new QComboBox(framing);
+    gridChoice->setObjectName(QStringLiteral("gridPreview"));
+    for (const GridChoice& choice : kGridChoices)
+        gridChoice->addItem(QString::fromUtf8(choice.caption));
+    framing->addWidget(gridChoice);
+    auto* gridNote = new QLabel(framing);
+    gridNote->setObjectName(QStringLiteral("gridNote"));
+    framing->addWidget(gridNote);
+    connect(gridChoice, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const GridDensity density = kGridChoices[std::clamp(index, 0, 4)].density;
+        view_->setGridPreview(density.usable() ? std::optional<GridDensity>(density) : std::nullopt);
+    });
+    connect(view_, &TerrainView::gridNoteChanged, gridNote, &QLabel::setText);
+    return centreField;
+}
+
+void EarthWindow::addStatusLine()
+{
+    // Notes, the data's credit, the view's centre and width, the elevation under the cursor.
+    noteLabel_ = new QLabel(this);
+    noteLabel_->setObjectName(QStringLiteral("note"));
+    auto* credit = new QLabel(this);
+    credit->setObjectName(QStringLiteral("credit"));
+    auto* centre = new QLabel(this);
+    auto* width = new QLabel(this);
+    auto* cursor = new QLabel(this);
+    statusBar()->addWidget(noteLabel_, 1);
+    for (QLabel* label : {credit, centre, width, cursor})
+        statusBar()->addPermanentWidget(label);
+
+    const auto showView = [this, centre, width] {
+        const auto& view = state_.view();
+        centre->setText(tr("centre %1° %2 %3° %4")
+                            .arg(std::fabs(view.latitude), 0, 'f', 5)
+                            .arg(view.latitude >= 0 ? QLatin1Char('N') : QLatin1Char('S'))
+                            .arg(std::fabs(view.longitude), 0, 'f', 5)
+                            .arg(view.longitude >= 0 ? QLatin1Char('E') : QLatin1Char('W')));
+        width->setText(tr("width %1 m").arg(view.width, 0, 'f', 0));
+    };
+    connect(&state_, &EarthState::viewChanged, this, showView);
+    connect(&state_, &EarthState::sourceChanged, this, [this, credit] {
+        setWindowTitle(tr("%1 — vormelin-earth").arg(QFileInfo(QString::fromStdString(state_.sourceName())).fileName()));
+        credit->setText(QString::fromStdString(state_.attribution()));
+        credit->setVisible(!state_.attribution().empty());
+    });
+    connect(view_, &TerrainView::cursorReport, cursor, &QLabel::setText);
+    credit->setVisible(false);
+    showView();
 }
 
 void EarthWindow::showNote(const QString& text)
@@ -168,43 +183,6 @@ void EarthWindow::updateNotes()
         if (!part.isEmpty() && !parts.contains(part))
             parts << part;
     noteLabel_->setText(parts.join(QStringLiteral(" — ")));
-}
-
-void EarthWindow::updateViewLabels()
-{
-    const auto& view = state_.view();
-    centreLabel_->setText(tr("centre %1° %2 %3° %4")
-                              .arg(std::fabs(view.latitude), 0, 'f', 5)
-                              .arg(view.latitude >= 0 ? QLatin1Char('N') : QLatin1Char('S'))
-                              .arg(std::fabs(view.longitude), 0, 'f', 5)
-                              .arg(view.longitude >= 0 ? QLatin1Char('E') : QLatin1Char('W')));
-    widthLabel_->setText(tr("width %1 m").arg(view.width, 0, 'f', 0));
-}
-
-Result<void, QString> EarthWindow::goTo(const QString& centre, const QString& width)
-{
-    const QStringList parts = centre.split(QLatin1Char(','));
-    const std::optional<double> latitude = parts.size() == 2 ? strictNumber(parts[0]) : std::nullopt;
-    const std::optional<double> longitude = parts.size() == 2 ? strictNumber(parts[1]) : std::nullopt;
-    if (!latitude || !longitude)
-        return fail(tr("The centre takes latitude and longitude in degrees, such as 31.05,114.2, not \"%1\".")
-                        .arg(centre));
-    std::optional<double> metres = strictNumber(width);
-    if (width.trimmed().isEmpty())
-        metres = state_.view().width;
-    if (!metres)
-        return fail(tr("The width takes the metres across the view, such as 5000, not \"%1\".").arg(width));
-    const dem::ViewFrame view{*latitude, *longitude, *metres};
-    if (const Result<void, std::string> usable = dem::checkView(view); !usable)
-        return fail(QString::fromStdString(usable.error()));
-    state_.setView(view);
-    return {};
-}
-
-void EarthWindow::goToFromFields()
-{
-    const Result<void, QString> moved = goTo(centreField_->text(), widthField_->text());
-    showNote(moved ? QString() : moved.error());
 }
 
 void EarthWindow::openFile()
@@ -228,16 +206,16 @@ void EarthWindow::openLocation()
 
 void EarthWindow::openPath(const QString& path)
 {
-    state_.openDem(path, false, [window = QPointer<EarthWindow>(this)](bool opened, const QString& message) {
-        if (!opened && window)
+    state_.openDem(path, false, [window = QPointer<EarthWindow>(this)](OpenEnd end, const QString& message) {
+        if (end == OpenEnd::failed && window)
             QMessageBox::warning(window, tr("Cannot open the DEM"), message);
     });
 }
 
 void EarthWindow::openWorldTerrain()
 {
-    state_.openWorld({}, [window = QPointer<EarthWindow>(this)](bool opened, const QString& message) {
-        if (!opened && window)
+    state_.openWorld({}, [window = QPointer<EarthWindow>(this)](OpenEnd end, const QString& message) {
+        if (end == OpenEnd::failed && window)
             QMessageBox::warning(window, tr("Cannot open the world terrain"), message);
     });
 }
@@ -248,7 +226,7 @@ void EarthWindow::showAbout()
                       "for the view on the session bus (org.vormelin.Earth1).</p>")
                        .arg(QApplication::applicationVersion());
     if (state_.source())
-        text += tr("<p>Terrain: %1</p>").arg(state_.sourcePath().toHtmlEscaped());
+        text += tr("<p>Terrain: %1</p>").arg(QString::fromStdString(state_.sourcePath()).toHtmlEscaped());
     text += tr("<p>World terrain: Copernicus DEM (GLO-30), %1</p>")
                 .arg(QString::fromUtf8(world::kCopernicusAttribution).toHtmlEscaped());
     QMessageBox::about(this, tr("About vormelin-earth"), text);

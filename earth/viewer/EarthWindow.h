@@ -4,12 +4,10 @@
 // width and the elevation under the cursor.
 #pragma once
 
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 
-#include "base/Result.h"
 
 namespace vormelin::earth {
 
@@ -27,35 +25,24 @@ public:
     void showNote(const QString& text);
     QString note() const;
 
-    // Moves the view to a centre ("31.05,114.2", degrees) and width (metres);
-    // the error says what is wrong with them, and the view stays.
-    Result<void, QString> goTo(const QString& centre, const QString& width);
-
     TerrainView& terrainView() noexcept { return *view_; }
 
 private:
+    // The framing bar; returns its centre field, which Ctrl+G focuses.
+    QLineEdit* addFramingBar();
+    void addStatusLine();
     void openFile();
     void openLocation();
     void openPath(const QString& path);
     void openWorldTerrain();
-    void goToFromFields();
     void showAbout();
-    void updateViewLabels();
     void updateNotes();
 
     EarthState& state_;
-    TerrainView* view_ = nullptr;
-    QLineEdit* centreField_ = nullptr;
-    QLineEdit* widthField_ = nullptr;
-    QComboBox* gridChoice_ = nullptr;
-    QLabel* centreLabel_ = nullptr;
-    QLabel* widthLabel_ = nullptr;
-    QLabel* cursorLabel_ = nullptr;
+    TerrainView* view_;
     QLabel* noteLabel_ = nullptr;
-    QLabel* creditLabel_ = nullptr;
     QString note_;         // set by showNote
     QString pictureNote_;  // how the picture comes on
-    QString gridNote_;
 };
 
 }  // namespace vormelin::earth

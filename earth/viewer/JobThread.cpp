@@ -63,6 +63,12 @@ void JobThread::postLatest(std::function<void()> job)
     queue_->changed.notify_all();
 }
 
+bool JobThread::ended() const
+{
+    const std::lock_guard lock(queue_->mutex);
+    return queue_->done;
+}
+
 bool JobThread::detached() noexcept
 {
     return anyDetached;

@@ -1,4 +1,4 @@
-// A thread of its own for work that may wait on a disk or a network, so that
+// The thread under a Worker (Worker.h). A thread of its own for work that may wait on a disk or a network, so that
 // the window never does: jobs posted run one after the other, in order; a
 // job posted as the latest of its kind replaces one of that kind still
 // waiting, and runs once nothing else waits.
@@ -28,6 +28,8 @@ public:
     // Drops the jobs still waiting and lets no more in; the destructor then
     // only waits. Several threads asked to stop first end together.
     void requestStop();
+    // Whether the thread has ended (after requestStop, once its job did).
+    bool ended() const;
 
     // Whether a thread of this program was left running at its end.
     static bool detached() noexcept;

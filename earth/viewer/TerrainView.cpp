@@ -54,7 +54,7 @@ TerrainView::TerrainView(EarthState& state, QWidget* parent) : QWidget(parent), 
     connect(&state_, &EarthState::pictureChanged, this, [this] {
         const Picture& picture = state_.picture();
         if (sameView(picture.view, state_.view()) && picture.sourceNumber == state_.sourceNumber())
-            emit pictureNote(picture.problem);
+            emit pictureNote(QString::fromStdString(picture.problem));
         if (cursor_)
             reportCursor(*cursor_);
         update();
@@ -74,7 +74,8 @@ TerrainView::TerrainView(EarthState& state, QWidget* parent) : QWidget(parent), 
 
 void TerrainView::askForPicture()
 {
-    state_.requestPicture(viewRect().size().toSize());
+    const QSize size = viewRect().size().toSize();
+    state_.requestPicture(size.width(), size.height());
 }
 
 void TerrainView::askForPreview()
@@ -164,8 +165,8 @@ QString TerrainView::gridNote() const
     const GridPreview& preview = state_.preview();
     if (preview.density == density && sameView(preview.view, state_.view())
         && preview.sourceNumber == state_.sourceNumber()) {
-        if (!preview.problem.isEmpty()) {
-            note += tr("; the nodes could not be checked: %1").arg(preview.problem);
+        if (!preview.problem.empty()) {
+            note += tr("; the nodes could not be checked: %1").arg(QString::fromStdString(preview.problem));
         } else if (!preview.hasTerrain.empty()) {
             const auto missing = std::count(preview.hasTerrain.begin(), preview.hasTerrain.end(), 0);
             note += missing == 0 ? tr("; every node has terrain")
@@ -277,7 +278,7 @@ void TerrainView::drawLegend(QPainter& painter) const
     painter.setFont(font);
     for (std::size_t k = 0; k < shown.size(); ++k) {
         const QRectF band(box.left() + 6, box.top() + 8 + static_cast<double>(k) * bandHeight, 18, bandHeight);
-        painter.fillRect(band, elevationColour(shown[k].metres));
+        painter.fillRect(band, qtColour(elevationColour(shown[k].metres)));
         painter.setPen(QColor(0x80, 0x80, 0x80));
         painter.drawRect(band);
         painter.setPen(Qt::black);
@@ -295,22 +296,26 @@ void TerrainView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
     const QRectF area = viewRect();
-    painter.fillRect(area, noTerrainColour());
+    painter.fillRect(area, qtColour(noTerrainColour()));
     painter.save();
     painter.setClipRect(area);
     const Picture& picture = state_.picture();
-    if (!picture.relief.isNull() && picture.sourceNumber == state_.sourceNumber()) {
+    if (!picture.relief.empty() && picture.sourceNumber == state_.sourceNumber()) {
         // Where the picture's view lies in the view as it is now.
         const dem::ViewFrame& now = state_.view();
         const dem::ViewPoint topLeft = dem::viewPointOf(now, dem::viewPosition(picture.view, -1, 1));
         const dem::ViewPoint bottomRight = dem::viewPointOf(now, dem::viewPosition(picture.view, 1, -1));
         const QRectF target(widgetPoint(topLeft.x, topLeft.y), widgetPoint(bottomRight.x, bottomRight.y));
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, picture.relief.width() < area.width());
-        painter.drawImage(target, picture.relief);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, picture.relief.width < area.width());
+        // The picture's pixels as they are, not copied.
+        const QImage relief(reinterpret_cast<const uchar*>(picture.relief.pixels.data()), picture.relief.width,
+                            picture.relief.height, QImage::Format_RGB32);
+        painter.drawImage(target, relief);
     }
-    if (picture.complete && !picture.problem.isEmpty() && sameView(picture.view, state_.view())) {
+    if (picture.complete && !picture.problem.empty() && sameView(picture.view, state_.view())) {
         painter.setPen(Qt::black);
-        painter.drawText(area.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, picture.problem);
+        painter.drawText(area.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
+                         QString::fromStdString(picture.problem));
     }
     if (points_) {
         drawNewPoints();

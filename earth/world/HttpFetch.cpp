@@ -1,189 +1,301 @@
 #include "earth/world/HttpFetch.h"
 
-#include <cpl_http.h>
+#include <cpl_conv.h>
 #include <cpl_string.h>
+#include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cmath>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <variant>
 
 #include "earth/dem/GdalSetup.h"
+#include "earth/world/wire/ShownText.h"
 
 namespace vormelin::world {
 namespace {
 
-struct ResultDeleter {
-    void operator()(CPLHTTPResult* result) const noexcept { CPLHTTPDestroyResult(result); }
-};
+using Clock = std::chrono::steady_clock;
 
-// Each thread keeps its connection open between requests (a TLS handshake
-// to a distant server costs more than a block), and closes it when it ends.
-class ThreadConnection {
+// Each thread keeps one curl handle, and with it its open connections
+// between requests (a TLS handshake to a distant server costs more than a
+// block); they close when the thread ends.
+class ThreadHandle {
 public:
-    ThreadConnection() : name_("vormelin-world-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))) {}
-    ~ThreadConnection()
+    ThreadHandle()
     {
-        if (!used_)
-            return;
-        const std::string option = "CLOSE_PERSISTENT=" + name_;
-        const char* options[] = {option.c_str(), nullptr};
-        CPLHTTPDestroyResult(CPLHTTPFetch("http://127.0.0.1/", options));
+        static std::once_flag once;
+        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        handle_ = curl_easy_init();
     }
-    ThreadConnection(const ThreadConnection&) = delete;
-    ThreadConnection& operator=(const ThreadConnection&) = delete;
+    ~ThreadHandle()
+    {
+        if (handle_)
+            curl_easy_cleanup(handle_);
+    }
+    ThreadHandle(const ThreadHandle&) = delete;
+    ThreadHandle& operator=(const ThreadHandle&) = delete;
 
-    const std::string& name()
-    {
-        used_ = true;
-        return name_;
-    }
+    CURL* get() const noexcept { return handle_; }
 
 private:
-    std::string name_;
-    bool used_ = false;
+    CURL* handle_ = nullptr;
 };
 
-ThreadConnection& threadConnection()
+CURL* threadHandle()
 {
-    thread_local ThreadConnection connection;
-    return connection;
+    thread_local ThreadHandle handle;
+    return handle.get();
 }
 
-int progressCallback(double, const char*, void* stop)
+// One request to one address: its head as it comes, then its body.
+struct Exchange {
+    const HttpAsk* ask = nullptr;
+    const std::atomic<bool>* stop = nullptr;
+    Clock::time_point deadline;
+    AnswerHead head;
+    std::optional<BodyKeeper> body;
+    std::optional<Redirect> redirect;
+    std::optional<HttpFailure> refused;  // the head's, or the body's bound
+    bool timedOut = false;
+};
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* context)
 {
-    return static_cast<const std::atomic<bool>*>(stop)->load() ? FALSE : TRUE;
+    auto* exchange = static_cast<Exchange*>(context);
+    const std::size_t bytes = size * count;
+    if (!exchange->head.addLine(std::string_view(data, bytes))) {
+        exchange->refused = HttpFailure{"the server's answer is not HTTP, or its head is longer than "
+                                            + std::to_string(kHeadBytes / 1024) + " KiB",
+                                        0, HttpFailureKind::answer, false};
+        return 0;
+    }
+    if (!exchange->head.complete() || exchange->body || exchange->redirect)
+        return bytes;
+    Result<std::variant<BodyPlan, Redirect>, HttpFailure> plan = planAnswer(exchange->head, *exchange->ask);
+    if (!plan) {
+        exchange->refused = std::move(plan).error();
+        return 0;  // its body is not wanted
+    }
+    if (auto* redirect = std::get_if<Redirect>(&*plan)) {
+        exchange->redirect = std::move(*redirect);
+        return 0;
+    }
+    exchange->body.emplace(std::get<BodyPlan>(*plan));
+    return bytes;
 }
 
-std::string text(double seconds)
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* context)
 {
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "%g", seconds);
-    return shown;
+    auto* exchange = static_cast<Exchange*>(context);
+    const std::size_t bytes = size * count;
+    if (!exchange->body)
+        return 0;
+    return exchange->body->take(std::string_view(data, bytes)) ? bytes : 0;
 }
 
-// "bytes 0-99/1234" → 1234.
-std::optional<std::uint64_t> totalOfContentRange(const char* header, std::uint64_t& first)
+int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    if (!header)
+    auto* exchange = static_cast<Exchange*>(context);
+    if (exchange->stop && exchange->stop->load())
+        return 1;
+    if (Clock::now() >= exchange->deadline) {
+        exchange->timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+long milliseconds(double seconds)
+{
+    return static_cast<long>(std::clamp(seconds * 1000, 1.0, 1e9));
+}
+
+std::string secondsText(double seconds)
+{
+    return std::to_string(static_cast<long long>(std::llround(seconds)));
+}
+
+// GDAL's options for its own HTTP client that say how to reach a server at
+// all (a proxy, the certificates to trust), so that the world terrain gets
+// through wherever a /vsicurl/ DEM does.
+void setReachOptions(CURL* handle)
+{
+    const auto option = [](const char* name) -> const char* {
+        const char* value = CPLGetConfigOption(name, nullptr);
+        return value && *value ? value : nullptr;
+    };
+    if (const char* proxy = option("GDAL_HTTP_PROXY"))
+        curl_easy_setopt(handle, CURLOPT_PROXY, proxy);
+    if (const char* login = option("GDAL_HTTP_PROXYUSERPWD"))
+        curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, login);
+    const char* bundle = option("GDAL_CURL_CA_BUNDLE");
+    if (!bundle)
+        bundle = option("CURL_CA_BUNDLE");
+    if (bundle)
+        curl_easy_setopt(handle, CURLOPT_CAINFO, bundle);
+    if (const char* unsafe = option("GDAL_HTTP_UNSAFESSL"); unsafe && CPLTestBool(unsafe)) {
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+}
+
+// A redirect's Location resolved against the address it answers (RFC 3986
+// §5), by curl's own URL parser; any scheme is read, so that a refused one
+// can be named.
+std::optional<std::string> resolved(const std::string& base, const std::string& location)
+{
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK
+        || curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
-    const char* at = std::strstr(header, "bytes");
-    if (!at)
+    char* text = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text)
         return std::nullopt;
-    at += 5;
-    while (*at == ' ')
-        ++at;
-    char* end = nullptr;
-    first = std::strtoull(at, &end, 10);
-    const char* slash = std::strchr(at, '/');
-    if (!slash || slash[1] == '*')
-        return std::nullopt;
-    return std::strtoull(slash + 1, nullptr, 10);
+    std::string whole(text);
+    curl_free(text);
+    return whole;
 }
 
-struct Attempt {
+struct Try {
     Result<HttpReply, HttpFailure> result;
-    bool transient = false;
+    std::optional<std::string> redirectTo;  // the address to go on to
 };
 
-Attempt fetchOnce(const std::string& url, std::optional<ByteRange> range, const std::atomic<bool>* stop,
-                  const dem::NetworkLimits& limits)
+// One GET of one address, no redirect followed.
+Try exchangeOnce(const std::string& url, const HttpAsk& ask, const std::atomic<bool>* stop,
+                 const dem::NetworkLimits& limits, Clock::time_point deadline)
 {
-    CPLStringList options;
-    options.SetNameValue("CONNECTTIMEOUT", text(limits.connectSeconds).c_str());
-    options.SetNameValue("LOW_SPEED_TIME", std::to_string(std::max(1, static_cast<int>(limits.stallSeconds))).c_str());
-    options.SetNameValue("LOW_SPEED_LIMIT", "1");
-    options.SetNameValue("TIMEOUT", text(limits.requestSeconds).c_str());
-    options.SetNameValue("MAX_RETRY", "0");  // retried here, for every kind of transient failure
-    options.SetNameValue("PERSISTENT", threadConnection().name().c_str());
-    if (range)
-        options.SetNameValue("HEADERS",
-                             ("Range: bytes=" + std::to_string(range->first) + "-" + std::to_string(range->last)).c_str());
-    std::unique_ptr<CPLHTTPResult, ResultDeleter> reply;
-    {
-        CPLPushErrorHandler(CPLQuietErrorHandler);
-        reply.reset(CPLHTTPFetchEx(url.c_str(), options.List(), stop ? progressCallback : nullptr,
-                                   const_cast<std::atomic<bool>*>(stop), nullptr, nullptr));
-        CPLPopErrorHandler();
-    }
-    if (!reply)
-        return {fail(HttpFailure{"GDAL could not make the request", 0}), false};
+    CURL* handle = threadHandle();
+    if (!handle)
+        return {fail(HttpFailure{"libcurl could not make a request", 0, HttpFailureKind::network, false}), {}};
+    curl_easy_reset(handle);
+    Exchange exchange;
+    exchange.ask = &ask;
+    exchange.stop = stop;
+    exchange.deadline = deadline;
+    char errorText[CURL_ERROR_SIZE] = {};
+    const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, "vormelin");
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(limits.connectSeconds));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(limits.stallSeconds)));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds(left));
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    const std::string range =
+        ask.range ? std::to_string(ask.range->first) + "-" + std::to_string(ask.range->last) : std::string();
+    if (ask.range)
+        curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
+    setReachOptions(handle);
+
+    const CURLcode code = curl_easy_perform(handle);
+    // The handle outlives this call: it must not keep pointers into it.
+    const std::string curlReason = *errorText ? errorText : curl_easy_strerror(code);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     if (stop && stop->load())
-        return {fail(HttpFailure{"stopped", 0}), false};
-    if (reply->nStatus != 0 || reply->pszErrBuf) {
-        std::string reason = reply->pszErrBuf ? reply->pszErrBuf : "the transfer failed";
-        int status = 0;
-        if (const char* code = std::strstr(reason.c_str(), "HTTP error code : ")) {
-            status = std::atoi(code + 18);
-            reason = "HTTP " + std::to_string(status);
-        }
-        const bool transient = status == 0 || status == 408 || status == 429 || status >= 500;
-        return {fail(HttpFailure{reason, status}), transient};
+        return {fail(HttpFailure{"stopped", 0, HttpFailureKind::stopped, false}), {}};
+    if (exchange.redirect) {
+        std::optional<std::string> next = resolved(url, exchange.redirect->location);
+        if (!next)
+            return {fail(HttpFailure{"the server sent the request on to \"" + shownText(exchange.redirect->location)
+                                         + "\", which is not an address",
+                                     exchange.head.status(), HttpFailureKind::redirect, false}),
+                    {}};
+        return {fail(HttpFailure{}), std::move(next)};
     }
-    HttpReply answer;
-    answer.body.assign(reinterpret_cast<const char*>(reply->pabyData), static_cast<std::size_t>(reply->nDataLen));
-    const char* etag = CSLFetchNameValue(reply->papszHeaders, "ETag");
-    const char* modified = CSLFetchNameValue(reply->papszHeaders, "Last-Modified");
-    answer.version = etag ? etag : modified ? modified : "";
-    const char* length = CSLFetchNameValue(reply->papszHeaders, "Content-Length");
-    if (length && std::strtoull(length, nullptr, 10) != answer.body.size())
-        return {fail(HttpFailure{"the answer was cut short (" + std::to_string(answer.body.size()) + " of "
-                                     + std::string(length) + " bytes)",
-                                 0}),
-                true};
-    if (range) {
-        std::uint64_t first = 0;
-        const std::optional<std::uint64_t> total =
-            totalOfContentRange(CSLFetchNameValue(reply->papszHeaders, "Content-Range"), first);
-        if (total) {
-            if (first != range->first)
-                return {fail(HttpFailure{"the server answered bytes from " + std::to_string(first) + ", not from "
-                                             + std::to_string(range->first),
-                                         0}),
-                        false};
-            answer.totalSize = total;
-        } else {
-            // The whole file: keep the part that was asked for.
-            answer.totalSize = answer.body.size();
-            if (range->first >= answer.body.size())
-                answer.body.clear();
-            else
-                answer.body = answer.body.substr(range->first, range->last - range->first + 1);
-        }
-        const std::uint64_t expected =
-            std::min(range->last + 1, std::max(*answer.totalSize, range->first)) - range->first;
-        if (answer.body.size() != expected)
-            return {fail(HttpFailure{"the answer holds " + std::to_string(answer.body.size()) + " bytes, not the "
-                                         + std::to_string(expected) + " asked for",
-                                     0}),
-                    true};
+    if (exchange.refused)
+        return {fail(std::move(*exchange.refused)), {}};
+    // A stall ends a try as a timeout too, before the deadline: that is
+    // worth another try, the deadline is not.
+    const bool pastDeadline = Clock::now() + std::chrono::milliseconds(50) >= deadline;
+    if (exchange.timedOut || (code == CURLE_OPERATION_TIMEDOUT && pastDeadline))
+        return {fail(HttpFailure{"no whole answer within " + secondsText(limits.requestSeconds)
+                                     + " s, the most one fetch may take (GDAL_HTTP_TIMEOUT)",
+                                 0, HttpFailureKind::network, false}),
+                {}};
+    const bool ended = code == CURLE_OK;
+    if (!ended && !(exchange.body && exchange.body->done())) {
+        if (exchange.body && code == CURLE_WRITE_ERROR)
+            return {fail(exchange.body->finish(false).error()), {}};
+        const bool transient = code != CURLE_UNSUPPORTED_PROTOCOL && code != CURLE_URL_MALFORMAT;
+        return {fail(HttpFailure{shownText(curlReason), 0, HttpFailureKind::network, transient}),
+                {}};
     }
-    return {std::move(answer), false};
+    if (!exchange.body)
+        return {fail(HttpFailure{"the server gave no answer", 0, HttpFailureKind::network, true}), {}};
+    Result<BodyKeeper::Kept, HttpFailure> kept = exchange.body->finish(true);
+    if (!kept)
+        return {fail(std::move(kept).error()), {}};
+    HttpReply reply;
+    reply.body = std::move(kept->body);
+    reply.totalSize = kept->totalSize;
+    const std::optional<std::string_view> etag = exchange.head.field("ETag");
+    const std::optional<std::string_view> modified = exchange.head.field("Last-Modified");
+    reply.version = std::string(etag ? *etag : modified ? *modified : std::string_view());
+    return {std::move(reply), {}};
+}
+
+// One try: the request, and the redirects it is sent on by.
+Result<HttpReply, HttpFailure> fetchOnce(const std::string& url, const HttpAsk& ask, const std::atomic<bool>* stop,
+                                         const dem::NetworkLimits& limits, Clock::time_point deadline)
+{
+    std::string at = url;
+    for (int hops = 0;; ++hops) {
+        Try exchange = exchangeOnce(at, ask, stop, limits, deadline);
+        if (!exchange.redirectTo)
+            return std::move(exchange.result);
+        if (Result<void, HttpFailure> allowed = checkRedirectTarget(*exchange.redirectTo); !allowed)
+            return fail(std::move(allowed).error());
+        if (hops == kRedirects)
+            return fail(HttpFailure{"the server sent the request on more than " + std::to_string(kRedirects)
+                                        + " times, the last time to " + shownText(*exchange.redirectTo),
+                                    0, HttpFailureKind::redirect, false});
+        at = std::move(*exchange.redirectTo);
+    }
 }
 
 }  // namespace
 
 Result<HttpReply, HttpFailure> httpGet(const std::string& url, std::optional<ByteRange> range,
-                                       const std::atomic<bool>* stop)
+                                       const std::atomic<bool>* stop, std::uint64_t mostBytes)
 {
     const dem::NetworkLimits limits = dem::networkLimits();
+    const HttpAsk ask{range, mostBytes};
+    // GDAL_HTTP_TIMEOUT=0 is GDAL's "no timeout": then only the stall
+    // limit ends a try.
+    const double bound = limits.requestSeconds > 0 ? std::min(limits.requestSeconds, 1e8) : 1e8;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(static_cast<long long>(bound * 1000));
     int triesLeft = std::max(0, limits.retries);
     int tries = 0;
     for (;;) {
         ++tries;
-        Attempt attempt = fetchOnce(url, range, stop, limits);
-        if (attempt.result || !attempt.transient || triesLeft-- == 0) {
-            if (!attempt.result && tries > 1)
-                attempt.result.error().reason += " (tried " + std::to_string(tries) + " times)";
-            return std::move(attempt.result);
+        Result<HttpReply, HttpFailure> attempt = fetchOnce(url, ask, stop, limits, deadline);
+        const bool again = !attempt && attempt.error().transient && triesLeft-- > 0;
+        const auto retryAt = Clock::now()
+            + std::chrono::milliseconds(static_cast<long long>(std::min(limits.retryDelaySeconds, 1e6) * 1000));
+        if (!again || retryAt >= deadline) {
+            if (!attempt && tries > 1)
+                attempt.error().reason += " (tried " + std::to_string(tries) + " times)";
+            return attempt;
         }
-        const auto until = std::chrono::steady_clock::now()
-            + std::chrono::milliseconds(static_cast<long long>(limits.retryDelaySeconds * 1000));
-        while (std::chrono::steady_clock::now() < until) {
+        while (Clock::now() < retryAt) {
             if (stop && stop->load())
-                return fail(HttpFailure{"stopped", 0});
+                return fail(HttpFailure{"stopped", 0, HttpFailureKind::stopped, false});
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }

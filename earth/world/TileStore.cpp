@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "earth/dem/GdalSetup.h"
+#include "earth/world/CacheRecords.h"
 #include "earth/world/HttpFetch.h"
+#include "earth/world/wire/ShownText.h"
 #include "table/CellText.h"
 
 namespace vormelin::world {
@@ -22,7 +24,7 @@ constexpr std::size_t kRecentBlocks = 32;
 
 std::string numberText(std::uint64_t value)
 {
-    return wholeNumberText(static_cast<std::int64_t>(value));
+    return std::to_string(value);
 }
 
 // The folder of a source in the cache: its address made safe for a file
@@ -190,6 +192,11 @@ void installFileSystem()
     });
 }
 
+std::uint32_t blockBytesOf(const WorldOptions& options)
+{
+    return std::max<std::uint32_t>(options.blockBytes, 512);
+}
+
 std::string trimmedPrefix(std::string prefix)
 {
     while (!prefix.empty() && (prefix.back() == '/' || prefix.back() == ' '))
@@ -211,11 +218,11 @@ std::string& lastTileFailure()
     return failure;
 }
 
-TileStore::TileStore(const WorldOptions& options, std::filesystem::path cacheFolder)
+TileStore::TileStore(const WorldOptions& options, std::unique_ptr<BlockCache> cache)
     : prefix_(trimmedPrefix(options.prefix)),
       sourceFolder_(sourceFolderOf(prefix_)),
-      blockBytes_(std::max<std::uint32_t>(options.blockBytes, 512)),
-      cache_(std::move(cacheFolder), options.cacheBytes),
+      blockBytes_(blockBytesOf(options)),
+      cache_(std::move(cache)),
       stopped_(options.stop ? options.stop : std::make_shared<std::atomic<bool>>(false))
 {
 }
@@ -236,30 +243,38 @@ Result<std::shared_ptr<TileStore>, std::string> TileStore::open(const WorldOptio
             return fail(std::move(chosen).error());
         folder = *chosen;
     }
-    std::shared_ptr<TileStore> store(new TileStore(options, folder));
-    if (store->prefix_.empty())
+    if (trimmedPrefix(options.prefix).empty())
         return fail(std::string("the world terrain needs the address of its tiles (a URL prefix)"));
+    Result<std::unique_ptr<BlockCache>, CacheError> cache =
+        BlockCache::open(folder, options.cacheBytes, blockBytesOf(options));
+    if (!cache)
+        return fail(std::move(cache).error().message);
+    std::shared_ptr<TileStore> store(new TileStore(options, std::move(*cache)));
 
     const std::string listName = store->sourceFolder_ + "/tileList.txt";
     const std::string listUrl = store->prefix_ + "/tileList.txt";
-    std::optional<std::string> text = store->cache_.readFile(listName);
-    bool fetched = false;
-    if (!text) {
-        Result<HttpReply, HttpFailure> reply = httpGet(listUrl, std::nullopt, store->stopped_.get());
+    std::optional<std::string> text = store->cache_->readFile(listName, kTileListBytes);
+    Result<TileList, std::string> list = text ? TileList::parse(*text, listUrl) : fail(std::string());
+    // A kept list that does not read as one was damaged on disk: fetched again.
+    if (!list) {
+        Result<HttpReply, HttpFailure> reply = httpGet(listUrl, std::nullopt, store->stopped_.get(), kTileListBytes);
+        if (!reply && reply.error().kind == HttpFailureKind::tooLong)
+            return fail(listUrl + " is not a list of terrain tiles: " + reply.error().reason
+                        + " (the list of the Copernicus DEM is about 1.5 MB); check the address of the world terrain");
         if (!reply)
             return fail("cannot reach the world terrain at " + store->prefix_ + ": fetching " + listUrl + " failed ("
-                        + reply.error().reason + "); check the network connection, or open a DEM instead");
+                        + reply.error().reason + ")"
+                        + (reply.error().kind == HttpFailureKind::network ? "; check the network connection, or open a DEM instead"
+                           : reply.error().transient ? "; the server is busy or failing: try again later, or open a DEM instead"
+                                                     : "; check the address of the world terrain, or open a DEM instead"));
         text = std::move(reply->body);
-        fetched = true;
-    }
-    Result<TileList, std::string> list = TileList::parse(*text, listUrl);
-    if (!list)
-        return fail(std::move(list).error());
-    if (fetched) {
+        list = TileList::parse(*text, listUrl);
+        if (!list)
+            return fail(std::move(list).error());
         // Kept only once it reads as a list: a wrong answer is not remembered.
-        Result<void, std::string> kept = store->cache_.writeFile(listName, *text);
+        Result<void, CacheError> kept = store->cache_->writeFile(listName, *text);
         if (!kept)
-            return fail(std::move(kept).error());
+            return fail(std::move(kept).error().message);
     }
     store->tiles_ = std::move(*list);
 
@@ -307,17 +322,58 @@ std::string TileStore::gdalPath(const std::string& tile) const
     return std::string(kVsiPrefix) + std::to_string(id_) + "/" + tile + "/" + tile + ".tif";
 }
 
+std::string TileStore::shownGdalText(std::string_view text) const
+{
+    const std::string own = std::string(kVsiPrefix) + std::to_string(id_) + "/";
+    std::string named;
+    for (std::size_t at = 0;;) {
+        const std::size_t path = text.find(own, at);
+        if (path == std::string_view::npos) {
+            named.append(text.substr(at));
+            break;
+        }
+        named.append(text.substr(at, path - at));
+        // <tile>/<tile>.tif after the store's part; a tile name has no '/'.
+        const std::size_t nameAt = path + own.size();
+        const std::size_t slash = text.find('/', nameAt);
+        const std::string_view tile = text.substr(nameAt, slash == std::string_view::npos ? 0 : slash - nameAt);
+        const std::string file = "/" + std::string(tile) + ".tif";
+        if (!tile.empty() && text.substr(slash, file.size()) == file) {
+            named += tileUrl(std::string(tile));
+            at = slash + file.size();
+        } else {
+            named.append(own);
+            at = nameAt;
+        }
+    }
+    return shownText(named, 400);
+}
+
 std::string TileStore::blockName(const std::string& tile, std::uint64_t block) const
 {
     return sourceFolder_ + "/" + tile + "/" + numberText(block);
 }
 
-std::string TileStore::fetchFailure(const std::string& tile, const std::string& reason) const
+std::string TileStore::tooLong(const std::string& tile, std::uint64_t bytes) const
+{
+    return "the world terrain tile " + tile + " at " + tileUrl(tile) + " cannot be read: the server says it is "
+        + numberText(bytes) + " bytes long, and a terrain tile is at most " + numberText(kMaxTileBytes >> 30)
+        + " GiB; check the address of the world terrain (--world PREFIX)";
+}
+
+std::string TileStore::fetchFailure(const std::string& tile, const HttpFailure& failure) const
 {
     if (*stopped_)
         return "reading the world terrain tile " + tile + " was stopped";
-    return "cannot fetch the world terrain tile " + tile + " from " + tileUrl(tile) + ": " + reason
-        + "; check the network connection (places already seen work without it)";
+    if (failure.status == 404 || failure.status == 410)
+        return "the world terrain tile " + tile + " is missing on the server: " + tileUrl(tile) + " answered "
+            + failure.reason + " (not found), though the source's tile list names it; the source is incomplete: "
+              "sample elsewhere, or use another source or a DEM";
+    const std::string what = failure.kind == HttpFailureKind::network
+        ? "; check the network connection (places already seen work without it)"
+        : failure.transient ? "; the server is busy or failing: try again later (places already seen work without it)"
+                            : "; the server does not serve the tile as a world terrain source must";
+    return "cannot fetch the world terrain tile " + tile + " from " + tileUrl(tile) + ": " + failure.reason + what;
 }
 
 Result<std::uint64_t, std::string> TileStore::tileSize(const std::string& tile)
@@ -336,43 +392,39 @@ Result<TileStore::TileState, std::string> TileStore::tileState(const std::string
             return known->second;
     }
     const std::string stateName = sourceFolder_ + "/" + tile + "/size";
-    if (const std::optional<std::string> kept = cache_.readFile(stateName)) {
-        // "vormelin tile 1\n<bytes>\n<version>\n"
-        constexpr std::string_view kHead = "vormelin tile 1\n";
-        const std::size_t sizeEnd = kept->find('\n', kHead.size());
-        if (kept->compare(0, kHead.size(), kHead) == 0 && sizeEnd != std::string::npos) {
-            const ParsedNumber size = parseNumber(std::string_view(*kept).substr(kHead.size(), sizeEnd - kHead.size()));
-            const std::size_t versionEnd = kept->find('\n', sizeEnd + 1);
-            if (size.hadNumber && size.value > 0 && versionEnd != std::string::npos) {
-                TileState state{static_cast<std::uint64_t>(size.value), kept->substr(sizeEnd + 1, versionEnd - sizeEnd - 1)};
-                const std::lock_guard lock(mutex_);
-                return states_.emplace(tile, state).first->second;
-            }
+    // A size file that is not exactly one the cache writes is a miss.
+    if (const std::optional<std::string> kept = cache_->readFile(stateName, kMaxSizeRecordBytes))
+        if (std::optional<TileRecord> record = parseSizeRecord(*kept)) {
+            const TileState state{record->bytes, std::move(record->version), true};
+            const std::lock_guard lock(mutex_);
+            return states_.emplace(tile, state).first->second;
         }
-    }
     // The first block tells the length and version of the tile, and is kept.
     if (*stopped_)
-        return fail(fetchFailure(tile, "stopped"));
+        return fail(fetchFailure(tile, HttpFailure{"stopped", 0, HttpFailureKind::stopped, false}));
     Result<HttpReply, HttpFailure> reply = httpGet(tileUrl(tile), ByteRange{0, blockBytes_ - 1u}, stopped_.get());
     if (!reply)
-        return fail(fetchFailure(tile, reply.error().reason));
+        return fail(fetchFailure(tile, reply.error()));
     ++fetchCount_;
     fetchedBytes_ += reply->body.size();
     if (!reply->totalSize || *reply->totalSize == 0)
-        return fail(fetchFailure(tile, "the server did not say how long the tile is"));
-    const TileState state{*reply->totalSize, reply->version};
+        return fail(fetchFailure(
+            tile, HttpFailure{"the server did not say how long the tile is", 0, HttpFailureKind::answer, false}));
+    if (*reply->totalSize > kMaxTileBytes)
+        return fail(tooLong(tile, *reply->totalSize));
+    const TileState state{*reply->totalSize, keepableVersion(reply->version) ? reply->version : std::string(), false};
     if (reply->body.size() == std::min<std::uint64_t>(blockBytes_, state.size)) {
-        Result<void, std::string> kept = cache_.writeBlock(blockName(tile, 0), reply->body);
+        Result<void, CacheError> kept = cache_->writeBlock(blockName(tile, 0), reply->body);
         if (!kept)
-            return fail(std::move(kept).error());
+            return fail(std::move(kept).error().message);
         keepRecent(blockName(tile, 0), reply->body);
     }
-    Result<void, std::string> kept =
-        cache_.writeFile(stateName, "vormelin tile 1\n" + numberText(state.size) + "\n" + state.version + "\n");
+    Result<void, CacheError> kept = cache_->writeFile(stateName, sizeRecord(state.size, state.version));
     if (!kept)
-        return fail(std::move(kept).error());
+        return fail(std::move(kept).error().message);
     const std::lock_guard lock(mutex_);
-    return states_.emplace(tile, state).first->second;
+    states_[tile] = state;
+    return state;
 }
 
 std::optional<std::string> TileStore::recentBlock(const std::string& name)
@@ -400,38 +452,67 @@ void TileStore::keepRecent(const std::string& name, const std::string& bytes)
     }
 }
 
+void TileStore::dropTile(const std::string& tile)
+{
+    cache_->forget(sourceFolder_ + "/" + tile);
+    const std::string prefix = sourceFolder_ + "/" + tile + "/";
+    const std::lock_guard lock(mutex_);
+    states_.erase(tile);
+    for (auto kept = recent_.begin(); kept != recent_.end();) {
+        if (kept->first.compare(0, prefix.size(), prefix) == 0) {
+            recentByName_.erase(kept->first);
+            kept = recent_.erase(kept);
+        } else {
+            ++kept;
+        }
+    }
+}
+
 Result<void, std::string> TileStore::fetchBlocks(const std::string& tile, const TileState& state, std::uint64_t first,
                                                  std::uint64_t last,
-                                                 std::unordered_map<std::uint64_t, std::string>& blocks)
+                                                 std::unordered_map<std::uint64_t, std::string>& blocks, bool& stale)
 {
     if (*stopped_)
-        return fail(fetchFailure(tile, "stopped"));
+        return fail(fetchFailure(tile, HttpFailure{"stopped", 0, HttpFailureKind::stopped, false}));
     const std::uint64_t from = first * blockBytes_;
     const std::uint64_t to = std::min(state.size, (last + 1) * blockBytes_) - 1;
     Result<HttpReply, HttpFailure> reply = httpGet(tileUrl(tile), ByteRange{from, to}, stopped_.get());
+    // Past the end of a tile the size file made too long: the file was stale.
+    if (!reply && reply.error().status == 416 && state.fromCache) {
+        dropTile(tile);
+        stale = true;
+        return {};
+    }
     if (!reply)
-        return fail(fetchFailure(tile, reply.error().reason));
+        return fail(fetchFailure(tile, reply.error()));
     ++fetchCount_;
     fetchedBytes_ += reply->body.size();
     if ((reply->totalSize && *reply->totalSize != state.size)
         || (!state.version.empty() && !reply->version.empty() && reply->version != state.version)) {
-        // The tile was replaced on the server: what the cache holds of it
-        // belongs to the old one.
-        cache_.forget(sourceFolder_ + "/" + tile);
-        {
-            const std::lock_guard lock(mutex_);
-            states_.erase(tile);
+        // The tile is not the one the cache's blocks belong to: what the
+        // cache holds of it is dropped.
+        dropTile(tile);
+        // Known from the size file only, it was stale (or damaged): read again.
+        if (state.fromCache) {
+            stale = true;
+            return {};
         }
         return fail("the world terrain tile " + tile + " at " + tileUrl(tile)
                     + " changed on the server while it was read; what was kept of it is dropped: show the view "
                       "again");
     }
+    if (state.fromCache) {
+        // The server agrees with the size file: later fetches need not doubt it.
+        const std::lock_guard lock(mutex_);
+        if (const auto known = states_.find(tile); known != states_.end())
+            known->second.fromCache = false;
+    }
     for (std::uint64_t block = first; block <= last; ++block) {
         const std::uint64_t offset = block * blockBytes_ - from;
         std::string bytes = reply->body.substr(static_cast<std::size_t>(offset), blockBytes_);
-        Result<void, std::string> kept = cache_.writeBlock(blockName(tile, block), bytes);
+        Result<void, CacheError> kept = cache_->writeBlock(blockName(tile, block), bytes);
         if (!kept)
-            return kept;
+            return fail(std::move(kept).error().message);
         keepRecent(blockName(tile, block), bytes);
         blocks[block] = std::move(bytes);
     }
@@ -442,13 +523,36 @@ Result<void, std::string> TileStore::read(const std::string& tile, std::uint64_t
 {
     if (length == 0)
         return {};
+    // Twice at most: once more when the size file turned out stale.
+    for (int attempt = 0;; ++attempt) {
+        bool stale = false;
+        Result<void, std::string> done = readOnce(tile, offset, length, out, stale);
+        if (!done || !stale)
+            return done;
+        if (attempt == 1)
+            return fail("the world terrain tile " + tile + " at " + tileUrl(tile)
+                        + " changed on the server while it was read; what was kept of it is dropped: show the view "
+                          "again");
+    }
+}
+
+Result<void, std::string> TileStore::readOnce(const std::string& tile, std::uint64_t offset, std::size_t length,
+                                              char* out, bool& stale)
+{
     Result<TileState, std::string> known = tileState(tile);
     if (!known)
         return fail(std::move(known).error());
     const TileState state = *known;
-    if (offset + length > state.size)
+    if ((offset > state.size || length > state.size - offset) && state.fromCache) {
+        // GDAL reads past the end the size file gives: the file was stale.
+        dropTile(tile);
+        stale = true;
+        return {};
+    }
+    if (offset > state.size || length > state.size - offset)
         return fail("the world terrain tile " + tile + " is " + numberText(state.size) + " bytes long; bytes "
-                    + numberText(offset) + " to " + numberText(offset + length) + " were asked for");
+                    + numberText(offset) + " to " + numberText(offset) + " + " + numberText(length)
+                    + " were asked for");
 
     const std::uint64_t first = offset / blockBytes_;
     const std::uint64_t last = (offset + length - 1) / blockBytes_;
@@ -458,7 +562,7 @@ Result<void, std::string> TileStore::read(const std::string& tile, std::uint64_t
         const std::string name = blockName(tile, block);
         std::optional<std::string> bytes = recentBlock(name);
         if (!bytes) {
-            bytes = cache_.readBlock(name);
+            bytes = cache_->readBlock(name);
             if (bytes)
                 keepRecent(name, *bytes);
         }
@@ -482,11 +586,11 @@ Result<void, std::string> TileStore::read(const std::string& tile, std::uint64_t
             }
         }
         Result<void, std::string> fetched;
-        for (std::size_t k = 0; k < mine.size() && fetched;) {
+        for (std::size_t k = 0; k < mine.size() && fetched && !stale;) {
             std::size_t run = k;
             while (run + 1 < mine.size() && mine[run + 1] == mine[run] + 1)
                 ++run;
-            fetched = fetchBlocks(tile, state, mine[k], mine[run], blocks);
+            fetched = fetchBlocks(tile, state, mine[k], mine[run], blocks, stale);
             k = run + 1;
         }
         {
@@ -495,7 +599,7 @@ Result<void, std::string> TileStore::read(const std::string& tile, std::uint64_t
                 inFlight_.erase(blockName(tile, block));
         }
         fetched_.notify_all();
-        if (!fetched)
+        if (!fetched || stale)
             return fetched;
         missing.clear();
         for (const std::uint64_t block : theirs) {
@@ -506,8 +610,9 @@ Result<void, std::string> TileStore::read(const std::string& tile, std::uint64_t
             }
             std::optional<std::string> bytes = recentBlock(name);
             if (!bytes)
-                bytes = cache_.readBlock(name);
-            if (bytes)
+                bytes = cache_->readBlock(name);
+            const std::uint64_t expected = std::min<std::uint64_t>(blockBytes_, state.size - block * blockBytes_);
+            if (bytes && bytes->size() == expected)
                 blocks[block] = std::move(*bytes);
             else
                 missing.push_back(block);  // its fetch failed there: try it here

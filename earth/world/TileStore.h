@@ -17,7 +17,8 @@
 
 #include "base/Result.h"
 #include "earth/world/BlockCache.h"
-#include "earth/world/TileList.h"
+#include "earth/world/wire/HttpAnswer.h"
+#include "earth/world/wire/TileList.h"
 
 namespace vormelin::world {
 
@@ -57,11 +58,14 @@ public:
 
     const std::string& prefix() const noexcept { return prefix_; }
     const TileList& tiles() const noexcept { return tiles_; }
-    BlockCache& cache() noexcept { return cache_; }
+    BlockCache& cache() noexcept { return *cache_; }
     // P/NAME/NAME.tif
     std::string tileUrl(const std::string& tile) const;
     // The path GDAL opens the tile by.
     std::string gdalPath(const std::string& tile) const;
+    // GDAL's text (a reason, a message) as a message shows it: the paths
+    // of this store's tiles as their addresses, and escaped (shownText).
+    std::string shownGdalText(std::string_view text) const;
 
     // A tile's length in bytes; fetches its first block when the cache does
     // not know it.
@@ -84,15 +88,24 @@ private:
     struct TileState {
         std::uint64_t size = 0;
         std::string version;
+        bool fromCache = false;  // read from the size file, not yet confirmed by the server this run
     };
 
-    TileStore(const WorldOptions& options, std::filesystem::path cacheFolder);
+    TileStore(const WorldOptions& options, std::unique_ptr<BlockCache> cache);
     std::string blockName(const std::string& tile, std::uint64_t block) const;
-    std::string fetchFailure(const std::string& tile, const std::string& reason) const;
+    std::string fetchFailure(const std::string& tile, const HttpFailure& failure) const;
     Result<TileState, std::string> tileState(const std::string& tile);
     // Fetches blocks first … last of a tile and keeps them; fills blocks.
+    // stale: the state came from the size file and the server's tile is
+    // another; what was kept of it is dropped, and nothing is filled.
     Result<void, std::string> fetchBlocks(const std::string& tile, const TileState& state, std::uint64_t first,
-                                          std::uint64_t last, std::unordered_map<std::uint64_t, std::string>& blocks);
+                                          std::uint64_t last, std::unordered_map<std::uint64_t, std::string>& blocks,
+                                          bool& stale);
+    Result<void, std::string> readOnce(const std::string& tile, std::uint64_t offset, std::size_t length, char* out,
+                                       bool& stale);
+    std::string tooLong(const std::string& tile, std::uint64_t bytes) const;
+    // Forgets all that is known and kept of a tile.
+    void dropTile(const std::string& tile);
     std::optional<std::string> recentBlock(const std::string& name);
     void keepRecent(const std::string& name, const std::string& bytes);
 
@@ -100,7 +113,7 @@ private:
     std::string sourceFolder_;  // under the cache folder
     std::uint32_t blockBytes_;
     int id_ = 0;
-    BlockCache cache_;
+    std::unique_ptr<BlockCache> cache_;
     TileList tiles_;
     std::shared_ptr<std::atomic<bool>> stopped_;
     std::atomic<std::uint64_t> fetchedBytes_{0};

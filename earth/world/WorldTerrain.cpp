@@ -66,6 +66,14 @@ const std::string& seaPath()
     return path;
 }
 
+// Degrees in a message: six significant digits.
+std::string formatDegrees(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
 std::string wgs84Wkt()
 {
     OGRSpatialReference wgs84;
@@ -161,14 +169,14 @@ public:
         try {
             return mosaic.dem->sample({position.latitude, longitude});
         } catch (const DemError& error) {
-            const std::string failure = lastTileFailure();
+            const std::string failure = failureOf(error.what());
             dropMosaic(cells);
-            throw DemError(failure.empty() ? std::string(error.what()) : failure);
+            throw DemError(failure);
         }
     }
 
-    Result<ViewRaster, std::string> readView(const ViewFrame& view, int width, int height,
-                                             const dem::ViewReadProgress& progress) override
+    Result<ViewRaster, dem::TerrainReadError> readView(const ViewFrame& view, int width, int height,
+                                                   const dem::ViewReadProgress& progress) override
     {
         ViewRaster raster(std::max(width, 1), std::max(height, 1));
         // Longitude depends on the screen column alone, latitude on the row.
@@ -197,9 +205,10 @@ public:
         }
         const std::size_t count = across.size() * down.size();
         if (count > static_cast<std::size_t>(kPictureTiles))
-            return fail("this view covers " + wholeNumberText(static_cast<std::int64_t>(count))
-                        + " world terrain tiles, more than the viewer reads for one picture ("
-                        + wholeNumberText(kPictureTiles) + "); zoom in");
+            return fail(dem::TerrainReadError{dem::TerrainReadError::Kind::tooLarge,
+                                          "this view covers " + wholeNumberText(static_cast<std::int64_t>(count))
+                                              + " world terrain tiles, more than the viewer reads for one picture ("
+                                              + wholeNumberText(kPictureTiles) + "); zoom in"});
 
         // The cells nearest the centre first, so the middle of the view fills first.
         struct Piece {
@@ -238,11 +247,19 @@ public:
             }
         }
         if (!firstFailure.empty())
-            return fail(firstFailure);
+            return fail(dem::TerrainReadError{dem::TerrainReadError::Kind::readFailed, firstFailure});
         return raster;
     }
 
 private:
+    // Why a read failed: the tile store's own reason when it gave one, else
+    // GDAL's, with the tiles named by their addresses.
+    std::string failureOf(const std::string& gdalText) const
+    {
+        const std::string& failure = lastTileFailure();
+        return failure.empty() ? source_->store().shownGdalText(gdalText) : failure;
+    }
+
     Result<void, std::string> readTile(const std::string& tile, const ViewFrame& view, ViewRaster& raster,
                                        ScreenRect rect)
     {
@@ -255,14 +272,12 @@ private:
         try {
             dem = &tileDem(tile);
         } catch (const DemError& error) {
-            const std::string failure = lastTileFailure();
-            return fail(failure.empty() ? std::string(error.what()) : failure);
+            return fail(failureOf(error.what()));
         }
-        Result<void, std::string> read = dem->readViewInto(view, raster, rect);
+        Result<void, dem::TerrainReadError> read = dem->readViewInto(view, raster, rect);
         if (!read) {
-            const std::string failure = lastTileFailure();
             tiles_.remove_if([&](const auto& kept) { return kept.first == tile; });
-            return fail(failure.empty() ? std::move(read).error() : failure);
+            return fail(failureOf(read.error().message));
         }
         return {};
     }
@@ -425,6 +440,41 @@ private:
 
 }  // namespace
 
+namespace {
+
+Result<void, std::string> checkCoverage(const std::string& tile, const TileInfo& info)
+{
+    // A listed tile is never sea, so a tile that leaves part of its cell
+    // bare, or lies over its neighbours, cannot be read as it says. Its
+    // pixel size is one a world source may have: 0.1 arc second to 0.1
+    // degree, the resolutions its names may give.
+    constexpr double kFinest = 0.1 / 3600, kCoarsest = 0.1;
+    const double across = info.geoTransform[1], down = -info.geoTransform[5];
+    if (!(across >= kFinest * (1 - 1e-9) && across <= kCoarsest * (1 + 1e-9) && down >= kFinest * (1 - 1e-9)
+          && down <= kCoarsest * (1 + 1e-9)))
+        return fail("has pixels of " + formatDegrees(across) + " by " + formatDegrees(down)
+                    + " degrees; a world terrain tile's are 0.1 arc second to 0.1 degree across");
+    const Cell cell = cellOfTileName(tile).value_or(Cell{});
+    const double west = info.geoTransform[0], north = info.geoTransform[3];
+    const double east = west + info.width * across, south = north - info.height * down;
+    // Its pixel centres span the cell, a pixel either way at most: the
+    // Copernicus tiles reach half a pixel past their west and north edges.
+    const double slackX = across * (1 + 1e-6), slackY = down * (1 + 1e-6);
+    const bool covers = west <= cell.west + slackX && east >= cell.west + 1 - slackX && north >= cell.south + 1 - slackY
+        && south <= cell.south + slackY;
+    const bool within = west >= cell.west - slackX && east <= cell.west + 1 + slackX && north <= cell.south + 1 + slackY
+        && south >= cell.south - slackY;
+    if (covers && within)
+        return {};
+    return fail("lies over longitudes " + formatDegrees(west) + " to " + formatDegrees(east) + " and latitudes "
+                + formatDegrees(south) + " to " + formatDegrees(north) + ", not over its cell, longitudes "
+                + std::to_string(cell.west) + " to " + std::to_string(cell.west + 1) + " and latitudes "
+                + std::to_string(cell.south) + " to " + std::to_string(cell.south + 1)
+                + "; a world terrain tile covers the cell its name gives");
+}
+
+}  // namespace
+
 Result<std::shared_ptr<WorldSource>, std::string> WorldSource::open(const WorldOptions& options)
 {
     Result<std::shared_ptr<TileStore>, std::string> store = TileStore::open(options);
@@ -451,7 +501,7 @@ std::optional<dem::PixelSize> WorldSource::pixelSize(GeodeticPoint near) const
     return dem::PixelSize{found->second.geoTransform[1], -found->second.geoTransform[5], true};
 }
 
-Result<std::unique_ptr<dem::TerrainReader>, std::string> WorldSource::makeReader()
+Result<std::unique_ptr<dem::TerrainReader>, dem::TerrainReadError> WorldSource::makeReader()
 {
     return std::unique_ptr<dem::TerrainReader>(new WorldReader(shared_from_this()));
 }
@@ -465,17 +515,19 @@ Result<TileInfo, std::string> WorldSource::tileInfo(const std::string& tile)
     }
     dem::registerGdal();
     lastTileFailure().clear();
+    CPLErrorReset();
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    GDALDatasetUniquePtr dataset(
-        GDALDataset::Open(store_->gdalPath(tile).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(store_->gdalPath(tile).c_str(),
+                                                   GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
     CPLPopErrorHandler();
-    const std::string url = store_->tileUrl(tile);
+    const std::string named = "the world terrain tile " + tile + " at " + store_->tileUrl(tile);
     if (!dataset) {
         const std::string failure = lastTileFailure();
         if (!failure.empty())
             return fail(failure);
-        return fail("the world terrain tile " + tile + " at " + url + " is not a GeoTIFF GDAL can read ("
-                    + std::string(CPLGetLastErrorMsg()) + ")");
+        const std::string reason = store_->shownGdalText(CPLGetLastErrorMsg());
+        return fail(named + " is not a GeoTIFF GDAL can read" + (reason.empty() ? "" : " (" + reason + ")")
+                    + "; the source does not serve its tiles as a world terrain source must");
     }
     TileInfo info;
     info.width = dataset->GetRasterXSize();
@@ -484,8 +536,10 @@ Result<TileInfo, std::string> WorldSource::tileInfo(const std::string& tile)
     if (dataset->GetRasterCount() < 1 || dataset->GetGeoTransform(info.geoTransform) != CE_None
         || info.geoTransform[2] != 0 || info.geoTransform[4] != 0 || !(info.geoTransform[1] > 0)
         || !(info.geoTransform[5] < 0) || !crs || !crs->IsGeographic())
-        return fail("the world terrain tile " + tile + " at " + url
+        return fail(named
                     + " is not a north-up raster in latitude and longitude, as the tiles of a world source must be");
+    if (Result<void, std::string> covers = checkCoverage(tile, info); !covers)
+        return fail(named + " " + covers.error());
     int hasNoData = 0;
     const double noData = dataset->GetRasterBand(1)->GetNoDataValue(&hasNoData);
     if (hasNoData)

@@ -40,7 +40,7 @@ public:
     std::string attribution() const override { return kCopernicusAttribution; }
     std::optional<dem::ViewFrame> wholeView() const override { return std::nullopt; }
     std::optional<dem::PixelSize> pixelSize(GeodeticPoint near) const override;
-    Result<std::unique_ptr<dem::TerrainReader>, std::string> makeReader() override;
+    Result<std::unique_ptr<dem::TerrainReader>, dem::TerrainReadError> makeReader() override;
 
     TileStore& store() noexcept { return *store_; }
     // The size and georeferencing of a tile, read from its header once.

@@ -62,26 +62,27 @@ enum class DatumShift { asIs, helmert, projOperation };
 
 enum class DatumKind { coincident, withoutTransformation, other };
 
+// A datum by PROJ's name for it (or the project's) and its EPSG code. WGS 84
+// is also the start of its realisations' names; New Beijing (EPSG 1045), not
+// a --datum choice, has no transformation either.
 DatumKind datumKind(const std::string& name, const std::string& code)
 {
-    if (name.rfind("World Geodetic System 1984", 0) == 0 || code == "6326" || name == "China 2000" || name == "CGCS2000"
-        || code == "1043")
-        return DatumKind::coincident;
-    if (code == "6214" || code == "6610" || code == "1045" || name == "Beijing 1954" || name == "Xian 1980"
-        || name == "New Beijing")
+    for (const DatumFacts& facts : knownDatums()) {
+        const bool named = name == facts.projDatumName || name == facts.name || code == facts.datumCode
+            || (facts.datum == Datum::wgs84 && name.rfind(facts.projDatumName, 0) == 0);
+        if (!named)
+            continue;
+        return facts.datum == Datum::wgs84 || facts.datum == Datum::cgcs2000 ? DatumKind::coincident
+                                                                               : DatumKind::withoutTransformation;
+    }
+    if (code == "1045" || name == "New Beijing")
         return DatumKind::withoutTransformation;
     return DatumKind::other;
 }
 
 std::string epsgGeographic(Datum datum)
 {
-    switch (datum) {
-    case Datum::wgs84: return "4326";
-    case Datum::cgcs2000: return "4490";
-    case Datum::xian80: return "4610";
-    case Datum::beijing54: return "4214";
-    }
-    return "4326";
+    return std::string(datumFacts(datum).geographicCrs);
 }
 
 std::string meridianText(double degrees)
@@ -246,8 +247,8 @@ Result<Chain, CrsError> buildChain(PJ_CONTEXT* ctx, const Resolved& r, int zone)
     chain.ellipsoid = {a, rf};
     chain.datumName = proj_get_name(datum.get()) ? proj_get_name(datum.get()) : "its datum";
     const char* code = proj_get_id_code(datum.get(), 0);
-    if (chain.datumName == "China 2000")
-        chain.datumName = "CGCS2000";
+    if (const DatumFacts& cgcs2000 = datumFacts(Datum::cgcs2000); chain.datumName == cgcs2000.projDatumName)
+        chain.datumName = cgcs2000.name;
     const DatumKind kind = datumKind(chain.datumName, code ? code : "");
 
     Pj wgs84(proj_create_from_database(ctx, "EPSG", "4326", PJ_CATEGORY_CRS, 0, nullptr));
@@ -342,7 +343,7 @@ public:
         const int key = r_.perZone ? zoneOfLongitude(r_.width, position.longitude) : fixedKey();
         auto chain = chainFor(key);
         if (!chain)
-            return fail(ProjectionError{chain.error().message});
+            return fail(ProjectionError{chain.error().message, ProjectionError::Kind::noSystem});
         PJ_COORD c = proj_coord(position.longitude, position.latitude, elevation, HUGE_VAL);
         if ((*chain)->datumStep) {
             auto shifted = transform((*chain)->datumStep.get(), PJ_FWD, c);
@@ -361,18 +362,20 @@ public:
         int key = fixedKey();
         if (r_.perZone) {
             if (!r_.system.zonePrefix)
-                return fail(ProjectionError{"without the zone prefix an easting does not say its zone"});
+                return fail(ProjectionError{"without the zone prefix an easting does not say its zone",
+                                            ProjectionError::Kind::noZone});
             const double prefix = std::floor(plane.easting / 1000000);
             const bool valid = r_.width == 6 ? prefix >= 1 && prefix <= 60 : std::fabs(prefix) <= 60;
             if (!valid)
                 return fail(ProjectionError{"easting " + planeText(plane.easting) + " has no "
                                             + (r_.width == 6 ? "6-degree zone number from 1" : "3-degree zone number from -60")
-                                            + " to 60 in front of it"});
+                                            + " to 60 in front of it",
+                                            ProjectionError::Kind::noZone});
             key = static_cast<int>(prefix);
         }
         auto chain = chainFor(key);
         if (!chain)
-            return fail(ProjectionError{chain.error().message});
+            return fail(ProjectionError{chain.error().message, ProjectionError::Kind::noSystem});
         auto back = transform((*chain)->toPlane.get(), PJ_INV, proj_coord(plane.easting, plane.northing, elevation, HUGE_VAL));
         if (back && (*chain)->datumStep) {
             PJ_COORD c = *back;
@@ -388,7 +391,8 @@ public:
                                         + " lies outside zone " + wholeNumberText(key) + " (near longitude "
                                         + realText(std::round(position.longitude * 1000) / 1000)
                                         + "°), and every point is projected in its own zone; project every point in "
-                                          "zone " + wholeNumberText(key) + " to keep them in one"});
+                                          "zone " + wholeNumberText(key) + " to keep them in one",
+                                        ProjectionError::Kind::outsideZone});
         return position;
     }
 
@@ -465,21 +469,10 @@ Result<Resolved, CrsError> resolve(const TargetSystem& system, const ProjectionR
     return r;
 }
 
-Ellipsoid datumEllipsoid(Datum datum)
-{
-    switch (datum) {
-    case Datum::wgs84: return Ellipsoid::wgs84();
-    case Datum::cgcs2000: return {6378137, 298.257222101};
-    case Datum::xian80: return {6378140, 298.257};
-    case Datum::beijing54: return {6378245, 298.3};
-    }
-    return Ellipsoid::wgs84();
-}
-
 Result<std::unique_ptr<ProjPlaneProjection>, CrsError> build(const TargetSystem& system, const ProjectionRequest& request,
                                                              std::vector<std::string>& notes, std::string& name)
 {
-    auto resolved = resolve(system, request, datumEllipsoid(system.datum.value_or(Datum::wgs84)), notes);
+    auto resolved = resolve(system, request, datumFacts(system.datum.value_or(Datum::wgs84)).ellipsoid, notes);
     if (!resolved)
         return fail(resolved.error());
     auto projection = std::make_unique<ProjPlaneProjection>(*resolved);
@@ -494,7 +487,7 @@ Result<std::unique_ptr<ProjPlaneProjection>, CrsError> build(const TargetSystem&
                              : c.name;
     switch (c.shift) {
     case DatumShift::asIs:
-        if (datumKind(c.datumName, "") == DatumKind::coincident && c.datumName.rfind("World Geodetic System 1984", 0) != 0)
+        if (datumKind(c.datumName, "") == DatumKind::coincident && c.datumName.rfind(datumFacts(Datum::wgs84).projDatumName, 0) != 0)
             notes.push_back("WGS 84 positions are taken as " + c.datumName + " ones: the two coincided at 2000.0 and "
                             "have drifted apart by well under a metre since, less than a terrain service places a "
                             "point to; give --helmert for a measured difference");

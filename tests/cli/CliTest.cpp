@@ -191,6 +191,13 @@ TEST_F(CliTest, RandomBytesAreInputLikeAnyOther)
                                "(the first at offset " + std::to_string(nul) + ")\n")
             << joined(command);
     }
+    // So it is where convert reads the file whole first, for the points'
+    // mean latitude.
+    const ProgramRun scaled = cli({"convert", "--projection-height", "100", "noise.bin", "--cass", "noise.dat"});
+    EXPECT_EQ(scaled.status, 1);
+    EXPECT_TRUE(scaled.err.ends_with("vormelin-cli: cannot read noise.bin: not a collection text file: it holds NUL "
+                                     "bytes (the first at offset " + std::to_string(nul) + ")\n"))
+        << scaled.err;
     EXPECT_FALSE(fs::exists(path("merged.txt")));
     EXPECT_EQ(read(path("noise.dat")), converted);
 }

@@ -1,6 +1,7 @@
 // vormelin-cli sample --dem as a user runs it: real processes, real files.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -8,7 +9,7 @@
 
 #include "earth/world/WorldTerrain.h"
 #include "files/CollectionFile.h"
-#include "support/LoopbackHttpServer.h"
+#include "bench/support/LoopbackHttpServer.h"
 #include "support/RunProgram.h"
 #include "support/ScratchFolder.h"
 #include "support/WorldTiles.h"
@@ -109,6 +110,10 @@ TEST(SampleCli, UsageErrorsAndUnreadableDems)
         {{"--dem", kSampleDem, "--center", "49.6,6.1", "--width", "1000"}, 2, "sample needs --density"},
         {{"--earth", "--width", "100", "--density", "21x16"}, 2, "--center and --width go with --dem or --world"},
         {{"--dem=", "--density", "21x16"}, 2, "--dem needs FILE, not an empty value"},
+        {{"--world", "", "--center", "49.6,6.1", "--width", "100", "--density", "21x16"}, 2,
+         "--world needs PREFIX, not an empty value (leave PREFIX out for the default)"},
+        {{"--world=", "--center", "49.6,6.1", "--width", "100", "--density", "21x16"}, 2,
+         "--world needs PREFIX, not an empty value"},
         {{"--dem", "/nonexistent.tif", "--center", "49.6,6.1", "--width", "1000", "--density", "21x16"}, 1,
          "cannot open the DEM /nonexistent.tif: there is no such file; check its name and folder"},
     };
@@ -174,6 +179,71 @@ TEST(SampleCli, WorldTerrainThenTheSameWithoutTheNetwork)
         << unseen.err;
     EXPECT_EQ(ScratchFolder::read(grid), "1,49.6,6.1,300\r\n");
     EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(cache), {}), cached);
+}
+
+// A full disk and a small --cache-size: blocks are dropped before one is
+// written, so the cache never needs more room than its limit; where even
+// that room is not there, the run fails naming the remedy. The disk is a
+// tmpfs of 192 KiB in a mount namespace of the run's own, where the system
+// allows one (unshare -rm); a filler file takes part of it.
+TEST(SampleCli, AFullDiskWithASmallCacheSize)
+{
+    const std::string unshare = "/usr/bin/unshare";
+    if (!std::filesystem::exists(unshare) || vormelin::testing::runProgram(unshare, {"-rm", "true"}).status != 0)
+        GTEST_SKIP() << "no mount namespace for a small disk here (unshare -rm)";
+    ScratchFolder folder("sample-cli-full");
+    vormelin::testing::writeTileFolder(folder / "tiles", {{49, 5, 240, 240}, {49, 6, 240, 240}});
+    vormelin::testing::LoopbackHttpServer server(folder / "tiles");
+    const std::string disk = (folder / "disk").string();
+    std::filesystem::create_directories(disk);
+    const Args view{"sample", "--world", server.url(), "--density", "21x16", "--center", "49.5,6", "--width", "40000",
+                    "--cache-size", "100K"};
+    const auto onDisk = [&](int fillerKiB) {
+        Args command{"-rm", "sh", "-c",
+                     "mount -t tmpfs -o size=192k vormelin-disk \"$1\" && head -c \"$2\"K /dev/zero > \"$1/filler\" "
+                     "&& shift 2 && exec \"$@\"",
+                     "sh", disk, std::to_string(fillerKiB), VORMELIN_CLI};
+        command = command + view + Args{"--cache", disk + "/cache"};
+        return vormelin::testing::runProgram(unshare, command);
+    };
+    const ProgramRun roomy =
+        vormelin::testing::runProgram(VORMELIN_CLI, view + Args{"--cache", (folder / "cache").string()});
+    ASSERT_EQ(roomy.status, 0) << roomy.err;
+
+    // 128 KiB free: room for the limit's one block of 64 KiB, not for two.
+    const ProgramRun tight = onDisk(64);
+    ASSERT_EQ(tight.status, 0) << tight.err;
+    EXPECT_EQ(tight.out, roomy.out);
+
+    // 32 KiB free: not even one block.
+    const ProgramRun full = onDisk(160);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("cannot keep the world terrain in the cache folder " + disk + "/cache: the disk is full "
+                            "(No space left on device); free space there, or give a smaller --cache-size or another "
+                            "folder with --cache DIR"),
+              std::string::npos)
+        << full.err;
+    EXPECT_EQ(full.out, "");
+}
+
+// A listed tile that lies off its cell ends the run by its address with
+// status 1, never a grid of 0 m.
+TEST(SampleCli, AWorldTileOffItsCellEndsTheRunByName)
+{
+    ScratchFolder folder("sample-cli-world-off");
+    const double px = 1.0 / 120;
+    vormelin::testing::writeTileFolder(
+        folder / "tiles", {{49, 5, 120, 120, false, std::array<double, 6>{10 - px / 2, px, 0, 21 + px / 2, 0, -px}}});
+    vormelin::testing::LoopbackHttpServer server(folder / "tiles");
+    const ProgramRun run = sample({"--world", server.url(), "--cache", (folder / "cache").string(), "--density",
+                                   "21x16", "--center", "49.5,5.5", "--width", "2000"});
+    EXPECT_EQ(run.status, 1);
+    const std::string name = vormelin::testing::tileName(49, 5);
+    EXPECT_NE(run.err.find("the world terrain tile " + name + " at " + server.url() + "/" + name + "/" + name
+                           + ".tif lies over longitudes"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
 }
 
 }  // namespace

@@ -132,6 +132,60 @@ TEST(CollectionBlocks, LongLinesKeepOnlyWhatTheirRowUses)
     EXPECT_EQ(blocks.rows[0][0].size(), megabyte);
 }
 
+TEST(CollectionBlocks, LongLinesKeepAtMostTheCellBytesOfEachField)
+{
+    // A field of a line longer than a block keeps its first keptCellBytes,
+    // and then at most what the last read of the line brought; every comma
+    // stays, so the rows are the text's rows.
+    std::mt19937 random(5);
+    const std::vector<std::string> pieces = {",", ",", "\r\n", "\r", "\n", "1", "30.5", std::string(90, 'y'),
+                                             std::string(40, ' ') + "\r"};
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (std::size_t k = random() % 60; k > 0; --k)
+            text += pieces[random() % pieces.size()];
+        const std::size_t kept = 1 + random() % 40;
+        const CollectionBlockReader::Options options{2 + random() % 100, true, kept};
+        CollectionBlockReader reader("points.txt", piecesOf(text, random, 1 + random() % 200), options);
+        const Blocks blocks = readBlocks(reader);
+        const std::vector<Row> expected = rowsOfText(text, true);
+        ASSERT_EQ(blocks.rows.size(), expected.size()) << "round " << round;
+        for (std::size_t r = 0; r < expected.size(); ++r)
+            for (std::size_t f = 0; f < 4; ++f) {
+                const std::string& got = blocks.rows[r][f];
+                const std::string& whole = expected[r][f];
+                if (got == whole)
+                    continue;
+                ASSERT_GT(whole.size(), kept) << "round " << round << " row " << r << " field " << f;
+                ASSERT_GE(got.size(), kept);
+                ASSERT_EQ(got.substr(0, kept), whole.substr(0, kept));
+            }
+    }
+
+    // A CR kept just before a cut and an LF from after it are no line end.
+    const std::string cut = "a,b\rfield\n30,114,e7,x\r\n2,3,4\r\n";
+    for (const bool keepFirstField : {true, false}) {
+        CollectionBlockReader reader("cut.txt", piecesOf(cut, random, 1), {2, keepFirstField, 2});
+        const Blocks blocks = readBlocks(reader);
+        ASSERT_EQ(blocks.rows.size(), 2u);
+        EXPECT_EQ(blocks.rows[0][1].substr(0, 2), "b\r");
+        EXPECT_EQ(blocks.rows[1][1] + blocks.rows[1][2] + blocks.rows[1][3], "34");
+    }
+
+    // A megabyte in each of the four fields takes a few kilobytes.
+    const std::string megabyte(std::size_t{1} << 20, '7');
+    const std::string text = megabyte + "," + megabyte + "," + megabyte + "," + megabyte + "\r\n1,2,3,4";
+    CollectionBlockReader reader("cells.txt", piecesOf(text, random, 70000), {4096, true, 10});
+    const Blocks blocks = readBlocks(reader);
+    ASSERT_EQ(blocks.rows.size(), 2u);
+    for (const std::string& cell : blocks.rows[0]) {
+        EXPECT_TRUE(cell.starts_with("7777777777"));
+        EXPECT_LT(cell.size(), std::size_t{64} << 10);
+    }
+    EXPECT_EQ(blocks.rows[1], (Row{"1", "2", "3", "4"}));
+    EXPECT_LT(blocks.largestBuffer, std::size_t{256} << 10);
+}
+
 TEST(CollectionBlocks, NulBytesAndReadErrorsNameTheFile)
 {
     std::mt19937 random(3);

@@ -1,40 +1,25 @@
+// Whole-file reads and writes and PendingFile on every system (also the
+// Windows cross-build, under Wine); what only POSIX systems have is
+// TextFilePosixTest.cpp.
 #include "files/TextFile.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <clocale>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <optional>
+#include <vector>
 
-#include <thread>
-
+#include "files/FileTarget.h"
 #include "files/SystemReason.h"
-#include "support/Locales.h"
-#include "support/ScratchFolder.h"
+#include "files/TextFileTest.h"
 
 namespace fs = std::filesystem;
 
 namespace vormelin {
 namespace {
 
-class TextFileTest : public ::testing::Test {
-protected:
-    static std::string contentOf(const fs::path& path) { return testing::ScratchFolder::read(path); }
-    std::size_t entries() const { return scratch_.entries(); }
-
-    testing::ScratchFolder scratch_{"vormelin-textfile"};
-    const fs::path& folder_ = scratch_.path();
-};
-
 TEST_F(TextFileTest, WritesAndReplacesWholeContent)
 {
-    const fs::path file = folder_ / "采集文本1.TXT";
+    const fs::path file = folder_ / u8"采集文本1.TXT";  // UTF-8 on every system
     const std::string bytes("1,2,3,4\r\n\0\xb5\xe3", 12);
     ASSERT_TRUE(writeTextFile(file, bytes));
     EXPECT_EQ(contentOf(file), bytes);
@@ -49,61 +34,15 @@ TEST_F(TextFileTest, WritesAndReplacesWholeContent)
     EXPECT_EQ(*read, "");
 }
 
-TEST_F(TextFileTest, ReplacingKeepsModeAndOwnerAndFollowsLinks)
-{
-    const fs::path file = folder_ / "points.dat";
-    ASSERT_TRUE(writeTextFile(file, "old"));
-    ::chmod(file.c_str(), 0640);
-    // Root may give the new file the old one's owner; anyone may keep a
-    // group they belong to.
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0);
-    }
-    fs::create_symlink("points.dat", folder_ / "link.dat");
-    ASSERT_TRUE(writeTextFile(folder_ / "link.dat", "new"));
-    EXPECT_TRUE(fs::is_symlink(folder_ / "link.dat"));
-    EXPECT_EQ(contentOf(file), "new");
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    struct stat info {};
-    ASSERT_EQ(::stat(file.c_str(), &info), 0);
-    if (root) {
-        EXPECT_EQ(info.st_uid, 4321u);
-        EXPECT_EQ(info.st_gid, 4322u);
-    }
-    EXPECT_EQ(entries(), 2u);
-}
-
-TEST_F(TextFileTest, ADanglingLinkIsWrittenThroughToItsTarget)
-{
-    fs::create_directory(folder_ / "site");
-    fs::create_symlink("site/new.dat", folder_ / "link.dat");
-    fs::create_symlink("link.dat", folder_ / "link2.dat");
-    ASSERT_TRUE(writeTextFile(folder_ / "link2.dat", "first"));
-    EXPECT_TRUE(fs::is_symlink(folder_ / "link.dat"));
-    EXPECT_TRUE(fs::is_symlink(folder_ / "link2.dat"));
-    EXPECT_EQ(contentOf(folder_ / "site" / "new.dat"), "first");
-    EXPECT_EQ(scratch_.entries(), 3u);
-
-    fs::create_symlink("loop-b", folder_ / "loop-a");
-    fs::create_symlink("loop-a", folder_ / "loop-b");
-    const auto looped = writeTextFile(folder_ / "loop-a", "x");
-    ASSERT_FALSE(looped);
-    EXPECT_EQ(looped.error().reason, "Too many levels of symbolic links");
-}
-
 TEST_F(TextFileTest, AFileWithSeveralHardLinksIsRewrittenInPlace)
 {
     const fs::path file = folder_ / "points.dat";
     ASSERT_TRUE(writeTextFile(file, "the old and longer content"));
     fs::create_hard_link(file, folder_ / "copy.dat");
-    const auto inode = [](const fs::path& path) {
-        struct stat info {};
-        ::stat(path.c_str(), &info);
-        return info.st_ino;
-    };
-    const ino_t before = inode(file);
+    // Device and inode, or volume and file index on Windows.
+    const auto inode = [](const fs::path& path) { return resolveFileTarget(path)->identity; };
+    const std::optional<FileIdentity> before = inode(file);
+    ASSERT_TRUE(before);
 
     auto pending = PendingFile::prepare(folder_ / "copy.dat", "new");
     ASSERT_TRUE(pending);
@@ -113,105 +52,83 @@ TEST_F(TextFileTest, AFileWithSeveralHardLinksIsRewrittenInPlace)
     EXPECT_EQ(contentOf(file), "new");
     EXPECT_EQ(contentOf(folder_ / "copy.dat"), "new");
     EXPECT_EQ(inode(file), before);
-    EXPECT_EQ(fs::hard_link_count(file), 2u);
+    // Counted as FileTarget counts them: in the Windows build
+    // fs::hard_link_count asks the C library's stat, which says 1 there.
+    EXPECT_EQ(resolveFileTarget(file)->links, 2u);
     EXPECT_EQ(entries(), 2u);
 }
 
-TEST_F(TextFileTest, FailuresNameTheFileAndTheReason)
+// More than the 8 MiB a rewrite in place holds in memory waits in a scratch
+// file beside the target, named or not, which leaves nothing behind.
+TEST_F(TextFileTest, ALargeRewriteInPlaceWaitsInAScratchFile)
 {
+    const fs::path file = folder_ / "points.dat";
+    ASSERT_TRUE(writeTextFile(file, "old"));
+    fs::create_hard_link(file, folder_ / "copy.dat");
+    std::string bytes(9 << 20, 'p');
+    for (std::size_t at = 0; at < bytes.size(); at += 4099)
+        bytes[at] = static_cast<char>('a' + at % 26);
+    for (const bool unnamed : {true, false}) {
+        allowUnnamedTemporaries(unnamed);
+        const std::string before = contentOf(file);
+        {
+            auto pending = PendingFile::create(file);
+            ASSERT_TRUE(pending);
+            EXPECT_EQ(pending->kind(), PendingFile::Kind::inPlace);
+            for (std::size_t at = 0; at < bytes.size(); at += 1 << 20)
+                ASSERT_TRUE(pending->append(std::string_view(bytes).substr(at, 1 << 20)));
+            EXPECT_TRUE(contentOf(file) == before) << "nothing reaches the file before commit";
+            ASSERT_TRUE(pending->commit());
+        }  // Windows deletes its scratch file when the output closes it
+        EXPECT_EQ(entries(), 2u) << "unnamed " << unnamed;
+        EXPECT_TRUE(contentOf(folder_ / "copy.dat") == bytes) << "unnamed " << unnamed;
+        bytes.back() = 'z';
+    }
+    allowUnnamedTemporaries(true);
+}
+
+template <typename Read>
+std::optional<FileError> failureOf(const Read& result)
+{
+    if (result)
+        return std::nullopt;
+    return result.error();
+}
+
+// A failure names the file and says why: in this program's words, or in the
+// system's with the system's code kept (TextFilePosixTest.cpp holds the C
+// library's words themselves).
+TEST_F(TextFileTest, FailuresNameTheFileAndKeepTheSystemCode)
+{
+    ASSERT_TRUE(writeTextFile(folder_ / "plain", "x"));
     struct Case {
         fs::path path;
-        const char* message;
+        bool writing;
+        const char* words;  // this program's, or null for the system's
     };
-    ASSERT_TRUE(writeTextFile(folder_ / "plain", "x"));
-    const Case writes[] = {
-        {folder_ / "missing" / "out.dat", "No such file or directory"},
-        {folder_, "Is a directory"},
-        {folder_ / "plain" / "out.dat", "Not a directory"},
-        {"", "no file name given"},
+    const Case cases[] = {
+        {folder_ / "missing" / "out.dat", true, nullptr},
+        {folder_ / "plain" / "out.dat", true, nullptr},
+        {folder_, true, "Is a directory"},
+        {"", true, "no file name given"},
+        {folder_ / "missing.txt", false, nullptr},
+        {folder_, false, "Is a directory"},
     };
-    for (const Case& c : writes) {
-        const auto written = writeTextFile(c.path, "bytes");
-        ASSERT_FALSE(written) << c.path;
-        EXPECT_EQ(written.error().message(), "cannot write " + c.path.string() + ": " + c.message);
-    }
-    const Case reads[] = {
-        {folder_ / "missing.txt", "No such file or directory"},
-        {folder_, "Is a directory"},
-    };
-    for (const Case& c : reads) {
-        const auto read = readTextFile(c.path);
-        ASSERT_FALSE(read) << c.path;
-        EXPECT_EQ(read.error().message(), "cannot read " + c.path.string() + ": " + c.message);
+    for (const Case& c : cases) {
+        const std::optional<FileError> error = c.writing ? failureOf(writeTextFile(c.path, "bytes"))
+                                                         : failureOf(readTextFile(c.path));
+        ASSERT_TRUE(error) << c.path;
+        EXPECT_EQ(error->message(),
+                  (c.writing ? "cannot write " : "cannot read ") + fileDisplayName(c.path) + ": " + error->reason);
+        if (c.words) {
+            EXPECT_EQ(error->reason, c.words);
+            continue;
+        }
+        EXPECT_EQ(error->problem, FileProblem::System) << c.path;
+        EXPECT_NE(error->systemCode, 0u);
+        EXPECT_EQ(error->reason, systemReason(error->systemCode));
     }
     EXPECT_EQ(entries(), 1u);
-}
-
-// The core says why in English whatever the locale, and keeps the system's
-// code, so that the desktop program can ask for the text in the user's
-// language.
-TEST_F(TextFileTest, ReasonsAreEnglishAndKeepTheSystemCode)
-{
-    if (!testing::provideLocale("zh_CN.UTF-8", "zh_CN"))
-        GTEST_SKIP() << "no zh_CN locale on this machine";
-    ::setenv("LC_ALL", "zh_CN.UTF-8", 1);
-    ASSERT_TRUE(std::setlocale(LC_ALL, ""));
-    ASSERT_STREQ(std::strerror(ENOENT), "没有那个文件或目录") << "the C library's translations (libc-l10n) are missing";
-
-    const auto read = readTextFile(folder_ / "missing.txt");
-    ASSERT_FALSE(read);
-    EXPECT_EQ(read.error().reason, "No such file or directory");
-    EXPECT_EQ(read.error().problem, FileProblem::System);
-    EXPECT_EQ(read.error().systemCode, std::uint32_t{ENOENT});
-    const auto unnamed = writeTextFile("", "x");
-    ASSERT_FALSE(unnamed);
-    EXPECT_EQ(unnamed.error().problem, FileProblem::NoFileName);
-
-    EXPECT_EQ(systemReason(ENOENT), "No such file or directory");
-    EXPECT_EQ(systemReason(ENOENT, ReasonLanguage::User), "没有那个文件或目录");
-    EXPECT_EQ(systemReason(EACCES, ReasonLanguage::User), "权限不够");
-    EXPECT_EQ(systemReason(999999), "error 999999");
-
-    std::setlocale(LC_ALL, "C");
-    ::unsetenv("LC_ALL");
-}
-
-TEST_F(TextFileTest, AFailedWriteLeavesTheOldFileWhole)
-{
-    const fs::path file = folder_ / "keep.txt";
-    ASSERT_TRUE(writeTextFile(file, "the old content\r\n"));
-
-    // Make the disk "full" for this process: writes past 4 KiB fail.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const auto written = writeTextFile(file, std::string(100000, 'n'));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, SIG_DFL);
-
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().message(), "cannot write " + file.string() + ": File too large");
-    EXPECT_EQ(contentOf(file), "the old content\r\n");
-    EXPECT_EQ(entries(), 1u);
-
-    // Written in blocks, the failure sticks: later blocks fail the same way
-    // and nothing is committed.
-    setrlimit(RLIMIT_FSIZE, &small);
-    std::signal(SIGXFSZ, SIG_IGN);
-    auto pending = PendingFile::create(file);
-    ASSERT_TRUE(pending);
-    const auto first = pending->append(std::string(100000, 'n'));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, SIG_DFL);
-    ASSERT_FALSE(first);
-    EXPECT_EQ(entries(), 1u);  // the temporary is gone at once
-    EXPECT_EQ(pending->append("more").error().reason, "File too large");
-    EXPECT_EQ(pending->append("more").error().systemCode, std::uint32_t{EFBIG});
-    EXPECT_FALSE(pending->commit());
-    EXPECT_EQ(contentOf(file), "the old content\r\n");
 }
 
 TEST_F(TextFileTest, PendingFilesTouchNothingUntilCommitted)
@@ -259,120 +176,6 @@ TEST_F(TextFileTest, BlocksAppendedReachTheFileOnlyAtCommit)
     files.push_back(std::move(*pending));
     ASSERT_TRUE(commitAll(files));
     EXPECT_EQ(contentOf(file), expected);
-    EXPECT_EQ(entries(), 1u);
-}
-
-// Outputs that are streams, and the order of commits: a stream that fails
-// (here a full device) fails before any file is put in place.
-TEST_F(TextFileTest, StreamsSeeNothingBeforeCommitAndFailFirst)
-{
-    const fs::path fifo = folder_ / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string received = "unset";
-    std::thread reader([&] {
-        received = contentOf(fifo);  // until the writer closes
-    });
-    {
-        auto toFifo = PendingFile::prepare(fifo, "1,2,3,4\r\n");  // opening waits for the reader
-        ASSERT_TRUE(toFifo);
-        EXPECT_EQ(toFifo->kind(), PendingFile::Kind::stream);
-        auto toFull = PendingFile::prepare("/dev/full", "x");
-        ASSERT_TRUE(toFull);
-        auto toFile = PendingFile::prepare(folder_ / "new.dat", "y");
-        ASSERT_TRUE(toFile);
-        std::vector<PendingFile> files;
-        files.push_back(std::move(*toFile));
-        files.push_back(std::move(*toFull));
-        const auto committed = commitAll(files);
-        ASSERT_FALSE(committed);
-        EXPECT_EQ(committed.error().message(), "cannot write /dev/full: No space left on device");
-        EXPECT_FALSE(fs::exists(folder_ / "new.dat"));
-    }  // the FIFO's output is dropped: its reader sees an empty stream
-    reader.join();
-    EXPECT_EQ(received, "");
-
-    reader = std::thread([&] { received = contentOf(fifo); });
-    ASSERT_TRUE(writeTextFile(fifo, "1,2,3,4\r\n"));
-    reader.join();
-    EXPECT_EQ(received, "1,2,3,4\r\n");
-    EXPECT_TRUE(fs::is_fifo(fifo));
-}
-
-// /dev/stdout, /dev/fd/N: written through the descriptor, never replaced, so
-// a file opened for appending keeps what it held. Large streams wait in a
-// scratch file that leaves nothing behind.
-TEST_F(TextFileTest, ANamedDescriptorIsWrittenAsAStream)
-{
-    const fs::path log = folder_ / "log.txt";
-    ASSERT_TRUE(writeTextFile(log, "earlier\n"));
-    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(fd, 0);
-    const std::string bytes(9 << 20, 'p');  // more than the 8 MiB held in memory
-    for (const std::string& name : {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
-        const std::uintmax_t before = fs::file_size(log);
-        auto pending = PendingFile::create(name);
-        ASSERT_TRUE(pending) << pending.error().message();
-        EXPECT_EQ(pending->kind(), PendingFile::Kind::stream);
-        for (std::size_t at = 0; at < bytes.size(); at += 1 << 20)
-            ASSERT_TRUE(pending->append(std::string_view(bytes).substr(at, 1 << 20)));
-        EXPECT_EQ(fs::file_size(log), before);
-        ASSERT_TRUE(pending->commit());
-    }
-    ::close(fd);
-    const auto content = readTextFile(log);
-    ASSERT_TRUE(content);
-    EXPECT_TRUE(*content == "earlier\n" + bytes + bytes);
-    EXPECT_EQ(entries(), 1u);
-
-    const auto closed = PendingFile::create("/dev/fd/" + std::to_string(fd));
-    ASSERT_FALSE(closed);
-    EXPECT_EQ(closed.error().reason, "Bad file descriptor");
-}
-
-// SIGINT or SIGTERM while an output is written leaves no temporary: an
-// unnamed one vanishes with the process; a named one (file systems without
-// unnamed files) is removed by the handler, and the process still dies of
-// the signal.
-TEST_F(TextFileTest, AnInterruptedWriteLeavesNoTemporary)
-{
-    const fs::path file = folder_ / "keep.dat";
-    ASSERT_TRUE(writeTextFile(file, "old"));
-    for (const bool unnamed : {true, false}) {
-        for (const int signal : {SIGINT, SIGTERM}) {
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                allowUnnamedTemporaries(unnamed);
-                auto pending = PendingFile::create(file);
-                if (!pending || !pending->append(std::string(1 << 20, 'n')) || !pending->finish())
-                    ::_exit(3);
-                // A named temporary is there until the signal.
-                const bool named = scratch_.entries() == 2;
-                if (named == unnamed)
-                    ::_exit(4);
-                ::kill(::getpid(), signal);
-                ::_exit(5);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFSIGNALED(status)) << "unnamed " << unnamed << ", exit " << WEXITSTATUS(status);
-            EXPECT_EQ(WTERMSIG(status), signal);
-            EXPECT_EQ(entries(), 1u) << "unnamed " << unnamed << ", signal " << signal;
-            EXPECT_EQ(contentOf(file), "old");
-        }
-    }
-}
-
-TEST_F(TextFileTest, NamedTemporariesWorkWhereThereAreNoUnnamedOnes)
-{
-    allowUnnamedTemporaries(false);
-    const fs::path file = folder_ / "a.dat";
-    ASSERT_TRUE(writeTextFile(file, "old"));
-    ::chmod(file.c_str(), 0600);
-    ASSERT_TRUE(writeTextFile(file, "new"));
-    allowUnnamedTemporaries(true);
-    EXPECT_EQ(contentOf(file), "new");
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(entries(), 1u);
 }
 

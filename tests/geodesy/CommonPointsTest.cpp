@@ -13,7 +13,7 @@ TEST(CommonPoints, ReadsBothLayoutsWithCommasOrBlanks)
                                           "\r\n"
                                           "  K2\t30.0100 114.3100  61.2  3321266.003 38529917.551 58.9\n"
                                           "K3, 30.02 , 114.29 ,3322373.5,38527991.2");
-    ASSERT_TRUE(points) << points.error();
+    ASSERT_TRUE(points) << points.error().message;
     ASSERT_EQ(points->size(), 3u);
     const CommonPoint& k1 = (*points)[0];
     EXPECT_EQ(k1.name, "K1");
@@ -31,16 +31,29 @@ TEST(CommonPoints, ReadsBothLayoutsWithCommasOrBlanks)
 
 TEST(CommonPoints, NameTheLineAndFieldThatDoNotRead)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"K1,30,114.3,3320000\n", "line 1 has 4 fields; a common point takes name, latitude, longitude, northing, "
-                                  "easting, or name, latitude, longitude, height, northing, easting, height"},
-        {"\nK1,30,114.3,3320000,38500000x\n", "line 2 (K1): the easting \"38500000x\" is not a number"},
-        {"K1,3320000,38500000,30,114.3\n", "line 1 (K1): latitude 3320000 and longitude 38500000 are no position in "
-                                           "decimal degrees"},
-        {"K1,30,114.3,,3320000,38500000,5\n", "line 1 (K1): the height \"\" is not a number"},
+    using Kind = CommonPointsError::Kind;
+    const struct {
+        const char* text;
+        Kind kind;
+        int line;
+        const char* message;
+    } cases[] = {
+        {"K1,30,114.3,3320000\n", Kind::fieldCount, 1,
+         "line 1 has 4 fields; a common point takes name, latitude, longitude, northing, "
+         "easting, or name, latitude, longitude, height, northing, easting, height"},
+        {"\nK1,30,114.3,3320000,38500000x\n", Kind::notANumber, 2, "line 2 (K1): the easting \"38500000x\" is not a number"},
+        {"K1,3320000,38500000,30,114.3\n", Kind::noPosition, 1,
+         "line 1 (K1): latitude 3320000 and longitude 38500000 are no position in "
+         "decimal degrees"},
+        {"K1,30,114.3,,3320000,38500000,5\n", Kind::notANumber, 1, "line 1 (K1): the height \"\" is not a number"},
     };
-    for (const auto& [text, message] : cases)
-        EXPECT_EQ(parseCommonPoints(text).error(), message);
+    for (const auto& bad : cases) {
+        const auto parsed = parseCommonPoints(bad.text);
+        ASSERT_FALSE(parsed) << bad.text;
+        EXPECT_EQ(parsed.error().message, bad.message);
+        EXPECT_EQ(parsed.error().kind, bad.kind) << bad.text;
+        EXPECT_EQ(parsed.error().line, bad.line) << bad.text;
+    }
     EXPECT_TRUE(parseCommonPoints("")->empty());
 }
 

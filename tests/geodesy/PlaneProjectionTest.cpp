@@ -47,9 +47,12 @@ TEST(SeriesProjection, AnEastingBeyondItsZoneIsNoPositionOfItsOwnZone)
     const auto outside = unproject(own, {3320000, 38700000}, 0);
     ASSERT_FALSE(outside);
     EXPECT_NE(outside.error().message.find("lies outside zone 38"), std::string::npos) << outside.error().message;
+    EXPECT_EQ(outside.error().kind, ProjectionError::Kind::outsideZone);
     SeriesProjection held(38);
     EXPECT_TRUE(unproject(held, {3320000, 38700000}, 0));
-    EXPECT_FALSE(unproject(own, {3320000, 99500000}, 0));  // no zone 99
+    const auto noZone = unproject(own, {3320000, 99500000}, 0);  // no zone 99
+    ASSERT_FALSE(noZone);
+    EXPECT_EQ(noZone.error().kind, ProjectionError::Kind::noZone) << noZone.error().message;
 }
 
 TEST(SeriesProjection, NamesTheTransverseMercatorOfItsZone)

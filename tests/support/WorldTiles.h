@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@ struct TileSpec {
     int across;
     int down;
     bool withNoDataPixel = false;  // one NoData pixel, 20 rows down and half-way across
+    // Where the raster lies, as a GDAL geotransform, when not on its cell
+    // (a tile of a broken source).
+    std::optional<std::array<double, 6>> placement = std::nullopt;
 };
 
 inline std::string tileName(int south, int west)
@@ -52,9 +57,9 @@ inline void writeTile(const std::filesystem::path& file, const TileSpec& tile, d
     dem::registerGdal();
     GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
     GDALDatasetUniquePtr raster(memory->Create("", tile.across, tile.down, 1, GDT_Float32, nullptr));
-    double transform[6] = {tile.west - 0.5 / tile.across, 1.0 / tile.across, 0, tile.south + 1 + 0.5 / tile.down, 0,
-                           -1.0 / tile.down};
-    raster->SetGeoTransform(transform);
+    std::array<double, 6> transform = tile.placement.value_or(std::array<double, 6>{
+        tile.west - 0.5 / tile.across, 1.0 / tile.across, 0, tile.south + 1 + 0.5 / tile.down, 0, -1.0 / tile.down});
+    raster->SetGeoTransform(transform.data());
     OGRSpatialReference wgs84;
     wgs84.importFromEPSG(4326);
     raster->SetSpatialRef(&wgs84);

@@ -168,6 +168,39 @@ bool useGermanLocale()
     return std::string(std::localeconv()->decimal_point) == ",";
 }
 
+TEST(CellText, ANumberEndsWithinAPrefixWhenNothingAfterItCanChangeIt)
+{
+    struct Case {
+        const char* prefix;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"30.5x", true}, {"30.5", false}, {"  -114.25 ", true}, {"1e5,", true}, {"1e", false}, {"1e+", false},
+        {"1e+x", true}, {"1ex", true}, {"1e+5", false}, {"     ", false}, {"+", false}, {"-.", false},
+        {"-.x", true}, {"x", true}, {"", false}, {"..", true}, {"0000", false}, {"5.", false}, {"5.;", true},
+        {"nan", true}, {"inf1", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(numberEndsWithin(c.prefix), c.ends) << c.prefix;
+
+    // Where it says so, any text that goes on reads as the prefix does.
+    std::mt19937 random(3);
+    const std::string alphabet = "0123456789.eE+- \tx";
+    for (int round = 0; round < 20000; ++round) {
+        std::string prefix;
+        for (std::size_t k = random() % 12; k > 0; --k)
+            prefix += alphabet[random() % alphabet.size()];
+        if (!numberEndsWithin(prefix))
+            continue;
+        const ParsedNumber alone = parseNumber(prefix);
+        for (const std::string more : {"0", "5e9", "e-3", ".5", "+1", " ", "9999999999999999999999"}) {
+            const ParsedNumber longer = parseNumber(prefix + more);
+            ASSERT_EQ(longer.hadNumber, alone.hadNumber) << prefix << " + " << more;
+            ASSERT_EQ(longer.value, alone.value) << prefix << " + " << more;
+        }
+    }
+}
+
 TEST(CellText, ConversionsIgnoreTheProcessLocale)
 {
     if (!useGermanLocale())

@@ -3,6 +3,7 @@
 #include <gdal_priv.h>
 #include <geodesic.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <ogr_spatialref.h>
 
 #include <cmath>
@@ -242,15 +243,22 @@ TEST(DemOpen, BadInputsSayWhatIsWrong)
     const auto folder = scratchFolder();
     std::ofstream(folder / "notes.txt") << "not a raster at all\n";
     const std::string noCrs = writeGeoTiff("nocrs.tif", 3, 3, 1, false, projectedValue);
+    // A FIFO nobody writes to: GDAL would wait on it for ever.
+    const std::string fifo = (folder / "pipe.tif").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    using Kind = DemError::Kind;
     struct Case {
         std::string path;
         std::string says;
+        Kind kind;
     };
     const Case cases[] = {
-        {(folder / "missing.tif").string(), "cannot open the DEM"},
-        {(folder / "notes.txt").string(), "cannot open the DEM"},
-        {noCrs, "has no coordinate reference system"},
-        {"/vsicurl/http://127.0.0.1:9/dem.tif", "cannot open the DEM /vsicurl/http://127.0.0.1:9/dem.tif"},
+        {(folder / "missing.tif").string(), "cannot open the DEM", Kind::cannotOpen},
+        {(folder / "notes.txt").string(), "cannot open the DEM", Kind::cannotOpen},
+        {noCrs, "has no coordinate reference system", Kind::notPlaced},
+        {"/vsicurl/http://127.0.0.1:9/dem.tif", "cannot open the DEM /vsicurl/http://127.0.0.1:9/dem.tif", Kind::cannotOpen},
+        {fifo, "cannot open the DEM " + fifo + ": it is a FIFO (named pipe), not a file", Kind::notAFile},
+        {"/dev/null", "cannot open the DEM /dev/null: it is a character device, not a file", Kind::notAFile},
     };
     for (const Case& c : cases) {
         try {
@@ -258,6 +266,7 @@ TEST(DemOpen, BadInputsSayWhatIsWrong)
             ADD_FAILURE() << c.path << " opened";
         } catch (const DemError& error) {
             EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+            EXPECT_EQ(error.kind(), c.kind) << error.what();
         }
     }
 }
@@ -302,10 +311,12 @@ TEST(DemOpen, HugeDemSamplesAndRefusesWholeViewPictures)
 
     const auto whole = dem->readView(dem->wholeView(), 400, 300);
     ASSERT_FALSE(whole);
-    EXPECT_NE(whole.error().find("zoom in, or give the DEM overviews (gdaladdo)"), std::string::npos) << whole.error();
+    EXPECT_EQ(whole.error().kind, TerrainReadError::Kind::tooLarge);
+    EXPECT_NE(whole.error().message.find("zoom in, or give the DEM overviews (gdaladdo)"), std::string::npos)
+        << whole.error().message;
     const GeodeticPoint corner = gdal.position(300, 200);
     const auto near = dem->readView({corner.latitude, corner.longitude, 80}, 40, 30);
-    EXPECT_TRUE(near) << near.error();
+    EXPECT_TRUE(near) << near.error().message;
 }
 
 TEST(DemReadView, PictureAgreesWithSamplesAndIsNorthUp)
@@ -316,7 +327,7 @@ TEST(DemReadView, PictureAgreesWithSamplesAndIsNorthUp)
     const ViewFrame view{49.75, 6.05, 30000};
     const int width = 48, height = 36;
     const auto read = dem->readView(view, width, height);
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().message;
     const ViewRaster& raster = *read;
     int compared = 0;
     for (int r = 0; r < height; ++r) {
@@ -366,18 +377,28 @@ TEST(ViewGeometry, EdgesLieHalfTheWidthAndHeightAwayOnTheEllipsoid)
 TEST(ViewGeometry, UnusableViewsAndPositions)
 {
     EXPECT_TRUE(checkView({49.6, 6.1, 20000}));
-    EXPECT_FALSE(checkView({49.6, 6.1, 0}));
-    EXPECT_FALSE(checkView({49.6, 6.1, -5}));
-    EXPECT_FALSE(checkView({NAN, 6.1, 100}));
-    EXPECT_FALSE(checkView({89.5, 6.1, 100}));
-    EXPECT_FALSE(checkView({49.6, 6.1, 1e9}));
+    using Kind = ViewError::Kind;
+    const struct {
+        ViewFrame view;
+        Kind kind;
+    } unusable[] = {
+        {{49.6, 6.1, 0}, Kind::width},          {{49.6, 6.1, -5}, Kind::width},
+        {{NAN, 6.1, 100}, Kind::notFinite},     {{49.6, INFINITY, 100}, Kind::notFinite},
+        {{89.5, 6.1, 100}, Kind::nearPole},     {{49.6, 6.1, 1e9}, Kind::width},
+        {{49.6, -360.5, 100}, Kind::longitude}, {{84.9, 6.1, 9e6}, Kind::pastPole},
+    };
+    for (const auto& bad : unusable) {
+        const Result<void, ViewError> checked = checkView(bad.view);
+        ASSERT_FALSE(checked) << bad.view.latitude << ", " << bad.view.longitude << ", " << bad.view.width;
+        EXPECT_EQ(checked.error().kind, bad.kind) << checked.error().message;
+    }
     // As the viewer refuses them: the message says what is accepted.
-    EXPECT_EQ(checkView({49.6, 6.1, 5e-324}).error(), "the view's width must be from 1 to 10000000 metres, not 5e-324");
-    EXPECT_EQ(checkView({49.6, 6.1, 0.5}).error(), "the view's width must be from 1 to 10000000 metres, not 0.5");
+    EXPECT_EQ(checkView({49.6, 6.1, 5e-324}).error().message, "the view's width must be from 1 to 10000000 metres, not 5e-324");
+    EXPECT_EQ(checkView({49.6, 6.1, 0.5}).error().message, "the view's width must be from 1 to 10000000 metres, not 0.5");
     EXPECT_TRUE(checkView({49.6, 6.1, 1}));
     EXPECT_TRUE(checkView({49.6, 200, 1000}));  // a DEM in 0 ... 360 has such centres
-    EXPECT_EQ(checkView({49.6, 400, 1000}).error(), "the view's centre longitude 400 is not from -360 to 360 degrees");
-    EXPECT_EQ(checkView({1e300, 6.1, 1000}).error(), "the view's centre latitude 1e+300 is nearer a pole than 85 degrees");
+    EXPECT_EQ(checkView({49.6, 400, 1000}).error().message, "the view's centre longitude 400 is not from -360 to 360 degrees");
+    EXPECT_EQ(checkView({1e300, 6.1, 1000}).error().message, "the view's centre latitude 1e+300 is nearer a pole than 85 degrees");
     EXPECT_TRUE(isViewPoint(-1, 1));
     EXPECT_FALSE(isViewPoint(1.0000001, 0));
     EXPECT_FALSE(isViewPoint(0, NAN));
@@ -387,21 +408,24 @@ TEST(ViewGeometry, UnusableViewsAndPositions)
 TEST(DemTerrainQuery, AnswersTheViewPositionOrSaysWhereTerrainIsMissing)
 {
     auto dem = Dem::open(kSampleDem);
-    DemTerrainQuery query(*dem, "the DEM " + dem->displayName(), {49.6, 6.1, 20000});
-    const auto point = query.pointOnTerrain(-1, -1);
+    DemTerrainQuery query(*dem, "the DEM " + dem->displayName(), ViewFrame{49.6, 6.1, 20000});
+    const auto point = query.pointOnTerrain({-1, -1});
     const GeodeticPoint corner = viewPosition({49.6, 6.1, 20000}, -1, -1);
-    EXPECT_EQ(point->latitude(), corner.latitude);
-    EXPECT_EQ(point->longitude(), corner.longitude);
-    EXPECT_EQ(point->altitude(), dem->sample(corner).altitude);
+    EXPECT_EQ(point->latitude, corner.latitude);
+    EXPECT_EQ(point->longitude, corner.longitude);
+    EXPECT_EQ(point->altitude, dem->sample(corner).altitude);
+    EXPECT_EQ(*query.altitudeAt(corner), point->altitude);
 
-    DemTerrainQuery past(*dem, "the DEM " + dem->displayName(), {49.6, 5.5, 20000});
-    try {
-        past.pointOnTerrain(0, 0);
-        ADD_FAILURE();
-    } catch (const TerrainError& error) {
-        EXPECT_STREQ(error.what(), "no terrain at latitude 49.6, longitude 5.5: outside the DEM luxembourg-30s.tif");
-    }
-    EXPECT_THROW(query.pointOnTerrain(0, 1.5), TerrainError);
+    DemTerrainQuery past(*dem, "the DEM " + dem->displayName(), ViewFrame{49.6, 5.5, 20000});
+    const auto outside = past.pointOnTerrain({0, 0});
+    ASSERT_FALSE(outside);
+    EXPECT_EQ(outside.error().reason, "no terrain at latitude 49.6, longitude 5.5: outside the DEM luxembourg-30s.tif");
+    EXPECT_EQ(outside.error().problem, TerrainProblem::NoTerrain);
+    EXPECT_FALSE(query.pointOnTerrain({0, 1.5}));
+    // Without a view it answers for latitudes and longitudes only.
+    DemTerrainQuery positions(*dem, "the DEM " + dem->displayName());
+    EXPECT_FALSE(positions.pointOnTerrain({0, 0}));
+    EXPECT_EQ(*positions.altitudeAt(corner), point->altitude);
 }
 
 }  // namespace

@@ -2,12 +2,20 @@
 // window, dragging moves the ground with the mouse, the wheel zooms about
 // the cursor, the framing tools (go to, scale bar, legend, grid preview) do
 // what they say, the service answers from the view, and a source that hangs
-// never holds up the window.
+// (a server that never answers, a FIFO nobody writes to) never holds up the
+// window, the bus or a newer opening.
 #include <cpl_conv.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -23,7 +31,7 @@
 #include "earth/viewer/Relief.h"
 #include "earth/viewer/TerrainView.h"
 #include "sampling/GridSampling.h"
-#include "support/LoopbackHttpServer.h"
+#include "bench/support/LoopbackHttpServer.h"
 #include "support/ScratchFolder.h"
 
 namespace vormelin::earth {
@@ -163,24 +171,28 @@ TEST(Framing, GoToACentreAndWidth)
 
     // An empty width keeps the view's; a wrong field says what is wrong and
     // moves nothing.
-    EXPECT_TRUE(shown.window.goTo(QStringLiteral(" 49.7 , 6.05 "), QString()));
+    EXPECT_TRUE(shown.state.goTo(" 49.7 , 6.05 ", ""));
     EXPECT_TRUE(sameView(shown.state.view(), {49.7, 6.05, 5000}));
+    using Kind = GoToError::Kind;
     struct Case {
         const char* centre;
         const char* width;
+        Kind kind;
         const char* says;
     };
     const Case cases[] = {
-        {"31.05", "5000", "The centre takes latitude and longitude in degrees, such as 31.05,114.2"},
-        {"31.05;114.2", "5000", "The centre takes latitude and longitude"},
-        {"31.05,114.2", "5 km", "The width takes the metres across the view"},
-        {"89.9,114.2", "5000", "nearer a pole than 85 degrees"},
-        {"31.05,114.2", "-3", "the view's width must be from 1 to 10000000 metres, not -3"},
+        {"31.05", "5000", Kind::centre, "The centre takes latitude and longitude in degrees, such as 31.05,114.2"},
+        {"31.05;114.2", "5000", Kind::centre, "The centre takes latitude and longitude"},
+        {"31.05,114.2,7", "5000", Kind::centre, "The centre takes latitude and longitude"},
+        {"31.05,114.2", "5 km", Kind::width, "The width takes the metres across the view"},
+        {"89.9,114.2", "5000", Kind::view, "nearer a pole than 85 degrees"},
+        {"31.05,114.2", "-3", Kind::view, "the view's width must be from 1 to 10000000 metres, not -3"},
     };
     for (const Case& c : cases) {
-        const auto moved = shown.window.goTo(QString::fromUtf8(c.centre), QString::fromUtf8(c.width));
+        const auto moved = shown.state.goTo(c.centre, c.width);
         ASSERT_FALSE(moved) << c.centre;
-        EXPECT_TRUE(moved.error().contains(QString::fromUtf8(c.says))) << moved.error().toStdString();
+        EXPECT_NE(moved.error().message.find(c.says), std::string::npos) << moved.error().message;
+        EXPECT_EQ(moved.error().kind, c.kind) << c.centre;
         EXPECT_TRUE(sameView(shown.state.view(), {49.7, 6.05, 5000}));
     }
     centre->setText(QStringLiteral("31.05"));
@@ -206,7 +218,7 @@ TEST(Framing, ScaleBarAndAFixedElevationLegend)
     const QRectF legend = shown.view.legendRect();
     ASSERT_FALSE(legend.isEmpty());
     // The top band is the highest stop of the ramp.
-    EXPECT_EQ(shown.pixel(legend.topLeft() + QPointF(10, 12)), elevationColour(elevationRamp().back().metres));
+    EXPECT_EQ(shown.pixel(legend.topLeft() + QPointF(10, 12)), qtColour(elevationColour(elevationRamp().back().metres)));
     shown.view.setLegendShown(false);
     EXPECT_TRUE(shown.view.legendRect().isEmpty());
 
@@ -217,7 +229,7 @@ TEST(Framing, ScaleBarAndAFixedElevationLegend)
         low.elevation[static_cast<std::size_t>(k)] = k < 32 ? 300.0f : 50.0f;
         high.elevation[static_cast<std::size_t>(k)] = k < 32 ? 300.0f : 2500.0f;
     }
-    EXPECT_EQ(shadeRelief(low, 30).pixelColor(3, 1), shadeRelief(high, 30).pixelColor(3, 1));
+    EXPECT_EQ(shadeRelief(low, 30).at(3, 1), shadeRelief(high, 30).at(3, 1));
     EXPECT_NE(elevationColour(50), elevationColour(300));
 }
 
@@ -347,8 +359,8 @@ TEST(EarthService, AHangingServerNeverHoldsUpTheWindow)
     ticker.start(20);
     std::optional<QString> finished;
     const auto started = std::chrono::steady_clock::now();
-    state.openDem(path, false, [&](bool opened, const QString& message) {
-        EXPECT_FALSE(opened);
+    state.openDem(path, false, [&](OpenEnd end, const QString& message) {
+        EXPECT_EQ(end, OpenEnd::failed);
         finished = message;
     });
     // Meanwhile the window goes on and the service answers the calls that
@@ -370,8 +382,8 @@ TEST(EarthService, AHangingServerNeverHoldsUpTheWindow)
     // The world terrain from the same server: the same bounded failure.
     finished.reset();
     const int before = ticks;
-    state.openWorld(QString::fromStdString(server.url()), [&](bool opened, const QString& message) {
-        EXPECT_FALSE(opened);
+    state.openWorld(QString::fromStdString(server.url()), [&](OpenEnd end, const QString& message) {
+        EXPECT_EQ(end, OpenEnd::failed);
         finished = message;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 20000));
@@ -381,6 +393,115 @@ TEST(EarthService, AHangingServerNeverHoldsUpTheWindow)
     EXPECT_GT(ticks, before + 20);
     CPLSetConfigOption("GDAL_HTTP_LOW_SPEED_TIME", nullptr);
     CPLSetConfigOption("GDAL_HTTP_MAX_RETRY", nullptr);
+}
+
+// A FIFO nobody writes to would hold GDAL's open for ever: it is refused at
+// once, and the next opening goes ahead.
+TEST(HostileSources, AFifoIsRefusedAtOnce)
+{
+    testing::ScratchFolder scratch("vormelin-viewer-fifo");
+    const std::string fifo = (scratch.path() / "dem.tif").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EarthState state;
+    EarthService service(state);
+    std::optional<std::pair<OpenEnd, QString>> finished;
+    state.openDem(QString::fromStdString(fifo), false,
+                  [&](OpenEnd end, const QString& message) { finished.emplace(end, message); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 5000));
+    if (finished) {
+        EXPECT_EQ(finished->first, OpenEnd::failed);
+        EXPECT_EQ(finished->second.toStdString(),
+                  "cannot open the DEM " + fifo + ": it is a FIFO (named pipe), not a file; give the path of a raster file");
+    }
+    EXPECT_FALSE(state.opening());
+    service.OpenDem(QString::fromStdString(fifo));
+    EXPECT_EQ(service.lastDirectReply().errorName, QStringLiteral("org.vormelin.Earth1.Error.CannotOpen"));
+    openSample(state);
+    EXPECT_EQ(state.sourcePath(), kSampleDem.toStdString());
+    // A reader stuck on the FIFO (as one was before it was refused) is let go.
+    if (const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
+        ::close(writer);
+}
+
+// The world terrain's opening stalls on a server that never answers; a DEM
+// opened meanwhile shows at once, the stalled opening is given up, and what
+// it ends with later changes nothing.
+TEST(HostileSources, ANewerOpeningWinsOverAStalledOne)
+{
+    testing::ScratchFolder scratch("vormelin-viewer-stall");
+    testing::LoopbackHttpServer server(scratch.path());
+    server.setMode(testing::LoopbackHttpServer::Mode::hang);
+    const QString url = QString::fromStdString(server.url());
+    EarthState state;
+    std::optional<std::pair<OpenEnd, QString>> world, dem;
+    state.openWorld(url, [&](OpenEnd end, const QString& message) { world.emplace(end, message); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() > 0; }, 5000));
+    state.openDem(kSampleDem, false, [&](OpenEnd end, const QString& message) { dem.emplace(end, message); });
+    ASSERT_TRUE(world.has_value());
+    EXPECT_EQ(world->first, OpenEnd::overtaken);
+    EXPECT_EQ(world->second, QStringLiteral("opening the world terrain at %1 was given up for the newer opening of %2")
+                                 .arg(url, kSampleDem));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dem.has_value(); }, 5000));
+    EXPECT_EQ(dem->first, OpenEnd::opened);
+    EXPECT_EQ(state.sourcePath(), kSampleDem.toStdString());
+    EXPECT_FALSE(state.opening());
+    state.requestPicture(80, 60);
+    EXPECT_TRUE(waitForPicture(state));
+
+    // The stalled opening fails now; the DEM stays, with no failure said.
+    const unsigned number = state.sourceNumber();
+    server.stop();
+    QTest::qWait(500);
+    EXPECT_EQ(state.sourcePath(), kSampleDem.toStdString());
+    EXPECT_EQ(state.sourceNumber(), number);
+    EXPECT_EQ(state.openFailure(), "");
+}
+
+// Over the bus (a session bus of the test's own, see tests/earth/CMakeLists.txt):
+// View and DemPath wait for an opening under way at most the data wait,
+// then answer with what is shown, and a stalled OpenDem holds up no other call.
+TEST(ViewerOnTheBus, AStalledOpeningHoldsUpNoCall)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected()) << "run under dbus-run-session";
+    QDBusConnection caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("caller"));
+    ASSERT_TRUE(caller.isConnected());
+    testing::ScratchFolder scratch("vormelin-viewer-bus-stall");
+    testing::LoopbackHttpServer server(scratch.path());
+    server.setMode(testing::LoopbackHttpServer::Mode::hang);
+    EarthState state;
+    EarthService service(state);
+    service.setDataWait(300);
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/test"), &service, QDBusConnection::ExportAllSlots));
+    openSample(state);
+    state.setView({49.6, 6.1, 20000});
+
+    const auto call = [&](const QString& method, const QList<QVariant>& arguments = {}) {
+        QDBusMessage message = QDBusMessage::createMethodCall(bus.baseService(), QStringLiteral("/test"), {}, method);
+        message.setArguments(arguments);
+        return caller.asyncCall(message, 20000);
+    };
+    const auto wait = [](QDBusPendingCall& pending) {
+        return QTest::qWaitFor([&] { return pending.isFinished(); }, 20000);
+    };
+    const QString stalled = QStringLiteral("/vsicurl/%1/dem.tif").arg(QString::fromStdString(server.url()));
+    QDBusPendingCall opening = call(QStringLiteral("OpenDem"), {stalled});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() > 0; }, 5000));
+    ASSERT_TRUE(state.opening());
+    QDBusPendingCall view = call(QStringLiteral("View"));
+    QDBusPendingCall path = call(QStringLiteral("DemPath"));
+    ASSERT_TRUE(wait(view));
+    ASSERT_TRUE(wait(path));
+    const QDBusMessage viewReply = view.reply();
+    ASSERT_EQ(viewReply.type(), QDBusMessage::ReplyMessage) << viewReply.errorMessage().toStdString();
+    EXPECT_EQ(viewReply.arguments().value(0).toDouble(), 49.6);
+    EXPECT_EQ(viewReply.arguments().value(2).toDouble(), 20000);
+    EXPECT_EQ(QDBusPendingReply<QString>(path).value(), kSampleDem);
+    EXPECT_TRUE(state.opening());
+    ASSERT_TRUE(wait(opening));
+    EXPECT_EQ(opening.reply().errorName(), QStringLiteral("org.vormelin.Earth1.Error.Timeout"));
+    server.stop();
+    bus.unregisterObject(QStringLiteral("/test"));
 }
 
 }  // namespace

@@ -1,16 +1,23 @@
 // The world terrain against GDAL's own mosaic of the same tiles, served by a
 // loopback HTTP server in the layout of the Copernicus DEM bucket: values at
 // tile edges and corners, sea, a tile that cannot be fetched, the disk cache
-// with the server stopped, cut short or hanging.
+// with the server stopped, cut short or hanging, and the cache in folders of
+// other files, beside links, FIFOs and devices, with its files damaged.
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <gdal_utils.h>
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,9 +26,12 @@
 #include "earth/dem/DemTerrainQuery.h"
 #include "earth/dem/GdalSetup.h"
 #include "earth/world/BlockCache.h"
-#include "earth/world/TileList.h"
+#include "earth/world/WorldBackend.h"
+#include "earth/world/wire/HttpAnswer.h"
+#include "earth/world/wire/ShownText.h"
+#include "earth/world/wire/TileList.h"
 #include "earth/world/WorldTerrain.h"
-#include "support/LoopbackHttpServer.h"
+#include "bench/support/LoopbackHttpServer.h"
 #include "support/ScratchFolder.h"
 #include "support/WorldTiles.h"
 
@@ -97,7 +107,7 @@ protected:
     void TearDown() override
     {
         for (const char* option : {"GDAL_HTTP_LOW_SPEED_TIME", "GDAL_HTTP_CONNECTTIMEOUT", "GDAL_HTTP_MAX_RETRY",
-                                   "GDAL_HTTP_RETRY_DELAY"})
+                                   "GDAL_HTTP_RETRY_DELAY", "GDAL_HTTP_TIMEOUT"})
             CPLSetConfigOption(option, nullptr);
     }
 
@@ -115,6 +125,14 @@ protected:
         auto opened = WorldSource::open(options());
         EXPECT_TRUE(opened) << opened.error();
         return opened ? *opened : nullptr;
+    }
+
+    // The altitude at a place through a source of its own, as one run of a
+    // program on the cache; NaN when the source does not open.
+    double sampleOnce(const GeodeticPoint& at) const
+    {
+        const auto world = openWorld();
+        return world ? std::move(world->makeReader().value())->sample(at).altitude : NAN;
     }
 
     // Bilinear between the four pixel centres of one of GDAL's mosaics around
@@ -142,6 +160,29 @@ protected:
         return value;
     }
 
+    // A source on its own cache, as a program started afresh opens it.
+    Result<std::shared_ptr<WorldSource>, std::string> openFresh(const std::string& prefix)
+    {
+        WorldOptions chosen = options();
+        chosen.prefix = prefix;
+        chosen.cacheFolder = scratch / ("cache-" + std::to_string(++freshCaches));
+        return WorldSource::open(chosen);
+    }
+
+    // What sampling at a position says: "" when it gives terrain.
+    static std::string failureAt(WorldSource& world, double latitude, double longitude)
+    {
+        auto reader = std::move(world.makeReader().value());
+        try {
+            const DemSample sample = reader->sample({latitude, longitude});
+            return sample.hasTerrain() ? "" : "no terrain";
+        } catch (const DemError& error) {
+            return error.what();
+        }
+    }
+
+    std::string tileUrl(const std::string& name) const { return server.url() + "/" + name + "/" + name + ".tif"; }
+
     std::map<std::string, std::uintmax_t> cacheFiles() const
     {
         std::map<std::string, std::uintmax_t> files;
@@ -154,6 +195,7 @@ protected:
 
     ScratchFolder scratch{"vormelin-world"};
     LoopbackHttpServer server{scratch / "tiles"};
+    int freshCaches = 0;
     GDALDatasetUniquePtr mixed;
     GDALDatasetUniquePtr coarse;
 };
@@ -165,8 +207,17 @@ TEST(TileList, NamesAndCells)
     EXPECT_EQ(cellOfTileName("Copernicus_DSM_COG_10_N00_00_W180_00_DEM"), (Cell{0, -180}));
     for (const char* bad : {"Copernicus_DSM_COG_10_N31_00_E114_00_DEM.tif", "Copernicus_DSM_COG_10_N31_00_E114_DEM",
                             "Copernicus_DSM_COG__N31_00_E114_00_DEM", "Copernicus_DSM_COG_10_N90_00_E114_00_DEM",
-                            "Copernicus_DSM_COG_10_X31_00_E114_00_DEM", "<html>"})
+                            "Copernicus_DSM_COG_10_X31_00_E114_00_DEM", "<html>",
+                            // resolutions beyond 0.1 arc second to 0.1 degree, one past a 32-bit integer
+                            "Copernicus_DSM_COG_4294967306_N31_00_E114_00_DEM", "Copernicus_DSM_COG_3601_N31_00_E114_00_DEM",
+                            "Copernicus_DSM_COG_0_N31_00_E114_00_DEM", "Copernicus_DSM_COG_010_N31_00_E114_00_DEM"})
         EXPECT_FALSE(cellOfTileName(bad)) << bad;
+    EXPECT_EQ(cellOfTileName("Copernicus_DSM_COG_3600_N31_00_E114_00_DEM"), (Cell{31, 114}));
+    const auto huge = TileList::parse("Copernicus_DSM_COG_99999999999_N31_00_E114_00_DEM\n", "L");
+    ASSERT_FALSE(huge);
+    EXPECT_NE(huge.error().find("its resolution, 99999999999, is not 1 to 3600 tenths of an arc second"),
+              std::string::npos)
+        << huge.error();
     EXPECT_EQ(cellAt(31.5, 114.2), (Cell{31, 114}));
     EXPECT_EQ(cellAt(-0.25, -0.25), (Cell{-1, -1}));
     EXPECT_EQ(cellAt(10, 180), (Cell{10, -180}));
@@ -183,7 +234,8 @@ TEST(TileList, NamesAndCells)
     const auto page = TileList::parse("\n<html><body>Access denied</body></html>\n", "P/tileList.txt");
     ASSERT_FALSE(page);
     EXPECT_EQ(page.error(), "P/tileList.txt is not a list of terrain tiles: line 2 is \"<html><body>Access denied</body></html>\", "
-                            "not a tile name such as Copernicus_DSM_COG_10_N31_00_E114_00_DEM");
+                            "not a tile name such as Copernicus_DSM_COG_10_N31_00_E114_00_DEM: it does not start with "
+                            "Copernicus_DSM_COG_");
     const auto twice = TileList::parse("Copernicus_DSM_COG_10_N31_00_E114_00_DEM\nCopernicus_DSM_COG_30_N31_00_E114_00_DEM\n", "L");
     ASSERT_FALSE(twice);
     EXPECT_NE(twice.error().find("two tiles for one cell"), std::string::npos);
@@ -262,15 +314,23 @@ TEST_F(WorldTerrainTest, SeaIsZeroAndAListedTileThatCannotBeFetchedIsAnError)
     int land = 0, water = 0;
     for (double x = -1; x <= 1; x += 0.125) {
         const GeodeticPoint at = dem::viewPosition(coast, x, 0.5);
-        const auto point = query.pointOnTerrain(x, 0.5);
-        EXPECT_NEAR(point->altitude(), referenceAt(*coarse, at.latitude, at.longitude), 1e-3) << x;
+        const auto point = query.pointOnTerrain({x, 0.5});
+        EXPECT_NEAR(point->altitude, referenceAt(*coarse, at.latitude, at.longitude), 1e-3) << x;
         (at.longitude > 6 + 1.0 / 240 ? water : land) += 1;
         if (at.longitude > 6 + 1.0 / 240) {
-            EXPECT_EQ(point->altitude(), 0) << x;
+            EXPECT_EQ(point->altitude, 0) << x;
         }
     }
     EXPECT_GT(land, 4);
     EXPECT_GT(water, 4);
+
+    // A server too busy to answer: another try, then the advice to wait.
+    server.setMode(LoopbackHttpServer::Mode::busy);
+    const std::string busy = failureAt(*world, 49.5, 6.5);
+    EXPECT_EQ(busy, "cannot fetch the world terrain tile " + tileName(49, 6) + " from " + tileUrl(tileName(49, 6))
+                        + ": HTTP 503 (tried 2 times); the server is busy or failing: try again later (places already "
+                          "seen work without it)");
+    server.setMode(LoopbackHttpServer::Mode::serve);
 
     // Listed, but the server has no such file: never taken for sea.
     const std::string name = tileName(48, 5);
@@ -279,9 +339,10 @@ TEST_F(WorldTerrainTest, SeaIsZeroAndAListedTileThatCannotBeFetchedIsAnError)
         reader->sample({48.5, 5.5});
         ADD_FAILURE() << "a tile that cannot be fetched gave terrain";
     } catch (const DemError& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot fetch the world terrain tile " + name + " from " + server.url()
-                                                 + "/" + name + "/" + name + ".tif: HTTP 404; check the network "
-                                                 "connection (places already seen work without it)");
+        EXPECT_EQ(std::string(error.what()), "the world terrain tile " + name + " is missing on the server: "
+                                                 + tileUrl(name) + " answered HTTP 404 (not found), though the "
+                                                 "source's tile list names it; the source is incomplete: sample "
+                                                 "elsewhere, or use another source or a DEM");
     }
 }
 
@@ -407,7 +468,7 @@ TEST_F(WorldTerrainTest, ZoomedOutPicturesReadTheOverviews)
         partials.push_back(soFar.elevation.size());
         return true;
     });
-    ASSERT_TRUE(picture) << picture.error();
+    ASSERT_TRUE(picture) << picture.error().message;
     EXPECT_LT(server.bytesSent(), tileBytes / 2);
 
     // A listed tile gone from the server: the picture says which, and the
@@ -420,39 +481,564 @@ TEST_F(WorldTerrainTest, ZoomedOutPicturesReadTheOverviews)
     auto other = std::move((*fresh)->makeReader().value());
     const auto missing = other->readView({49.5, 6.0, 3 * 70000}, 48, 36);
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().find("cannot fetch the world terrain tile " + tileName(48, 5)), std::string::npos)
-        << missing.error();
+    EXPECT_EQ(missing.error().kind, dem::TerrainReadError::Kind::readFailed);
+    EXPECT_NE(missing.error().message.find("the world terrain tile " + tileName(48, 5) + " is missing on the server"),
+              std::string::npos)
+        << missing.error().message;
 
     // A view of the others reads, with sea as 0 m.
     const dem::ViewFrame near{50.0, 6.0, 60000};
     const auto shown = reader->readView(near, 40, 30);
-    ASSERT_TRUE(shown) << shown.error();
+    ASSERT_TRUE(shown) << shown.error().message;
     EXPECT_EQ(shown->at(39, 0), 0.0f);  // north-east: sea
     const GeodeticPoint southWest = dem::viewPosition(near, 2 * 0.5 / 40 - 1, 1 - 2 * 29.5 / 30);
     EXPECT_NEAR(shown->at(0, 29), referenceAt(*mixed, southWest.latitude, southWest.longitude), 2.0);
+}
+
+// The folder of a tile in a cache, wherever its source's folder is.
+fs::path tileFolderIn(const fs::path& cache, const std::string& tile)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(cache))
+        if (entry.path().filename() == tile && entry.symlink_status().type() == fs::file_type::directory)
+            return entry.path();
+    ADD_FAILURE() << "no folder " << tile << " in " << cache;
+    return cache / tile;
+}
+
+void makeOld(const fs::path& file)
+{
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(3));
+}
+
+// A folder of the user's given as the cache: refused by name, with nothing
+// in it removed, whatever the cache's limit. Files of the names the cache
+// uses for its temporaries and blocks are the ones it once took for its own.
+TEST_F(WorldTerrainTest, AFolderOfOtherFilesIsRefusedAndLeftAsItWas)
+{
+    const fs::path documents = scratch / "documents";
+    const std::vector<std::string> theirs = {"thesis.part-2.pdf", "photos/0001", "survey/2023/17",
+                                             "survey/2023/17.part-1-2"};
+    for (const std::string& file : theirs) {
+        fs::create_directories((documents / file).parent_path());
+        ScratchFolder::write(documents / file, "the user's " + file);
+        makeOld(documents / file);
+    }
+    WorldOptions given = options();
+    given.cacheFolder = documents;
+    given.cacheBytes = 100 * 1024;
+    const auto world = WorldSource::open(given);
+    if (world) {
+        ADD_FAILURE() << "a folder of other files was taken for the cache";
+        auto reader = std::move((*world)->makeReader().value());
+        for (double latitude = 49.1; latitude < 51; latitude += 0.2)
+            reader->sample({latitude, 5.5});
+    } else {
+        EXPECT_NE(world.error().find("the terrain cache cannot use the folder " + documents.string() + ": it holds "),
+                  std::string::npos)
+            << world.error();
+        EXPECT_NE(world.error().find("give an empty or new folder with --cache DIR"), std::string::npos)
+            << world.error();
+    }
+    // A file given as the cache folder.
+    given.cacheFolder = documents / theirs[0];
+    const auto file = WorldSource::open(given);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error(), "the terrain cache cannot use " + given.cacheFolder.string()
+                                + ": it is not a folder; give a folder with --cache DIR");
+    for (const std::string& name : theirs)
+        EXPECT_EQ(ScratchFolder::read(documents / name), "the user's " + name) << name;
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(documents), {}), 7);
+}
+
+// In its own folder the cache removes blocks and its temporaries only: what
+// another program or the user put there later stays, a link is never
+// followed and a FIFO or device in a block's place is a miss, not a hang.
+TEST_F(WorldTerrainTest, InItsOwnFolderTheCacheTouchesOnlyItsOwnFiles)
+{
+    const std::string name = tileName(49, 5);
+    const double altitude = sampleOnce({49.5, 5.5});
+    const fs::path cache = scratch / "cache";
+    EXPECT_TRUE(fs::is_regular_file(cache / "CACHEDIR.TAG"));
+    const fs::path tile = tileFolderIn(cache, name);
+    std::vector<fs::path> blocks;
+    for (const auto& entry : fs::directory_iterator(tile))
+        if (entry.path().filename() != "size")
+            blocks.push_back(entry.path());
+    std::sort(blocks.begin(), blocks.end());
+    ASSERT_GE(blocks.size(), 4u);
+
+    // Beside the cache's files: the user's, and links to them.
+    const fs::path outside = scratch / "outside";
+    fs::create_directories(outside / "tile");
+    ScratchFolder::write(outside / "keep", "the user's");
+    ScratchFolder::write(outside / "tile" / "0", "the user's");
+    ScratchFolder::write(outside / "tile" / "size", "the user's");
+    fs::create_directories(cache / "survey" / "2023");
+    ScratchFolder::write(cache / "survey" / "2023" / "17", "the user's");
+    ScratchFolder::write(cache / "notes.part-1-2", "the user's");
+    makeOld(cache / "survey" / "2023" / "17");
+    makeOld(cache / "notes.part-1-2");
+    fs::create_directory_symlink(outside / "tile", tile.parent_path() / tileName(49, 6));
+    fs::remove(blocks[0]);
+    fs::create_symlink(outside / "keep", blocks[0]);
+    fs::remove(blocks[1]);
+    fs::create_symlink("/dev/zero", blocks[1]);
+    fs::remove(blocks[2]);
+    ASSERT_EQ(::mkfifo(blocks[2].c_str(), 0600), 0);
+    fs::resize_file(blocks[3], 200 * 1024);  // longer than any block
+
+    // A small limit: every block written drops others.
+    WorldOptions small = options();
+    small.cacheBytes = 8 * 1024;
+    const auto world = WorldSource::open(small);
+    ASSERT_TRUE(world) << world.error();
+    auto reader = std::move((*world)->makeReader().value());
+    EXPECT_EQ(reader->sample({49.5, 5.5}).altitude, altitude);
+    for (const GeodeticPoint& at : std::vector<GeodeticPoint>{{49.2, 5.2}, {49.8, 6.7}, {50.5, 5.5}, {49.5, 6.5}})
+        EXPECT_NEAR(reader->sample(at).altitude, referenceAt(*mixed, at.latitude, at.longitude), 1e-3);
+
+    EXPECT_EQ(ScratchFolder::read(outside / "keep"), "the user's");
+    EXPECT_EQ(ScratchFolder::read(outside / "tile" / "0"), "the user's");
+    EXPECT_EQ(ScratchFolder::read(outside / "tile" / "size"), "the user's");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside / "tile"), {}), 2);
+    EXPECT_EQ(ScratchFolder::read(cache / "survey" / "2023" / "17"), "the user's");
+    EXPECT_EQ(ScratchFolder::read(cache / "notes.part-1-2"), "the user's");
+    EXPECT_TRUE(fs::is_symlink(blocks[0]));
+    EXPECT_TRUE(fs::is_symlink(blocks[1]));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(blocks[2])));
+    EXPECT_TRUE(!fs::exists(blocks[3]) || fs::file_size(blocks[3]) <= 1024 + 16);  // replaced, or dropped
+    std::uintmax_t kept = 0;
+    for (const auto& [file, size] : cacheFiles())
+        if (fs::path(file).parent_path().parent_path().parent_path() == cache
+            && fs::path(file).filename().string().find_first_not_of("0123456789") == std::string::npos)
+            kept += size;
+    EXPECT_LE(kept, 8u * 1024);
+}
+
+// A cache of the layout before the mark (the same files, no CACHEDIR.TAG)
+// is taken over and marked; with a file of someone else's in it, refused.
+TEST_F(WorldTerrainTest, ACacheWithoutTheMarkIsTakenOverIfAllInItIsTheCaches)
+{
+    const double altitude = sampleOnce({49.5, 5.5});
+    const fs::path cache = scratch / "cache";
+    ASSERT_TRUE(fs::remove(cache / "CACHEDIR.TAG"));
+    const fs::path tile = tileFolderIn(cache, tileName(49, 5));
+    ScratchFolder::write(tile / "3.part-12-0", "cut short");
+    // Its size files in the form before the check line.
+    const std::string size = ScratchFolder::read(tile / "size");
+    ScratchFolder::write(tile / "size", "vormelin tile 1" + size.substr(15, size.size() - 15 - 9));
+    server.stop();
+    EXPECT_EQ(sampleOnce({49.5, 5.5}), altitude);
+    EXPECT_NE(ScratchFolder::read(cache / "CACHEDIR.TAG").find("terrain cache of Vormelin"), std::string::npos);
+
+    ASSERT_TRUE(fs::remove(cache / "CACHEDIR.TAG"));
+    ScratchFolder::write(tile / "notes.txt", "the user's");
+    const auto refused = WorldSource::open(options());
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find((tile / "notes.txt").lexically_relative(cache).string()), std::string::npos)
+        << refused.error();
+    EXPECT_FALSE(fs::exists(cache / "CACHEDIR.TAG"));
+}
+
+// A size file or tile list damaged on disk is a cache miss: fetched and
+// written again, never blamed on the server, never read as a length.
+TEST_F(WorldTerrainTest, DamagedSizeFilesAndListsAreFetchedAgain)
+{
+    const std::string name = tileName(49, 6);
+    const GeodeticPoint at{49.5, 6.5};
+    const double expected = referenceAt(*mixed, at.latitude, at.longitude);
+    EXPECT_NEAR(sampleOnce(at), expected, 1e-3);
+    const fs::path cache = scratch / "cache";
+    const fs::path sizeFile = tileFolderIn(cache, name) / "size";
+    const fs::path listFile = tileFolderIn(cache, name).parent_path() / "tileList.txt";
+    const std::string size = ScratchFolder::read(sizeFile);
+    const std::string list = ScratchFolder::read(listFile);
+    ASSERT_EQ(size.compare(0, 16, "vormelin tile 2\n"), 0);
+    // The version line with its line break, between the length and the check.
+    const std::size_t lengthEnd = size.find('\n', 16);
+    const std::string version = size.substr(lengthEnd + 1, size.rfind('\n', size.size() - 2) - lengthEnd);
+    // Lines with their check, so that only what they say is wrong.
+    const auto checked = [](const std::string& lines) {
+        char check[16];
+        std::snprintf(check, sizeof check, "%08lx\n",
+                      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(lines.data()),
+                            static_cast<uInt>(lines.size())));
+        return lines + check;
+    };
+
+    struct Case {
+        const char* what;
+        std::string sizeFile;  // empty: a FIFO there
+        std::string listFile;
+        bool blocksGone = false;
+    };
+    const std::vector<Case> cases = {
+        {"a length of 1e30", checked("vormelin tile 2\n1e30\n" + version), list},
+        {"a length of 10^19", checked("vormelin tile 2\n10000000000000000000\n" + version), list},
+        {"a negative length", checked("vormelin tile 2\n-8446744073709551616\n" + version), list},
+        {"a length of 0", checked("vormelin tile 2\n0\n" + version), list},
+        {"a length in hexadecimal", checked("vormelin tile 2\n0x37bcb\n" + version), list},
+        {"a length after a zero", checked("vormelin tile 2\n0" + size.substr(16)), list},
+        {"a length changed", "vormelin tile 2\n5000" + size.substr(size.find('\n', 16)), list},
+        {"no version line", checked("vormelin tile 2\n5000\n"), list},
+        {"a length of 1e30 in the form before the check", "vormelin tile 1\n1e30\n" + version, list},
+        {"bytes of nothing", std::string(300, '\0'), list},
+        {"a FIFO", "", list},
+        {"a version of another tile, its blocks gone", checked(size.substr(0, size.find('\n', 16) + 1) + "\"other\"\n"),
+         list, true},
+        {"a page for a list", size, "<html>Access denied</html>\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(sizeFile);
+        if (c.sizeFile.empty()) {
+            ASSERT_EQ(::mkfifo(sizeFile.c_str(), 0600), 0);
+        } else {
+            ScratchFolder::write(sizeFile, c.sizeFile);
+        }
+        ScratchFolder::write(listFile, c.listFile);
+        if (c.blocksGone)
+            for (const auto& entry : fs::directory_iterator(sizeFile.parent_path()))
+                if (entry.path() != sizeFile)
+                    fs::remove(entry.path());
+        const auto world = openWorld();
+        ASSERT_TRUE(world) << c.what;
+        auto reader = std::move(world->makeReader().value());
+        try {
+            EXPECT_NEAR(reader->sample(at).altitude, expected, 1e-3) << c.what;
+        } catch (const DemError& error) {
+            ADD_FAILURE() << c.what << ": " << error.what();
+        }
+        if (!c.sizeFile.empty()) {
+            EXPECT_EQ(ScratchFolder::read(sizeFile), size) << c.what;
+        }
+        EXPECT_EQ(ScratchFolder::read(listFile), list) << c.what;
+    }
+}
+
+// A server that says a tile is longer than any terrain tile: refused with
+// the length and the reason, and nothing of it kept.
+TEST_F(WorldTerrainTest, ATileLengthBeyondSenseIsRefused)
+{
+    const auto world = openWorld();
+    ASSERT_TRUE(world);
+    server.setClaimedLength(10'000'000'000'000'000'000ull);
+    auto reader = std::move(world->makeReader().value());
+    const std::string name = tileName(49, 6);
+    try {
+        reader->sample({49.5, 6.5});
+        ADD_FAILURE() << "a tile of 10^19 bytes was read";
+    } catch (const DemError& error) {
+        EXPECT_NE(std::string(error.what()).find("the world terrain tile " + name + " at " + server.url() + "/"
+                                                 + name + "/" + name + ".tif cannot be read: the server says it is "
+                                                 "10000000000000000000 bytes long, and a terrain tile is at most "
+                                                 "16 GiB"),
+                  std::string::npos)
+            << error.what();
+    }
+    for (const auto& [file, size] : cacheFiles())
+        EXPECT_EQ(file.find(name), std::string::npos) << file;
+}
+
+// A block's name in the cache's layout: "<source>/<tile>/<number>".
+std::string blockName(int block)
+{
+    return "example.org-0123abcd/" + tileName(49, 5) + "/" + std::to_string(block);
+}
+
+// No byte of a message acts on a terminal (an escape sequence, a NUL).
+bool plainText(const std::string& text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+TEST_F(WorldTerrainTest, RedirectsAreFollowedAsFarAsFiveHopsAndOnlyToHttp)
+{
+    // A mirror that sends every request on to the source, with 302 bodies
+    // longer than the answers they lead to.
+    LoopbackHttpServer mirror{scratch / "nothing"};
+    mirror.redirectTo(server.url());
+    {
+        const auto world = openFresh(mirror.url());
+        ASSERT_TRUE(world) << world.error();
+        EXPECT_EQ(failureAt(**world, 49.5, 5.5), "");
+        auto reader = std::move((*world)->makeReader().value());
+        EXPECT_NEAR(reader->sample({49.5, 5.5}).altitude, referenceAt(*mixed, 49.5, 5.5), 1e-3);
+    }
+
+    // A redirect to itself: given up after five hops, saying where.
+    mirror.redirectTo(mirror.url());
+    mirror.clearLog();
+    const auto loop = openFresh(mirror.url());
+    ASSERT_FALSE(loop);
+    EXPECT_NE(loop.error().find("the server sent the request on more than 5 times, the last time to " + mirror.url()
+                                + "/tileList.txt"),
+              std::string::npos)
+        << loop.error();
+    EXPECT_EQ(mirror.requestCount(), 6u);
+
+    // Never to another scheme; the message says where it pointed, escaped.
+    struct Case {
+        std::string prefix;
+        std::string shown;
+    };
+    const Case refused[] = {
+        {"file:///etc/passwd#", "file:///etc/passwd#/tileList.txt, and only http and https addresses are followed"},
+        {"ftp://127.0.0.1:9", "ftp://127.0.0.1:9/tileList.txt, and only http and https addresses are followed"},
+        {"ftp://a\x1b]0;title\x07\x1b[2J", "\"ftp://a\\x1b]0;title\\x07\\x1b[2J/tileList.txt\", which is not an address"},
+    };
+    for (const Case& c : refused) {
+        mirror.redirectTo(c.prefix);
+        mirror.clearLog();
+        const auto world = openFresh(mirror.url());
+        ASSERT_FALSE(world) << c.prefix;
+        EXPECT_NE(world.error().find("(the server sent the request on to " + c.shown + "); check the address"),
+                  std::string::npos)
+            << world.error();
+        EXPECT_TRUE(plainText(world.error())) << world.error();
+        EXPECT_EQ(mirror.requestCount(), 1u) << c.prefix;
+    }
+}
+
+TEST_F(WorldTerrainTest, AServerThatIgnoresRangesOrSendsWithoutEndHoldsNoMoreThanAsked)
+{
+    // The whole file for every range: the part asked for is kept, the rest
+    // not read.
+    server.setMode(LoopbackHttpServer::Mode::ignoreRange);
+    const auto world = openFresh(server.url());
+    ASSERT_TRUE(world) << world.error();
+    {
+        auto reader = std::move((*world)->makeReader().value());
+        const DemSample sample = reader->sample({49.5, 5.5});
+        ASSERT_TRUE(sample.hasTerrain());
+        EXPECT_NEAR(sample.altitude, referenceAt(*mixed, 49.5, 5.5), 1e-3);
+    }
+
+    // A body without end for a tile: read no further than the block asked
+    // for, and the tile an error (its length unknown), never sea.
+    server.setMode(LoopbackHttpServer::Mode::endless);
+    server.clearLog();
+    const std::string name = tileName(49, 6);
+    const std::string said = failureAt(**world, 49.5, 6.5);
+    EXPECT_NE(said.find("cannot fetch the world terrain tile " + name + " from " + tileUrl(name)
+                        + ": the server did not say how long the tile is"),
+              std::string::npos)
+        << said;
+    EXPECT_LT(server.bytesSent(), std::uint64_t{32} << 20);
+
+    // And for the tile list: refused at its bound, which the message names.
+    server.clearLog();
+    const auto endless = openFresh(server.url());
+    ASSERT_FALSE(endless);
+    EXPECT_EQ(endless.error(), server.url() + "/tileList.txt is not a list of terrain tiles: the answer is longer than "
+                                              "the 64 MiB taken for this file (the list of the Copernicus "
+                                              "DEM is about 1.5 MB); check the address of the world terrain");
+    EXPECT_LT(server.bytesSent(), LoopbackHttpServer::kEndlessBytes / 2);
+}
+
+TEST_F(WorldTerrainTest, ADrippingServerIsGivenUpOnceTheRequestTimeoutIsOver)
+{
+    // Twenty bytes a second passes the stall limit (a byte a second), so
+    // only the bound of the whole fetch, all its tries together, ends it.
+    CPLSetConfigOption("GDAL_HTTP_TIMEOUT", "2");
+    CPLSetConfigOption("GDAL_HTTP_MAX_RETRY", "3");
+    server.setBandwidth(20);
+    const auto started = std::chrono::steady_clock::now();
+    const auto world = openFresh(server.url());
+    ASSERT_FALSE(world);
+    EXPECT_NE(world.error().find("no whole answer within 2 s, the most one fetch may take (GDAL_HTTP_TIMEOUT)"),
+              std::string::npos)
+        << world.error();
+    EXPECT_EQ(server.requestCount(), 1u) << ::testing::PrintToString(server.requests());  // no try begun after the bound
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST_F(WorldTerrainTest, ATileThatDoesNotCoverItsCellIsAnErrorNamingIt)
+{
+    const std::string name = tileName(49, 5);
+    const double px = 1.0 / 240;
+    struct Case {
+        const char* what;
+        TileSpec tile;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"placed elsewhere", {49, 5, 240, 240, false, std::array<double, 6>{10 - px / 2, px, 0, 21 + px / 2, 0, -px}},
+         "lies over longitudes 9.99792 to 10.9979 and latitudes 20.0021 to 21.0021, not over its cell, longitudes 5 "
+         "to 6 and latitudes 49 to 50; a world terrain tile covers the cell its name gives"},
+        {"half a cell", {49, 5, 120, 240, false, std::array<double, 6>{5 - px / 2, px, 0, 50 + px / 2, 0, -px}},
+         "lies over longitudes 4.99792 to 5.49792"},
+        {"reaching over its neighbours", {49, 5, 480, 240, false, std::array<double, 6>{5 - px / 2, px, 0, 50 + px / 2, 0, -px}},
+         "lies over longitudes 4.99792 to 6.99792"},
+        {"pixels of 1e-9 degrees", {49, 5, 240, 240, false, std::array<double, 6>{5, 1e-9, 0, 50, 0, -1e-9}},
+         "has pixels of 1e-09 by 1e-09 degrees; a world terrain tile's are 0.1 arc second to 0.1 degree across"},
+        {"one pixel of 1e6 degrees", {49, 5, 1, 1, false, std::array<double, 6>{-5e5, 1e6, 0, 5e5, 0, -1e6}},
+         "has pixels of 1e+06 by 1e+06 degrees"},
+    };
+    for (const Case& c : cases) {
+        writeTile(scratch / "tiles" / name / (name + ".tif"), c.tile);
+        const auto world = openFresh(server.url());
+        ASSERT_TRUE(world) << world.error();
+        const std::string said = failureAt(**world, 49.5, 5.5);
+        EXPECT_EQ(said.find("the world terrain tile " + name + " at " + tileUrl(name) + " "), 0u) << c.what << ": " << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": " << said;
+    }
+}
+
+TEST_F(WorldTerrainTest, ServerTextInMessagesIsEscapedAndTilesAreNamedByTheirAddresses)
+{
+    // A tile list with escape sequences and a NUL: shown escaped and whole.
+    ScratchFolder::write(scratch / "tiles" / "tileList.txt",
+                         tileName(49, 5) + "\n\x1b]0;owned\x07\x1b[2J" + std::string(1, '\0') + "more\n");
+    const auto list = openFresh(server.url());
+    ASSERT_FALSE(list);
+    EXPECT_NE(list.error().find("line 2 is \"\\x1b]0;owned\\x07\\x1b[2J\\x00more\", not a tile name"), std::string::npos)
+        << list.error();
+    EXPECT_TRUE(plainText(list.error())) << list.error();
+    testing::writeTileFolder(scratch / "tiles", kTiles);
+
+    // A listed tile that is not a GeoTIFF: GDAL's reason, the tile by its address.
+    const std::string name = tileName(49, 5);
+    const fs::path file = scratch / "tiles" / name / (name + ".tif");
+    ScratchFolder::write(file, "\x1b[2J<html>Not a tile</html>" + std::string(2000, ' '));
+    auto world = openFresh(server.url());
+    ASSERT_TRUE(world) << world.error();
+    std::string said = failureAt(**world, 49.5, 5.5);
+    EXPECT_EQ(said.find("the world terrain tile " + name + " at " + tileUrl(name) + " is not a GeoTIFF GDAL can read ("),
+              0u)
+        << said;
+    EXPECT_EQ(said.find("()"), std::string::npos) << said;
+    EXPECT_EQ(said.find("/vsivormelin/"), std::string::npos) << said;
+    EXPECT_TRUE(plainText(said)) << said;
+
+    // A GeoTIFF whose pixel blocks are damaged: named by its address too.
+    testing::writeTileFolder(scratch / "tiles", kTiles);
+    std::string bytes = ScratchFolder::read(file);
+    for (std::size_t k = bytes.size() / 2; k < bytes.size(); ++k)
+        bytes[k] = '\x1b';
+    ScratchFolder::write(file, bytes);
+    world = openFresh(server.url());
+    ASSERT_TRUE(world) << world.error();
+    said = failureAt(**world, 49.05, 5.5);
+    EXPECT_NE(said, "");
+    EXPECT_EQ(said.find("/vsivormelin/"), std::string::npos) << said;
+    EXPECT_NE(said.find(tileUrl(name)), std::string::npos) << said;
+    EXPECT_TRUE(plainText(said)) << said;
+}
+
+TEST(ShownText, ControlsAndBrokenUtf8AreEscapedAndLengthBounded)
+{
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain text, 30 m", "plain text, 30 m"},
+        {"\x1b[2Jcleared", "\\x1b[2Jcleared"},
+        {std::string("cut\0here", 8), "cut\\x00here"},
+        {"tab\tnew\nline\r\x7f", "tab\\x09new\\x0aline\\x0d\\x7f"},
+        {"a\\x41", "a\\\\x41"},
+        {"北京 Zürich", "北京 Zürich"},
+        {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},         // U+009B, a terminal's CSI
+        {"\xff\xfe", "\\xff\\xfe"},                    // not UTF-8
+        {"\xc0\xaf", "\\xc0\\xaf"},                    // an overlong '/'
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+        {"\xe4\xba", "\\xe4\\xba"},                    // cut inside a character
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shownText(c.text), c.shown) << c.shown;
+    EXPECT_EQ(shownText(std::string(1000, 'x'), 10), std::string(10, 'x') + "...");
+    EXPECT_EQ(shownText(std::string(1000, '\x1b'), 10).size(), 12u + 3u);  // three escapes, then "..."
+}
+
+TEST(HttpAnswer, HeadsAndRangesAreReadStrictly)
+{
+    EXPECT_EQ(statusOfLine("HTTP/1.1 206 Partial Content"), 206);
+    EXPECT_EQ(statusOfLine("HTTP/2 200"), 200);
+    for (const char* bad : {"HTTP/1.1 20", "HTTP/1.1 2000 OK", "HTTP/x 200", "http/1.1 200", "HTTP/1.1 099 Low", "ICY 200 OK"})
+        EXPECT_FALSE(statusOfLine(bad)) << bad;
+    EXPECT_EQ(parseContentLength("1234"), 1234u);
+    for (const char* bad : {"", "-1", "+5", "1 2", "0x10", "18446744073709551616"})
+        EXPECT_FALSE(parseContentLength(bad)) << bad;
+
+    struct Case {
+        const char* text;
+        std::optional<ContentRange> range;
+    };
+    const Case cases[] = {
+        {"bytes 0-99/1234", ContentRange{0, 99, 1234}},
+        {"bytes 5-5/*", ContentRange{5, 5, std::nullopt}},
+        {"bytes 0-99/99", std::nullopt},   // the last byte past the end
+        {"bytes 9-1/100", std::nullopt},   // backwards
+        {"bytes */100", std::nullopt},     // unsatisfied
+        {"bytes 0-99/18446744073709551616", std::nullopt},
+        {"bytes 0-99", std::nullopt},
+        {"items 0-99/100", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ContentRange> range = parseContentRange(c.text);
+        ASSERT_EQ(range.has_value(), c.range.has_value()) << c.text;
+        if (range) {
+            EXPECT_EQ(range->first, c.range->first) << c.text;
+            EXPECT_EQ(range->last, c.range->last) << c.text;
+            EXPECT_EQ(range->total, c.range->total) << c.text;
+        }
+    }
+
+    // A part answered from the wrong byte, or shorter than asked, is refused;
+    // one longer than asked is cut to it.
+    const auto plan = [](const std::string& contentRange, ByteRange asked) {
+        AnswerHead head;
+        EXPECT_TRUE(head.addLine("HTTP/1.1 206 Partial Content\r\n"));
+        EXPECT_TRUE(head.addLine("content-range: " + contentRange + "\r\n"));
+        EXPECT_TRUE(head.addLine("\r\n"));
+        return planAnswer(head, HttpAsk{asked, kWholeFileBytes});
+    };
+    EXPECT_FALSE(plan("bytes 10-19/100", {0, 9}));
+    EXPECT_FALSE(plan("bytes 0-4/100", {0, 9}));
+    EXPECT_TRUE(plan("bytes 0-4/5", {0, 9}));  // the file ends there
+    const auto longer = plan("bytes 0-19/100", {0, 9});
+    ASSERT_TRUE(longer);
+    BodyKeeper keeper(std::get<BodyPlan>(*longer));
+    EXPECT_TRUE(keeper.take("0123456789"));
+    EXPECT_FALSE(keeper.take("abcdefghij"));
+    const auto kept = keeper.finish(false);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->body, "0123456789");
+    EXPECT_EQ(kept->totalSize, 100u);
+
+    // A head without end is refused at its bound.
+    AnswerHead endless;
+    ASSERT_TRUE(endless.addLine("HTTP/1.1 200 OK\r\n"));
+    bool refused = false;
+    for (int k = 0; k < 10000 && !refused; ++k)
+        refused = !endless.addLine("X-Padding: " + std::string(100, 'p') + "\r\n");
+    EXPECT_TRUE(refused);
 }
 
 TEST(BlockCache, LeastRecentlyUsedGoFirstAndSizesRead)
 {
     ScratchFolder scratch("vormelin-blocks");
     const std::string kilobyte(1000, 'x');
-    BlockCache cache(scratch.path(), 3100);
-    ASSERT_TRUE(cache.writeBlock("s/t/1", kilobyte));
-    ASSERT_TRUE(cache.writeBlock("s/t/2", kilobyte));
-    ASSERT_TRUE(cache.writeBlock("s/t/3", kilobyte));
-    EXPECT_TRUE(cache.readBlock("s/t/1"));  // 1 is now the most recently used
-    ASSERT_TRUE(cache.writeBlock("s/t/4", kilobyte));
-    EXPECT_FALSE(fs::exists(scratch / "s/t/2"));
-    for (const char* kept : {"s/t/1", "s/t/3", "s/t/4"})
-        EXPECT_EQ(cache.readBlock(kept), kilobyte) << kept;
+    const auto opened = BlockCache::open(scratch.path(), 3100, 1024);
+    ASSERT_TRUE(opened) << opened.error().message;
+    BlockCache& cache = **opened;
+    ASSERT_TRUE(cache.writeBlock(blockName(1), kilobyte));
+    ASSERT_TRUE(cache.writeBlock(blockName(2), kilobyte));
+    ASSERT_TRUE(cache.writeBlock(blockName(3), kilobyte));
+    EXPECT_TRUE(cache.readBlock(blockName(1)));  // 1 is now the most recently used
+    ASSERT_TRUE(cache.writeBlock(blockName(4), kilobyte));
+    EXPECT_FALSE(fs::exists(scratch / blockName(2)));
+    for (const int kept : {1, 3, 4})
+        EXPECT_EQ(cache.readBlock(blockName(kept)), kilobyte) << kept;
     EXPECT_LE(cache.blockBytes(), 3100u);
 
     // A second program on the folder sees the same blocks and their order.
-    BlockCache later(scratch.path(), 2100);
-    ASSERT_TRUE(later.writeBlock("s/t/5", kilobyte));
-    EXPECT_FALSE(fs::exists(scratch / "s/t/3"));
-    EXPECT_TRUE(fs::exists(scratch / "s/t/4"));
-    EXPECT_TRUE(fs::exists(scratch / "s/t/5"));
+    const auto later = BlockCache::open(scratch.path(), 2100, 1024);
+    ASSERT_TRUE(later) << later.error().message;
+    ASSERT_TRUE((*later)->writeBlock(blockName(5), kilobyte));
+    EXPECT_FALSE(fs::exists(scratch / blockName(3)));
+    EXPECT_TRUE(fs::exists(scratch / blockName(4)));
+    EXPECT_TRUE(fs::exists(scratch / blockName(5)));
 
     struct Case {
         const char* text;
@@ -470,6 +1056,36 @@ TEST(BlockCache, LeastRecentlyUsedGoFirstAndSizesRead)
             EXPECT_EQ(parsed.value(), c.bytes) << c.text;
         }
     }
+}
+
+// The world options as vormelin-earth and vormelin-cli both take them.
+TEST(WorldArguments, ThePrefixFromTheOptionThenTheEnvironmentAndASizeWithItsOptionNamed)
+{
+    const char* const before = std::getenv("VORMELIN_WORLD_PREFIX");
+    const std::string kept = before ? before : "";
+    ::setenv("VORMELIN_WORLD_PREFIX", "http://mirror.example/glo90", 1);
+    const auto fromEnvironment = worldOptionsFrom({});
+    const auto given = worldOptionsFrom({"http://given.example", "/tmp/tiles", "500M"});
+    ::unsetenv("VORMELIN_WORLD_PREFIX");
+    const auto plain = worldOptionsFrom({});
+    if (before)
+        ::setenv("VORMELIN_WORLD_PREFIX", kept.c_str(), 1);
+
+    ASSERT_TRUE(fromEnvironment && given && plain);
+    EXPECT_EQ(fromEnvironment->prefix, "http://mirror.example/glo90");
+    EXPECT_EQ(fromEnvironment->cacheBytes, kDefaultCacheBytes);
+    EXPECT_TRUE(fromEnvironment->cacheFolder.empty());
+    EXPECT_EQ(given->prefix, "http://given.example");
+    EXPECT_EQ(given->cacheFolder, "/tmp/tiles");
+    EXPECT_EQ(given->cacheBytes, 500ull << 20);
+    EXPECT_EQ(plain->prefix, kDefaultWorldPrefix);
+
+    const auto bad = worldOptionsFrom({std::nullopt, "", "2X"});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().rfind("--cache-size: a size takes a number of bytes", 0), 0u) << bad.error();
+    const auto empty = worldOptionsFrom({std::string(), "", ""});
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error(), "--world needs PREFIX, not an empty value (leave PREFIX out for the default)");
 }
 
 }  // namespace

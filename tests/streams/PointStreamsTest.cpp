@@ -1,7 +1,7 @@
 // The streaming convert and merge against the table-based functions of the
 // desktop program, byte for byte, on tricky inputs cut into blocks of every
 // size and read in pieces of every size, on one thread and on several.
-#include "cli/PointStreams.h"
+#include "streams/PointStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "geodesy/CollectionRows.h"
 #include "geodesy/PlaneConversion.h"
 
-namespace vormelin::cli {
+namespace vormelin {
 namespace {
 
 struct StringSink : OutputSink {
@@ -78,8 +78,8 @@ void expectSameConversion(const std::string& text, const std::string& name)
             for (const std::size_t blockBytes : {std::size_t{2}, std::size_t{37}, std::size_t{256} << 10}) {
                 StringSink cass, mapgis, plane;
                 const StreamInput input = textInput("points.txt", text, static_cast<unsigned>(random()), 1 + random() % 300);
-                const Result<ConversionReport, StreamError> report = streamConvert(
-                    input, SeriesProjection(zone), heightOffset, {&cass, &mapgis, &plane}, {threads, blockBytes});
+                const Result<ConversionReport, StreamError> report = streamConvert(input, SeriesProjection(zone), {&cass, &mapgis, &plane},
+                                  {heightOffset, {threads, blockBytes}});
                 const std::string where = name + ", zone " + (zone ? std::to_string(*zone) : "own") + ", "
                     + std::to_string(threads) + " threads, blocks of " + std::to_string(blockBytes);
                 ASSERT_TRUE(report) << where << ": " << report.error().message();
@@ -141,8 +141,8 @@ TEST(PointStreams, WarningsCountEveryRowAndListTheFirst)
         text += r % 3000 == 0 ? "x,no,number,1\r\n" : "1,30,114,1\r\n";
     StringSink cass;
     const Result<ConversionReport, StreamError> report
-        = streamConvert(textInput("points.txt", text, 1, 70000), SeriesProjection(), std::nullopt,
-                        {&cass, nullptr, nullptr}, {4, 4096});
+        = streamConvert(textInput("points.txt", text, 1, 70000), SeriesProjection(), {&cass},
+                        {std::nullopt, {4, 4096}});
     ASSERT_TRUE(report);
     EXPECT_EQ(report->rowsConverted, 40000);
     EXPECT_EQ(report->withoutNumber.count, 13);
@@ -199,11 +199,88 @@ TEST(PointStreams, FailuresNameTheInput)
     EXPECT_EQ(merged.error().message(), "cannot read missing.txt: No such file or directory");
 
     const Result<ConversionReport, StreamError> converted
-        = streamConvert(textInput("utf16.txt", std::string("1\0,\0", 4), 1, 10), SeriesProjection(), std::nullopt,
-                        {&output, nullptr, nullptr}, {1, 1024});
+        = streamConvert(textInput("utf16.txt", std::string("1\0,\0", 4), 1, 10), SeriesProjection(), {&output},
+                        {std::nullopt, {1, 1024}});
     ASSERT_FALSE(converted);
     EXPECT_EQ(converted.error().message(),
               "cannot read utf16.txt: not a collection text file: it holds NUL bytes (the first at offset 1)");
+}
+
+TEST(PointStreams, ConvertReadsALongCellOnlyAsFarAsItsNumber)
+{
+    // With cells of at most 16 bytes: a cell whose number ends within them
+    // reads as the whole cell does, a point number and the fields after the
+    // fourth may be of any length, and the bytes are the tables' own.
+    const std::string text = std::string(100, 'n') + ",30.5" + std::string(100, 'x') + ",114.25" + std::string(60, ' ')
+        + ",12.5;" + std::string(200, 'z') + "," + std::string(300, 'w') + "\r\n2,30,114.3,,\r\n3,abc" + std::string(40, '.')
+        + ",114,1\r\n";
+    const Converted expected = throughTables(text, std::nullopt, std::nullopt);
+    for (const unsigned threads : {1u, 3u})
+        for (const std::size_t blockBytes : {std::size_t{2}, std::size_t{37}, std::size_t{256} << 10}) {
+            StringSink cass, mapgis, plane;
+            const Result<ConversionReport, StreamError> report
+                = streamConvert(textInput("long.txt", text, threads, 1 + blockBytes % 50), SeriesProjection(),
+                                {&cass, &mapgis, &plane}, {std::nullopt, {threads, blockBytes, 16}});
+            ASSERT_TRUE(report) << report.error().message();
+            EXPECT_EQ(cass.bytes, expected.cass) << blockBytes;
+            EXPECT_EQ(mapgis.bytes, expected.mapgis) << blockBytes;
+            EXPECT_EQ(plane.bytes, expected.plane) << blockBytes;
+            EXPECT_EQ(conversionWarnings(*report), conversionWarnings(expected.report));
+        }
+
+    // A number that has not ended within them is refused, naming the row.
+    const std::string rows = "1,30,114,1\r\nheader\r\n";
+    const std::pair<std::string, std::string> refused[] = {
+        {rows + "2,30,114," + std::string(17, '1') + "\r\n", "the altitude of row 2"},
+        {rows + "2," + std::string(20, ' ') + "30,114,1\r\n", "the latitude of row 2"},
+        {"1,30,1e" + std::string(20, '0') + "1,2\r\n", "the longitude of row 1"},
+    };
+    for (const auto& [bad, where] : refused)
+        for (const std::size_t blockBytes : {std::size_t{2}, std::size_t{256} << 10}) {
+            StringSink cass;
+            const Result<ConversionReport, StreamError> report
+                = streamConvert(textInput("long.txt", bad, 1, 7), SeriesProjection(), {&cass},
+                                {std::nullopt, {2, blockBytes, 16}});
+            ASSERT_FALSE(report) << where;
+            EXPECT_EQ(report.error().message(), "cannot read long.txt: not a collection text file: " + where
+                                                    + " holds more than 16 bytes without its number ending "
+                                                      "(collection cells are numbers and short point names)");
+        }
+}
+
+TEST(PointStreams, MergeRefusesACellLongerThanTheLimitNamingFileAndRow)
+{
+    // Cells of 16 bytes are taken, a line that is no row may be as long as
+    // it likes; a longer cell names its file and its row there, whichever
+    // block the files share.
+    const std::string cell16(16, '7');
+    const std::vector<std::string> fine = {"1,30,114,1\r\n" + std::string(500, 'h') + "\r\n",
+                                           cell16 + "," + cell16 + "," + cell16 + "," + cell16 + "," + std::string(99, 'x')};
+    PointTable table;
+    for (const std::string& file : fine)
+        appendCollectionText(table, file);
+    const std::vector<std::string> bad = {"1,30,114,1\r\n2,30,114,1\r\n",
+                                          "1,30,114,1\r\nshort\r\n2,30,114," + std::string(17, '1') + "\r\n3,1,2,3"};
+    const std::vector<std::string> names = {"a.txt", "b.txt"};
+    for (const unsigned threads : {1u, 3u})
+        for (const std::size_t blockBytes : {std::size_t{2}, std::size_t{50}, std::size_t{256} << 10}) {
+            std::vector<StreamInput> inputs;
+            for (std::size_t k = 0; k < fine.size(); ++k)
+                inputs.push_back(textInput(names[k], fine[k], threads, 1 + blockBytes % 30));
+            StringSink output;
+            ASSERT_TRUE(streamMerge(inputs, output, {threads, blockBytes, 16}));
+            EXPECT_EQ(output.bytes, buildCollectionText(table));
+
+            inputs.clear();
+            for (std::size_t k = 0; k < bad.size(); ++k)
+                inputs.push_back(textInput(names[k], bad[k], threads, 1 + blockBytes % 30));
+            const Result<RowList, FileError> merged = streamMerge(inputs, output, {threads, blockBytes, 16});
+            ASSERT_FALSE(merged);
+            EXPECT_EQ(merged.error().message(),
+                      "cannot read b.txt: not a collection text file: the altitude of row 2 holds more than 16 bytes "
+                      "(collection cells are numbers and short point names)")
+                << threads << " threads, blocks of " << blockBytes;
+        }
 }
 
 // A projection that has no answer north of 50 degrees.
@@ -243,11 +320,11 @@ TEST(PointStreams, TheFirstRowWithoutAnAnswerFailsTheRunAsTheTableDoes)
     for (const unsigned threads : {1u, 4u}) {
         StringSink cass;
         const Result<ConversionReport, StreamError> converted = streamConvert(
-            textInput("north.txt", text, threads, 5000), south, std::nullopt, {&cass, nullptr, nullptr}, {threads, 1024});
+            textInput("north.txt", text, threads, 5000), south, {&cass}, {std::nullopt, {threads, 1024}});
         ASSERT_FALSE(converted);
         EXPECT_EQ(converted.error().message(), "cannot convert north.txt: " + expected.error().message());
     }
 }
 
 }  // namespace
-}  // namespace vormelin::cli
+}  // namespace vormelin

@@ -22,7 +22,15 @@ struct Cell {
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-// The cell a tile name stands for; nullopt when the name is not one.
+// The longest tile list taken: the list of GLO-30 is about 1.5 MB (26,450
+// names), and a list of every cell is under 3 MB.
+inline constexpr std::uint64_t kTileListBytes = std::uint64_t{64} << 20;
+
+// The cell a tile name stands for, or why the name is not one. The name's
+// resolution is in tenths of an arc second (10 in GLO-30, 30 in GLO-90): 1
+// to 3600, the pixel sizes a tile may have.
+Result<Cell, std::string> readTileName(std::string_view name);
+// The same, nullopt when the name is not one.
 std::optional<Cell> cellOfTileName(std::string_view name);
 
 // The cell holding a position (longitudes of any turn are brought into
@@ -34,8 +42,11 @@ public:
     TileList() : byCell_(kCells, -1) {}
 
     // The text of tileList.txt: one tile name a line, blank lines and CRs
-    // ignored. The error names the first line that is not a tile name, or a
-    // cell listed twice; where is the list's address, for the message.
+    // ignored. The error names the first line that is not a tile name (and
+    // why), or a cell listed twice, or says the text is longer than
+    // kTileListBytes; where is the list's address, for the message. A list
+    // with a line that is not a tile name is refused whole, never read as
+    // sea where that tile would be.
     static Result<TileList, std::string> parse(std::string_view text, const std::string& where);
 
     // The name of the tile of a cell, or nullptr when the cell is sea.

@@ -4,46 +4,62 @@
 // megabytes and the time of reading it. The bytes written, the warnings and
 // the point numbers are exactly those of the table-based functions (the
 // desktop program's "打开", "转  换" and exports), which share the line
-// scan, the row reading and the row texts with these streams.
+// scan, the row reading and the lines (files/PointLines.h) with these
+// streams. Library functions with their options, as vormelin-cli's convert
+// and merge run them; the commands only parse their command lines.
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/Result.h"
-#include "files/CollectionBlocks.h"
 #include "files/TextFile.h"
+#include "geodesy/CollectionRows.h"
 #include "geodesy/PlaneConversion.h"
 #include "geodesy/PlaneProjection.h"
+#include "streams/StreamFiles.h"
 #include "table/RowList.h"
 
-namespace vormelin::cli {
+namespace vormelin {
 
-// Where one output's bytes go, block after block in order. Nothing reaches
-// its target before the run commits it (the caller's part).
-class OutputSink {
-public:
-    virtual ~OutputSink() = default;
-    virtual Result<void, FileError> append(std::string_view bytes) = 0;
-};
-
-// One input of a run, opened only when its turn comes (merge may name
-// thousands of files).
-struct StreamInput {
-    std::string name;  // as messages name it
-    std::function<Result<CollectionBlockReader::ReadSome, FileError>()> open;
-};
-
-// A named file, or standard input for "-".
-StreamInput fileInput(std::string_view name);
+// The longest cell a stream takes by default. Collection cells are numbers
+// and short point names; a longer cell is a file of another kind, and
+// holding it would take memory without bound.
+constexpr std::size_t kLongestCollectionCell = std::size_t{64} << 10;
 
 struct StreamOptions {
     unsigned threads = 1;  // 1: every step on the calling thread
     std::size_t blockBytes = std::size_t{256} << 10;
+    // merge refuses a row with a cell longer than this; convert reads no
+    // more than this of a latitude, longitude or altitude and refuses one
+    // whose number has not ended there. Either names the file, the row and
+    // the limit.
+    std::size_t cellBytes = kLongestCollectionCell;
+};
+
+struct ConvertOptions {
+    std::optional<double> heightOffset;  // added to every elevation
+    StreamOptions stream;
+};
+
+// A converted row as the point files write it, for an output that takes
+// numbers rather than lines (a GIS file): the plane values read back from
+// their three-decimal texts, and the position as the conversion read it.
+struct ConvertedPoint {
+    std::int64_t number = 0;
+    double northing = 0, easting = 0, elevation = 0;
+    CollectionRowValues values;
+};
+
+// Where the converted points go, a block's points at a time, in order.
+class PointSink {
+public:
+    virtual ~PointSink() = default;
+    virtual void append(std::span<const ConvertedPoint> points) = 0;
 };
 
 // The outputs of convert; any of them may be missing.
@@ -51,27 +67,8 @@ struct ConvertSinks {
     OutputSink* cass = nullptr;
     OutputSink* mapgis = nullptr;
     OutputSink* plane = nullptr;
+    PointSink* points = nullptr;
 };
-
-// An output of a run: a file, or standard output for "-", as PendingFile
-// writes them (nothing reaches the target before commitOutputs). Created
-// when first written to, so that a run whose input cannot be read fails on
-// the input before it touches any output.
-class PendingOutput final : public OutputSink {
-public:
-    explicit PendingOutput(std::string name) : name_(std::move(name)) {}
-    Result<void, FileError> append(std::string_view bytes) override;
-    Result<void, FileError> create();  // if not yet created
-
-private:
-    friend Result<void, FileError> commitOutputs(std::vector<PendingOutput>& outputs);
-    std::string name_;
-    std::optional<PendingFile> file_;
-};
-
-// Puts every output in place or none (commitAll), creating those that were
-// never written to.
-Result<void, FileError> commitOutputs(std::vector<PendingOutput>& outputs);
 
 // Why a stream stopped: a file that could not be read or written, or a row
 // whose position the projection could not map.
@@ -90,8 +87,7 @@ struct StreamError {
 // table. The report, and the row that fails the run, are those of
 // convertToPlaneTable.
 Result<ConversionReport, StreamError> streamConvert(const StreamInput& input, const PlaneProjection& projection,
-                                                    std::optional<double> heightOffset, const ConvertSinks& sinks,
-                                                    const StreamOptions& options);
+                                                    const ConvertSinks& sinks, const ConvertOptions& options);
 
 // "打开" of every input in turn into one table, then the collection text of
 // that table, without the table. Gives the rows of that table whose
@@ -99,4 +95,4 @@ Result<ConversionReport, StreamError> streamConvert(const StreamInput& input, co
 Result<RowList, FileError> streamMerge(const std::vector<StreamInput>& inputs, OutputSink& output,
                                        const StreamOptions& options);
 
-}  // namespace vormelin::cli
+}  // namespace vormelin

@@ -1,8 +1,10 @@
 // A small HTTP/1.1 file server on 127.0.0.1 for tests and benchmarks: GET
 // and HEAD of the files under a folder, byte ranges ("Range: bytes=a-b"),
 // keep-alive, one thread per connection. It can be told to hang (accept and
-// never answer), to cut every body short, to wait before each answer, and to
-// stop listening; it counts what it was asked.
+// never answer), to cut every body short, to ignore ranges, to send a body
+// without end, to send every request on elsewhere, to wait before each
+// answer, to drip its answers, and to stop listening; it counts what it was
+// asked.
 #pragma once
 
 #include <arpa/inet.h>
@@ -28,7 +30,12 @@ namespace vormelin::testing {
 
 class LoopbackHttpServer {
 public:
-    enum class Mode { serve, hang, truncate };
+    // ignoreRange: the whole file for a range request (200). endless: 200
+    // and a body of kEndlessBytes with no Content-Length, the connection
+    // closed after it. redirect: 302 to the redirect prefix followed by the
+    // request's target, with a body of its own. busy: 503, as S3's "Slow Down".
+    enum class Mode { serve, hang, truncate, ignoreRange, endless, redirect, busy };
+    static constexpr std::uint64_t kEndlessBytes = std::uint64_t{256} << 20;
 
     explicit LoopbackHttpServer(std::filesystem::path root) : root_(std::move(root)) { listen(); }
     ~LoopbackHttpServer() { stop(); }
@@ -40,10 +47,22 @@ public:
     int port() const noexcept { return port_; }
 
     void setMode(Mode mode) noexcept { mode_ = mode; }
+    // Mode::redirect sends every request to prefix + its target
+    // ("http://127.0.0.1:PORT", "file:///etc/passwd#").
+    void redirectTo(std::string prefix)
+    {
+        const std::lock_guard lock(mutex_);
+        redirectPrefix_ = std::move(prefix);
+        mode_ = Mode::redirect;
+    }
     // Every answer waits this long first (a distant server).
     void setLatency(std::chrono::milliseconds latency) noexcept { latencyMs_ = latency.count(); }
-    // Bodies go out at most this fast on each connection (0: as fast as they can).
+    // Bodies go out at most this fast on each connection (0: as fast as they
+    // can), in pieces of a twentieth of a second's worth: at 20 bytes a
+    // second a byte every 50 ms.
     void setBandwidth(std::uint64_t bytesPerSecond) noexcept { bytesPerSecond_ = bytesPerSecond; }
+    // Range answers say the file is this long (0: its true length).
+    void setClaimedLength(std::uint64_t bytes) noexcept { claimedLength_ = bytes; }
 
     // Stops listening and ends every connection; later connections are refused.
     void stop()
@@ -127,14 +146,16 @@ private:
         }
     }
 
-    bool sendAll(int socket, const char* data, std::size_t size)
+    bool sendAll(int socket, const char* data, std::size_t size, bool paced = true)
     {
         const auto started = std::chrono::steady_clock::now();
         std::uint64_t total = 0;
         while (size > 0) {
-            if (const std::uint64_t rate = bytesPerSecond_; rate > 0 && total > 0)
+            if (const std::uint64_t rate = paced ? bytesPerSecond_.load() : 0; rate > 0 && total > 0)
                 std::this_thread::sleep_until(started + std::chrono::microseconds(total * 1'000'000 / rate));
-            const std::size_t piece = bytesPerSecond_ > 0 ? std::min<std::size_t>(size, 16384) : size;
+            const std::uint64_t rate = paced ? bytesPerSecond_.load() : 0;
+            const std::size_t paceBytes = static_cast<std::size_t>(std::max<std::uint64_t>(1, rate / 20));
+            const std::size_t piece = rate > 0 ? std::min<std::size_t>({size, 16384, paceBytes}) : size;
             const ssize_t sent = ::send(socket, data, piece, MSG_NOSIGNAL);
             if (sent <= 0)
                 return false;
@@ -196,6 +217,33 @@ private:
         }
         if (latencyMs_ > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs_));
+        if (mode_ == Mode::redirect) {
+            std::string location;
+            {
+                const std::lock_guard lock(mutex_);
+                location = redirectPrefix_ + target;
+            }
+            // A body longer than the one it leads to, as S3's are.
+            const std::string body(164, 'r');
+            const std::string reply = "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: "
+                + std::to_string(body.size()) + "\r\nContent-Type: text/plain\r\n\r\n" + (method == "HEAD" ? "" : body);
+            return sendAll(socket, reply.data(), reply.size());
+        }
+        if (mode_ == Mode::busy) {
+            const std::string reply = "HTTP/1.1 503 Slow Down\r\nContent-Length: 0\r\nRetry-After: 1\r\n\r\n";
+            return sendAll(socket, reply.data(), reply.size(), false);
+        }
+        if (mode_ == Mode::endless) {
+            const std::string opening =
+                "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: application/octet-stream\r\n\r\n";
+            if (!sendAll(socket, opening.data(), opening.size()))
+                return false;
+            const std::string piece(1 << 16, 'x');
+            for (std::uint64_t sent = 0; sent < kEndlessBytes && !stopping_; sent += piece.size())
+                if (!sendAll(socket, piece.data(), piece.size()))
+                    break;
+            return false;
+        }
 
         const std::filesystem::path file = root_ / target.substr(target.find_first_not_of('/'));
         std::error_code error;
@@ -210,7 +258,7 @@ private:
         std::uint64_t last = size ? size - 1 : 0;
         std::string status = "200 OK";
         std::string extra;
-        if (!range.empty()) {
+        if (!range.empty() && mode_ != Mode::ignoreRange) {
             const std::size_t dash = range.find('-');
             first = std::stoull(range.substr(0, dash));
             if (dash + 1 < range.size())
@@ -222,13 +270,13 @@ private:
             }
             status = "206 Partial Content";
             extra = "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
-                + std::to_string(size) + "\r\n";
+                + std::to_string(claimedLength_ ? claimedLength_.load() : size) + "\r\n";
         }
         const std::uint64_t length = size ? last - first + 1 : 0;
         const std::string reply = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(length)
             + "\r\nAccept-Ranges: bytes\r\nETag: \"" + std::to_string(size) + "\"\r\n" + extra
             + "Content-Type: application/octet-stream\r\n\r\n";
-        if (!sendAll(socket, reply.data(), reply.size()))
+        if (!sendAll(socket, reply.data(), reply.size(), false))
             return false;
         if (method == "HEAD")
             return true;
@@ -251,7 +299,9 @@ private:
     std::atomic<Mode> mode_{Mode::serve};
     std::atomic<long long> latencyMs_{0};
     std::atomic<std::uint64_t> bytesPerSecond_{0};
+    std::atomic<std::uint64_t> claimedLength_{0};
     std::atomic<std::uint64_t> bytesSent_{0};
+    std::string redirectPrefix_;
     std::thread acceptor_;
     mutable std::mutex mutex_;
     std::vector<int> sockets_;
