@@ -309,7 +309,9 @@ TEST_F(KeepingRows, StartOverUnsavedRowsAsksFirstAndACancelRunsNothing)
 {
     PointTable& table = main_.collectionTable();
     EarthHandles handles;
-    const TerrainFactory terrain = [](EarthHandles&) { return std::make_unique<Fixed>(0); };
+    const TerrainFactory terrain = [](EarthHandles&) -> TerrainResult<std::unique_ptr<TerrainQuery>> {
+        return std::unique_ptr<TerrainQuery>(std::make_unique<Fixed>(0));
+    };
     RecordingWindow collection;
     CollectionWindowHandlers handlers(table, terrain, handles, collection, collection, &main_);
 
