@@ -34,6 +34,11 @@ void QtWindowPort::showNote(std::string_view note)
 {
     if (notes_ == 0)
         title_ = window_.windowTitle();
+    if (note.empty()) {
+        window_.setWindowTitle(title_);
+        notes_ = 0;
+        return;
+    }
     window_.setWindowTitle(title_ + QStringLiteral(" — ") + fromUtf8(note));
     const unsigned shown = ++notes_;
     // Only the last note's timer gives the title back.

@@ -49,8 +49,16 @@ public:
     // back to 0 and says where and why it stopped.
     void startSampling(const std::array<bool, 4>& selected);
 
-    // "取消"
-    void cancel() { window_.closeWindow(); }
+    // "取消" and Esc: close the window, or during a run, stop it after the
+    // grid row under way (the table stays as it was, the window open).
+    void cancel()
+    {
+        if (running_)
+            stopRequested_ = true;
+        else
+            window_.closeWindow();
+    }
+    bool running() const noexcept { return running_; }
 
 private:
     PointTable& collectionTable_;
@@ -59,6 +67,8 @@ private:
     WindowPort& window_;
     ProgressView& progress_;
     CollectionKeeper* keeper_;
+    bool running_ = false;
+    bool stopRequested_ = false;
 };
 
 }  // namespace vormelin

@@ -343,6 +343,17 @@ constexpr Text kCancelButton{"取消", "Cancel"};
 
 }  // namespace
 
+std::string waitingForRow(int row, int rows)
+{
+    return fill({"等待地形数据… 第 {0}/{1} 行", "waiting for terrain… row {0} of {1}"},
+                {std::to_string(row), std::to_string(rows)});
+}
+
+std::string samplingStopped()
+{
+    return std::string(say({"采集已停止，采集表没有改变", "sampling stopped; the table is unchanged"}));
+}
+
 Question unsavedRowsQuestion(int rows)
 {
     return question(fill({"采集表中的 {0} 个点还没有保存，关掉或替换后就找不回来了。\n\n要先保存吗？",

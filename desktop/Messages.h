@@ -56,6 +56,10 @@ std::string loadedRowsWithoutNumber(std::string_view fileName, const RowList& ro
 // made at all.
 std::string terrainServiceUnreachable();
 std::string samplingFailed(const SamplingFailure& failure);
+// Notes in the collection window's title during a run, and after it was
+// stopped.
+std::string waitingForRow(int row, int rows);
+std::string samplingStopped();
 
 // "转  换": the rows whose values were taken as 0, by kind.
 std::string conversionOutOfMemory();

@@ -41,7 +41,8 @@ public:
     virtual int ask(const Question& question) = 0;
 
     // Says what a step did without stopping the user: a note after the
-    // window's title for a few seconds.
+    // window's title for a few seconds. An empty note gives the window its
+    // own title back at once.
     virtual void showNote(std::string_view note) = 0;
 
     // The busy cursor while a handler holds the thread. Input that arrives
@@ -60,8 +61,10 @@ public:
     virtual ~ProgressView() = default;
     // Moves the bar to percent and shows it at once, while the run still
     // holds the thread: the collection window and the main window under it
-    // are repainted then (paint only: no input is taken in, none acted on),
-    // so that neither shows stale pixels during a run.
+    // are repainted then, so that neither shows stale pixels during a run.
+    // Of the input that arrived meanwhile only a click on the window's
+    // "取消" and the Esc key are acted on (they stop the run); the rest is
+    // dropped when the run ends.
     virtual void setProgress(int percent) = 0;
 };
 

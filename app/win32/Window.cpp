@@ -424,6 +424,11 @@ int Window::ask(const Question& question)
 
 void Window::showNote(std::string_view note)
 {
+    if (note.empty()) {
+        KillTimer(window_, kNoteTimer);
+        SetWindowTextW(window_, widen(definition_.title).c_str());
+        return;
+    }
     SetWindowTextW(window_, (widen(definition_.title) + L" — " + widen(note)).c_str());
     SetTimer(window_, kNoteTimer, kNoteMilliseconds, nullptr);  // a later note starts the time again
 }

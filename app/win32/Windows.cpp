@@ -93,6 +93,26 @@ void CollectionWindow::setProgress(int percent)
     RedrawWindow(handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     if (HWND owner = GetWindow(handle(), GW_OWNER))
         RedrawWindow(owner, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    takeStopInput();
+}
+
+void CollectionWindow::takeStopInput()
+{
+    // Of the input queued during the run only what stops it is taken in: a
+    // click on "取消" (its own messages, so that the button sees press and
+    // release as always) and Esc. The rest waits, and is dropped when the
+    // run ends.
+    MSG message;
+    while (PeekMessageW(&message, controls_.cancel, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    while (PeekMessageW(&message, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE)) {
+        if (message.wParam != VK_ESCAPE)
+            break;
+        PeekMessageW(&message, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE);
+        clicked(controls_.cancel);
+    }
 }
 
 ConversionWindow::ConversionWindow(const PointTable& collectionTable, HWND owner)

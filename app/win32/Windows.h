@@ -49,6 +49,7 @@ public:
 private:
     void clicked(HWND button) override;
     void setProgress(int percent) override;
+    void takeStopInput();
 
     struct Controls {
         HWND notes;

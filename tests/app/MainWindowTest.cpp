@@ -39,6 +39,7 @@ private slots:
     void openingRefusesBinaryAndNamesRowsWithoutNumbers();
     void conversionAppendsFullSetsAndWarnsOfRowsWithoutNumbers();
     void conversionDialogProposals();
+    void cancelAndEscapeStopARunAfterItsRow();
     void unsavedRowsAreOfferedAtTheCloseBoxAndQuit();
     void programEndsWithMainWindowReleasingPointBeforeApplication();
 
@@ -291,16 +292,11 @@ void MainWindowTest::runPaintsTheMainWindowAndDropsInputMeanwhile()
         fake_->terrain.onQuery = [&](int query) {
             if (query != 100)
                 return;
-            // A successful run closes its window, so a click on the main
-            // window would be taken in at once; a failed one leaves it open
-            // for "取消" and Escape. (One click at a time: Qt's queued mouse
-            // events share the pointer's state.)
-            if (!fails) {
-                postClick(save);
-            } else {
-                postClick(control(*collection, "按钮1"));  // "取消"
-                postKey(collection, Qt::Key_Escape);
-            }
+            // A click on the main window must not be taken in, during the
+            // run or after it ("取消" and Esc stop a run: see below). (One
+            // click at a time: Qt's queued mouse events share the pointer's
+            // state.)
+            postClick(fails ? control(*main_, "按钮6") : save);
         };
         bool openAfterRun = false;
         whenModalOpens([&](QWidget* window) {
@@ -579,6 +575,45 @@ void MainWindowTest::conversionDialogProposals()
     QCOMPARE(fileBytes(mapgis), std::string());
     QCOMPARE(fileBytes(cass), std::string());
     QVERIFY(fake_->messages.texts.empty());
+}
+
+void MainWindowTest::cancelAndEscapeStopARunAfterItsRow()
+{
+    fillCollection(main_->collectionTable(), {{"1", "49.6", "6.1", "300"}});
+    const auto before = rowsOf(main_->collectionTable());
+    for (const bool escape : {false, true}) {
+        QWidget* collection = nullptr;
+        QString titleDuringRun;
+        fake_->terrain.queries = 0;
+        fake_->terrain.onQuery = [&](int query) {
+            if (query == 50)
+                titleDuringRun = collection->windowTitle();
+            if (query != 100)  // grid row 5 of 16
+                return;
+            if (escape)
+                postKey(collection, Qt::Key_Escape);
+            else
+                postClick(control(*collection, "按钮1"));  // "取消"
+        };
+        bool openAfterRun = false;
+        QString titleAfterRun;
+        whenModalOpens([&](QWidget* window) {
+            collection = window;
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            userClick(control(*window, "按钮2"));
+            QCoreApplication::processEvents();
+            openAfterRun = window->isVisible();
+            titleAfterRun = window->windowTitle();
+            userClick(control(*window, "按钮1"));  // not running: "取消" closes
+        });
+        userClick(control(*main_, "按钮1"));
+        QVERIFY(openAfterRun);
+        QCOMPARE(titleDuringRun, QStringLiteral("参数设置： — 等待地形数据… 第 3/16 行"));
+        QCOMPARE(titleAfterRun, QStringLiteral("参数设置： — 采集已停止，采集表没有改变"));
+        QCOMPARE(fake_->terrain.queries, 5 * 21);  // stopped after the row under way
+        QCOMPARE(rowsOf(main_->collectionTable()), before);
+        QVERIFY(fake_->messages.texts.empty());
+    }
 }
 
 void MainWindowTest::unsavedRowsAreOfferedAtTheCloseBoxAndQuit()

@@ -164,16 +164,22 @@ TEST(CollectionWindowHandlers, ARunMovesTheBarWhileBusyAndClosesOnlyWhenItSuccee
         CollectionWindowHandlers handlers(table, terrain, handles, window, window);
         handlers.startSampling({true, false, false, false});
 
-        std::vector<std::string> expected{"busy"};
+        // The title says which row the run waits for.
+        const auto waiting = [](int row) { return "note 等待地形数据… 第 " + std::to_string(row) + "/16 行"; };
+        std::vector<std::string> expected{"busy", waiting(1)};
         if (failAt == 0) {
-            for (int i = 1; i <= 16; ++i)
+            for (int i = 1; i <= 16; ++i) {
                 expected.push_back("bar " + std::to_string(i * 100 / 16));
+                if (i < 16)
+                    expected.push_back(waiting(i + 1));
+            }
             expected.insert(expected.end(), {"idle", "close"});
             EXPECT_EQ(table.rowCount(), 336);
         } else {
             // Row 2 fails at its first node: the bar went back to 0, the
-            // window stays open with the table as it was.
-            expected.insert(expected.end(), {"bar 6", "idle", "bar 0"});
+            // title is the window's own again, the window stays open with
+            // the table as it was.
+            expected.insert(expected.end(), {"bar 6", waiting(2), "idle", "bar 0", "note "});
             EXPECT_EQ(testing::rowsOf(table), (std::vector<testing::Row>{{"1", "49.6", "6.1", "300"}}));
         }
         ASSERT_EQ(window.log.size(), expected.size() + (failAt ? 1 : 0));
@@ -184,6 +190,64 @@ TEST(CollectionWindowHandlers, ARunMovesTheBarWhileBusyAndClosesOnlyWhenItSuccee
         }
         EXPECT_EQ(processGridDensity(), (GridDensity{20, 15}));
     }
+}
+
+TEST(CollectionWindowHandlers, CancelDuringARunStopsItAfterTheRowWithTheTableAsItWas)
+{
+    // "取消" clicked while grid row 3 is sampled (the form takes it in as
+    // the bar moves): the run ends after that row.
+    class CancellingWindow final : public WindowPort, public ProgressView {
+    public:
+        std::optional<std::string> chooseFile(FileDialogMode, std::string_view, std::string_view) override
+        {
+            return std::nullopt;
+        }
+        void showFailure(std::string_view message) override { log.push_back("failure " + std::string(message)); }
+        int ask(const Question& question) override { return question.escapeButton; }
+        void showNote(std::string_view note) override { log.push_back("note " + std::string(note)); }
+        void beginBusy() override {}
+        void endBusy() override {}
+        void closeWindow() override { log.push_back("close"); }
+        void setProgress(int percent) override
+        {
+            log.push_back("bar " + std::to_string(percent));
+            if (++rows == 3)
+                handlers->cancel();
+        }
+        CollectionWindowHandlers* handlers = nullptr;
+        int rows = 0;
+        std::vector<std::string> log;
+    } window;
+    PointTable table;
+    testing::appendRows(table, {{"1", "49.6", "6.1", "300"}});
+    EarthHandles handles;
+    int queries = 0;
+    class Counting final : public TerrainQuery {
+    public:
+        explicit Counting(int& queries) : queries_(queries) {}
+        TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition) override
+        {
+            ++queries_;
+            return TerrainPoint{30, 114, 50};
+        }
+
+    private:
+        int& queries_;
+    };
+    const TerrainFactory terrain = [&](EarthHandles&) -> TerrainResult<std::unique_ptr<TerrainQuery>> {
+        return std::unique_ptr<TerrainQuery>(std::make_unique<Counting>(queries));
+    };
+    CollectionWindowHandlers handlers(table, terrain, handles, window, window);
+    window.handlers = &handlers;
+    handlers.startSampling({true, false, false, false});
+    EXPECT_EQ(queries, 3 * 21);
+    EXPECT_EQ(testing::rowsOf(table), (std::vector<testing::Row>{{"1", "49.6", "6.1", "300"}}));
+    EXPECT_EQ(window.log.back(), "note 采集已停止，采集表没有改变");
+    EXPECT_EQ(std::count(window.log.begin(), window.log.end(), "close"), 0);
+    EXPECT_FALSE(handlers.running());
+    // Not running, "取消" closes the window as before.
+    handlers.cancel();
+    EXPECT_EQ(window.log.back(), "close");
 }
 
 using testing::ScratchFolder;
