@@ -4,6 +4,7 @@
 
 #include "files/SystemReason.h"
 #include "geodesy/CollectionRows.h"
+#include "base/LocaleLanguage.h"
 #include "table/CellText.h"
 
 namespace vormelin::messages {
@@ -119,13 +120,7 @@ std::string systemWords(const FileError& error)
 
 Language languageOfLocale(std::string_view localeName) noexcept
 {
-    if (localeName.size() < 2 || (localeName[0] != 'e' && localeName[0] != 'E')
-        || (localeName[1] != 'n' && localeName[1] != 'N'))
-        return Language::Chinese;
-    if (localeName.size() == 2)
-        return Language::English;
-    const char next = localeName[2];
-    return next == '_' || next == '-' || next == '.' || next == '@' ? Language::English : Language::Chinese;
+    return localeSpeaksEnglish(localeName) ? Language::English : Language::Chinese;
 }
 
 void useLanguage(Language chosen) noexcept

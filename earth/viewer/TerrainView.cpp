@@ -39,6 +39,8 @@ QString densityText(GridDensity density)
 TerrainView::TerrainView(EarthState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
     setMouseTracking(true);
+    // A click on the view ends typing in the go-to bar, which then follows the view.
+    setFocusPolicy(Qt::ClickFocus);
     setMinimumSize(320, 240);
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&state_, &EarthState::viewChanged, this, [this] {
@@ -152,30 +154,28 @@ QString TerrainView::gridNote() const
         return {};
     const GridDensity density = *grid_;
     const double spacing = state_.view().width / density.columnSteps;
-    QString note = tr("Grid %1: nodes %2 apart").arg(densityText(density), metresText(spacing));
+    QString note = qtText(texts::kGridSpacing).arg(densityText(density), metresText(spacing));
     if (state_.source()) {
         const dem::ViewFrame& view = state_.view();
         if (const std::optional<dem::PixelSize> pixel = state_.source()->pixelSize({view.latitude, view.longitude})) {
             const double pixelMetres = pixel->metresAt(view.latitude);
             if (spacing < pixelMetres)
-                note += tr(", closer than the terrain's %1 pixels: the grid samples values interpolated between them")
-                            .arg(metresText(pixelMetres));
+                note += qtText(texts::kGridFinerThanPixels).arg(metresText(pixelMetres));
         }
     }
     const GridPreview& preview = state_.preview();
     if (preview.density == density && sameView(preview.view, state_.view())
         && preview.sourceNumber == state_.sourceNumber()) {
         if (!preview.problem.empty()) {
-            note += tr("; the nodes could not be checked: %1").arg(QString::fromStdString(preview.problem));
+            note += qtText(texts::kGridNotChecked).arg(QString::fromStdString(preview.problem));
         } else if (!preview.hasTerrain.empty()) {
             const auto missing = std::count(preview.hasTerrain.begin(), preview.hasTerrain.end(), 0);
-            note += missing == 0 ? tr("; every node has terrain")
-                                 : tr("; %1 of %2 nodes have no terrain (marked ×): a run would stop there")
-                                       .arg(missing)
-                                       .arg(preview.hasTerrain.size());
+            note += missing == 0
+                ? qtText(texts::kGridAllTerrain)
+                : qtText(texts::kGridMissing).arg(missing).arg(preview.hasTerrain.size());
         }
     } else if (state_.source()) {
-        note += tr("; checking the nodes for terrain…");
+        note += qtText(texts::kGridChecking);
     }
     return note;
 }
@@ -283,7 +283,9 @@ void TerrainView::drawLegend(QPainter& painter) const
         painter.drawRect(band);
         painter.setPen(Qt::black);
         const double metres = shown[k].metres;
-        const QString label = metres < 0 ? tr("%1 m").arg(metres, 0, 'f', 0) : metres == 0 ? tr("0 m, sea") : metresText(metres);
+        const QString label = metres < 0 ? QStringLiteral("%1 m").arg(metres, 0, 'f', 0)
+            : metres == 0                ? qtText(texts::kSeaLegend)
+                                         : metresText(metres);
         painter.drawText(QRectF(band.right() + 4, band.top(), box.right() - band.right() - 6, bandHeight),
                          Qt::AlignLeft | Qt::AlignVCenter, label);
     }
@@ -311,8 +313,18 @@ void TerrainView::paintEvent(QPaintEvent*)
         const QImage relief(reinterpret_cast<const uchar*>(picture.relief.pixels.data()), picture.relief.width,
                             picture.relief.height, QImage::Format_RGB32);
         painter.drawImage(target, relief);
+        // The parts that could not be read (a tile not fetched): hatched
+        // over the no-terrain colour, their reason in the status line.
+        const double across = target.width() / std::max(1, picture.raster.width);
+        const double down = target.height() / std::max(1, picture.raster.height);
+        for (const dem::UnreadPart& part : picture.raster.unread)
+            painter.fillRect(QRectF(target.left() + part.left * across, target.top() + part.top * down,
+                                    (part.right - part.left) * across, (part.bottom - part.top) * down),
+                             QBrush(qtColour(unreadColour()), Qt::BDiagPattern));
     }
-    if (picture.complete && !picture.problem.empty() && sameView(picture.view, state_.view())) {
+    // A picture that could not be read at all says why across the view.
+    if (picture.complete && !picture.problem.empty() && picture.raster.unread.empty()
+        && sameView(picture.view, state_.view())) {
         painter.setPen(Qt::black);
         painter.drawText(area.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
                          QString::fromStdString(picture.problem));
@@ -411,7 +423,7 @@ void TerrainView::reportCursor(QPointF position)
     // The elevation shown there, from the picture of this very view.
     const Picture& picture = state_.picture();
     if (!state_.source()) {
-        text += tr("no terrain open");
+        text += qtText(texts::kNoTerrainOpenAtCursor);
     } else if (!sameView(picture.view, state_.view()) || picture.sourceNumber != state_.sourceNumber()
                || picture.raster.width < 1) {
         text += QStringLiteral("…");
@@ -423,7 +435,7 @@ void TerrainView::reportCursor(QPointF position)
         if (std::isfinite(elevation))
             text += QStringLiteral("%1 m").arg(elevation, 0, 'f', 1);
         else
-            text += picture.complete ? tr("no terrain") : QStringLiteral("…");
+            text += picture.complete ? qtText(texts::kNoTerrainAtCursor) : QStringLiteral("…");
     }
     emit cursorReport(text);
 }
