@@ -113,6 +113,7 @@ EarthWindow::EarthWindow(EarthState& state, QWidget* parent)
     toggle(qtText(texts::kLegend), "legendAction", view_->legendShown(), &TerrainView::setLegendShown);
     toggle(qtText(texts::kSampledPoints), "pointsAction", view_->sampledPointsShown(),
            &TerrainView::setSampledPointsShown);
+    toggle(qtText(texts::kGraticule), "graticuleAction", view_->graticuleShown(), &TerrainView::setGraticuleShown);
 
     QMenu* help = menuBar()->addMenu(qtText(texts::kHelpMenu));
     help->addAction(qtText(texts::kAboutMenu), this, &EarthWindow::showAbout);
@@ -246,6 +247,8 @@ void EarthWindow::updateNotes()
         if (!part.isEmpty() && !parts.contains(part))
             parts << part;
     noteLabel_->setText(parts.join(QStringLiteral(" — ")));
+    // All of it, where the status line is too narrow.
+    noteLabel_->setToolTip(noteLabel_->text());
 }
 
 void EarthWindow::openFile()

@@ -5,10 +5,13 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "earth/viewer/EarthState.h"
 #include "earth/viewer/Relief.h"
+#include "geodesy/GaussKruger.h"
 #include "sampling/GridSampling.h"
 
 namespace vormelin::earth {
@@ -104,6 +107,27 @@ void TerrainView::setSampledPointsShown(bool shown)
 {
     points_ = shown;
     update();
+}
+
+void TerrainView::setGraticuleShown(bool shown)
+{
+    graticule_ = shown;
+    update();
+}
+
+double TerrainView::graticuleStep() const
+{
+    // Round steps of degrees, minutes and seconds, the widest first.
+    static constexpr double kSteps[] = {10,          5,           2,           1,           0.5,        0.25,
+                                        10.0 / 60,   5.0 / 60,    2.0 / 60,    1.0 / 60,    30.0 / 3600, 10.0 / 3600,
+                                        5.0 / 3600,  2.0 / 3600,  1.0 / 3600,  0.5 / 3600,  0.2 / 3600,  0.1 / 3600};
+    const dem::ViewFrame& view = state_.view();
+    const double across = dem::viewPosition(view, 1, 0).longitude - dem::viewPosition(view, -1, 0).longitude;
+    const double span = across > 0 ? across : across + 360;
+    for (const double step : kSteps)
+        if (span / step >= 3)
+            return step;
+    return kSteps[std::size(kSteps) - 1];
 }
 
 void TerrainView::setGridPreview(std::optional<GridDensity> density)
@@ -232,6 +256,55 @@ void TerrainView::drawGrid(QPainter& painter) const
     }
 }
 
+void TerrainView::drawGraticule(QPainter& painter) const
+{
+    if (!graticule_)
+        return;
+    const dem::ViewFrame& view = state_.view();
+    const double step = graticuleStep();
+    const QRectF area = viewRect();
+    const GeodeticPoint southWest = dem::viewPosition(view, -1, -1);
+    const GeodeticPoint northEast = dem::viewPosition(view, 1, 1);
+    double west = southWest.longitude;
+    double east = northEast.longitude;
+    if (east < west)
+        east += 360;
+    // Degrees as a surveyor reads them: 49°36′30″.
+    const auto label = [step](double degrees, char positive, char negative) {
+        const double seconds = std::round(std::fabs(degrees) * 36000) / 10;
+        const long long whole = static_cast<long long>(seconds);
+        QString text = QStringLiteral("%1°").arg(whole / 3600);
+        if (step < 1)
+            text += QStringLiteral("%1′").arg((whole / 60) % 60, 2, 10, QLatin1Char('0'));
+        if (step < 1.0 / 60)
+            text += QStringLiteral("%1″").arg(seconds - static_cast<double>(whole / 60 * 60), 0, 'g', 3);
+        return text + QLatin1Char(degrees < 0 ? negative : positive);
+    };
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    const QColor line(0x20, 0x30, 0x80, 0xb0);
+    for (double longitude = std::ceil(west / step) * step; longitude <= east; longitude += step) {
+        const double x = dem::viewPointOf(view, {view.latitude, longitude}).x;
+        const double at = widgetPoint(x, 0).x();
+        painter.setPen(QPen(line, 1));
+        painter.drawLine(QPointF(at, area.top()), QPointF(at, area.bottom()));
+        painter.setPen(line);
+        const double shown = longitude > 180 ? longitude - 360 : longitude;
+        painter.drawText(QPointF(at + 3, area.top() + 12), label(shown, 'E', 'W'));
+    }
+    for (double latitude = std::ceil(southWest.latitude / step) * step; latitude <= northEast.latitude;
+         latitude += step) {
+        const double y = dem::viewPointOf(view, {latitude, view.longitude}).y;
+        const double at = widgetPoint(0, y).y();
+        painter.setPen(QPen(line, 1));
+        painter.drawLine(QPointF(area.left(), at), QPointF(area.right(), at));
+        painter.setPen(line);
+        painter.drawText(QPointF(area.left() + 3, at - 3), label(latitude, 'N', 'S'));
+    }
+}
+
 void TerrainView::drawScaleBar(QPainter& painter) const
 {
     if (!scaleBar_)
@@ -335,6 +408,13 @@ void TerrainView::paintEvent(QPaintEvent*)
             painter.drawImage(area.topLeft(), pointImage_);
     }
     drawGrid(painter);
+    drawGraticule(painter);
+    if (frameStart_) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(QColor(0xff, 0xff, 0xff), 1, Qt::DashLine));
+        painter.setBrush(QColor(0xff, 0xff, 0xff, 0x40));
+        painter.drawRect(QRectF(*frameStart_, frameEnd_).normalized());
+    }
     painter.restore();
     drawScaleBar(painter);
     drawLegend(painter);
@@ -350,7 +430,11 @@ void TerrainView::resizeEvent(QResizeEvent*)
 
 void TerrainView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
+        frameStart_ = event->position();
+        frameEnd_ = event->position();
+        setCursor(Qt::CrossCursor);
+    } else if (event->button() == Qt::LeftButton) {
         dragStart_ = event->position();
         dragStartView_ = state_.view();
         setCursor(Qt::ClosedHandCursor);
@@ -359,7 +443,10 @@ void TerrainView::mousePressEvent(QMouseEvent* event)
 
 void TerrainView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (dragStart_) {
+    if (frameStart_) {
+        frameEnd_ = event->position();
+        update();
+    } else if (dragStart_) {
         const QRectF area = viewRect();
         const QPointF delta = event->position() - *dragStart_;
         const GeodeticPoint centre =
@@ -376,8 +463,33 @@ void TerrainView::mouseMoveEvent(QMouseEvent* event)
 void TerrainView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
+        if (frameStart_) {
+            const QPointF from = *frameStart_;
+            frameStart_.reset();
+            frameTo(from, event->position());
+            update();
+        }
         dragStart_.reset();
         unsetCursor();
+    }
+}
+
+void TerrainView::frameTo(QPointF from, QPointF to)
+{
+    // A click, or a rectangle of a few pixels, is no frame.
+    if (std::fabs(to.x() - from.x()) < 4 && std::fabs(to.y() - from.y()) < 4)
+        return;
+    const dem::ViewPoint a = viewPointAt(from);
+    const dem::ViewPoint b = viewPointAt(to);
+    const dem::ViewFrame view = state_.view();
+    // The rectangle's centre at the centre; wide enough that all of it is
+    // in the 4:3 view (x spans 2 across the width, y 2 across the height).
+    const GeodeticPoint centre = dem::viewPosition(view, (a.x + b.x) / 2, (a.y + b.y) / 2);
+    const double width = view.width / 2 * std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+    try {
+        state_.setView({centre.latitude, centre.longitude, width});
+    } catch (const std::exception&) {
+        // Narrower than the narrowest view: stay.
     }
 }
 
@@ -437,6 +549,14 @@ void TerrainView::reportCursor(QPointF position)
         else
             text += picture.complete ? qtText(texts::kNoTerrainAtCursor) : QStringLiteral("…");
     }
+    // Where the point lies on the plane, as vormelin-cli convert writes it
+    // by default: 3-degree zone, its number in front of the easting.
+    const PlanePoint plane = projectGaussKruger3(ground);
+    text += QStringLiteral("; ")
+        + QString::fromStdString(texts::fill(texts::kPlaneAtCursor,
+                                             {std::to_string(gaussKrugerZone3(ground.longitude)),
+                                              QString::number(plane.northing, 'f', 3).toStdString(),
+                                              QString::number(plane.easting, 'f', 3).toStdString()}));
     emit cursorReport(text);
 }
 

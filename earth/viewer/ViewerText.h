@@ -59,8 +59,6 @@ inline constexpr Text kMetresPlaceholder{"米", "metres"};
 inline constexpr Text kMetresUnit{" 米 ", " m "};
 inline constexpr Text kGo{"转到", "Go"};
 inline constexpr Text kNoGrid{"无格网", "No grid"};
-inline constexpr Text kShiftDragTip{"拖动平移，滚轮缩放，按住 Shift 拖出矩形可把视图框定到该范围",
-                                    "Drag to pan, wheel to zoom, drag with Shift held to frame the view to a rectangle"};
 
 // The status line and the window.
 inline constexpr Text kCentreStatus{"中心 %1° %2 %3° %4", "centre %1° %2 %3° %4"};

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDBusConnection>
@@ -39,6 +40,7 @@
 #include "earth/viewer/EarthWindow.h"
 #include "earth/viewer/Relief.h"
 #include "earth/viewer/TerrainView.h"
+#include "geodesy/GaussKruger.h"
 #include "sampling/GridSampling.h"
 #include "bench/support/LoopbackHttpServer.h"
 #include "support/ScratchFolder.h"
@@ -304,6 +306,90 @@ TEST(Framing, TheGoToFieldsFollowTheView)
     EXPECT_NEAR(shown.state.view().width, now.width, 0.5);
 }
 
+TEST(Framing, AGraticuleOfRoundDegrees)
+{
+    Shown shown(QSize(800, 600));
+    shown.view.setLegendShown(false);
+    shown.view.setScaleBarShown(false);
+    // 20 km at 49.6° is 0.28° of longitude: lines every 5′, 3 of them
+    // (the widest round step that draws 3 or more).
+    EXPECT_DOUBLE_EQ(shown.view.graticuleStep(), 5.0 / 60);
+    const dem::ViewFrame& view = shown.state.view();
+    const double west = dem::viewPosition(view, -1, 0).longitude;
+    const double longitude = std::ceil(west / shown.view.graticuleStep()) * shown.view.graticuleStep();
+    const double x = shown.view.widgetPoint(dem::viewPointOf(view, {view.latitude, longitude}).x, 0).x();
+    const auto lineAt = [&] {
+        // Down the middle of the view, away from the lines of latitude and the labels.
+        const QImage image = shown.view.grab().toImage();
+        int dark = 0;
+        for (int y = 200; y < 260; ++y) {
+            bool any = false;
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                const QColor colour = image.pixelColor(static_cast<int>(std::round(x)) + dx, y);
+                any = any || colour.blue() > colour.red() + 20;
+            }
+            dark += any;
+        }
+        return dark;
+    };
+    auto* action = shown.window.findChild<QAction*>(QStringLiteral("graticuleAction"));
+    ASSERT_TRUE(action);
+    EXPECT_FALSE(action->isChecked());
+    const int before = lineAt();
+    action->trigger();
+    EXPECT_TRUE(shown.view.graticuleShown());
+    EXPECT_GE(lineAt(), 55) << "before: " << before;
+    EXPECT_LT(before, 30);
+    action->trigger();
+    EXPECT_EQ(lineAt(), before);
+}
+
+TEST(Framing, ARectangleDraggedWithShiftFramesTheView)
+{
+    // A wide and a tall rectangle: the view takes its centre and is wide
+    // enough for all of it, at 4:3.
+    struct Case {
+        QPoint from;
+        QPoint to;
+        double width;
+    };
+    const Case cases[] = {{QPoint(200, 150), QPoint(400, 250), 5000}, {QPoint(150, 400), QPoint(100, 100), 10000}};
+    for (const Case& c : cases) {
+        Shown shown(QSize(800, 600));
+        const GeodeticPoint middle = shown.groundAt(QPointF(c.from + c.to) / 2);
+        QTest::mousePress(&shown.view, Qt::LeftButton, Qt::ShiftModifier, c.from);
+        QTest::mouseMove(&shown.view, (c.from + c.to) / 2);
+        QTest::mouseMove(&shown.view, c.to);
+        QTest::mouseRelease(&shown.view, Qt::LeftButton, Qt::ShiftModifier, c.to);
+        EXPECT_NEAR(shown.state.view().latitude, middle.latitude, 1e-9);
+        EXPECT_NEAR(shown.state.view().longitude, middle.longitude, 1e-9);
+        EXPECT_NEAR(shown.state.view().width, c.width, 1e-6);
+    }
+    // A Shift-click frames nothing.
+    Shown shown(QSize(800, 600));
+    QTest::mouseClick(&shown.view, Qt::LeftButton, Qt::ShiftModifier, QPoint(300, 300));
+    EXPECT_TRUE(sameView(shown.state.view(), {49.6, 6.1, 20000}));
+}
+
+TEST(Framing, TheStatusLineGivesThePlaneCoordinatesUnderTheCursor)
+{
+    Shown shown(QSize(800, 600));
+    auto* cursor = shown.window.findChild<QLabel*>(QStringLiteral("cursorReport"));
+    ASSERT_TRUE(cursor);
+    QTest::mouseMove(&shown.view, QPoint(250, 350));
+    const GeodeticPoint ground = shown.groundAt(QPointF(250, 350));
+    // As vormelin-cli convert writes it: zone 2 (6.1° E), its number in
+    // front of the easting, millimetres.
+    const PlanePoint plane = projectGaussKruger3(ground);
+    EXPECT_TRUE(cursor->text().contains(QStringLiteral("3° 带 2：X %1 Y %2")
+                                            .arg(plane.northing, 0, 'f', 3)
+                                            .arg(plane.easting, 0, 'f', 3)))
+        << cursor->text().toStdString();
+    EXPECT_GT(plane.easting, 2'000'000);
+    EXPECT_LT(plane.easting, 3'000'000);
+}
+
 TEST(Framing, ScaleBarAndAFixedElevationLegend)
 {
     Shown shown(QSize(800, 600));
@@ -509,7 +595,7 @@ TEST(WorldPictures, AScreenshotWaitsForTheTerrainAtFullResolution)
     world.state.openWorld(QString::fromStdString(world.server.url() + "/other"));
     done.reset();
     world.window.saveWhenDrawn(file + QStringLiteral(".2"), 1000,
-                               [&](bool saved, const QString& why) { done.emplace(saved, why); });
+                               [&](bool written, const QString& why) { done.emplace(written, why); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 20000));
     EXPECT_FALSE(done->first);
     EXPECT_TRUE(done->second.contains(QStringLiteral("1 秒内未能以全分辨率绘出视图的地形（仍在打开地形）")))
