@@ -1,6 +1,6 @@
 #include "earth/viewer/ViewerText.h"
 
-#include "base/LocaleLanguage.h"
+#include "base/Languages.h"
 #include "table/CellText.h"
 
 namespace vormelin::earth::texts {
@@ -32,18 +32,7 @@ std::string_view say(const Text& text) noexcept
 
 std::string fill(const Text& text, std::initializer_list<std::string_view> values)
 {
-    const std::string_view pattern = say(text);
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' && pattern[i + 1] >= '0'
-            && static_cast<std::size_t>(pattern[i + 1] - '0') < values.size()) {
-            out += values.begin()[pattern[i + 1] - '0'];
-            i += 2;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
+    return fillPlaces(say(text), values);
 }
 
 std::string centreNotUnderstood(std::string_view typed)

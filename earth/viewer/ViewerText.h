@@ -1,7 +1,7 @@
 // Every text vormelin-earth shows, in one table: menus, the framing bar, the
 // status line, the picture's notes and the messages. Each is written here
 // once in both languages; the viewer speaks Chinese in every locale but an
-// English one (base/LocaleLanguage.h, the desktop program's rule), chosen
+// English one (base/Languages.h, the desktop program's rule), chosen
 // once at start-up. Qt's own texts (the buttons of a message box, the file
 // dialog) follow through Qt's translations.
 #pragma once
