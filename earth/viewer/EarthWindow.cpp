@@ -310,11 +310,16 @@ void EarthWindow::saveWhenDrawn(const QString& file, int timeoutMs,
             return;
         wait->stop();
         wait->deleteLater();
+        if (nothingToDraw) {
+            const std::string why = state_.openFailure().empty() ? std::string(texts::say(texts::kNothingOpen))
+                                                                 : state_.openFailure();
+            done(false, QString::fromStdString(texts::fill(texts::kScreenshotNothingOpen, {why, file.toStdString()})));
+            return;
+        }
         if (!drawn) {
-            const QString why = nothingToDraw ? QString::fromStdString(picture.problem)
-                : state_.opening()            ? qtText(texts::kStillOpening)
-                : picture.problem.empty()     ? qtText(texts::kStillReading)
-                                              : QString::fromStdString(picture.problem);
+            const QString why = state_.opening()      ? qtText(texts::kStillOpening)
+                : picture.problem.empty() ? qtText(texts::kStillReading)
+                                          : QString::fromStdString(picture.problem);
             done(false, QString::fromStdString(texts::fill(texts::kScreenshotNotDrawn,
                                                           {QString::number(timeoutMs / 1000.0).toStdString(),
                                                            why.toStdString(), file.toStdString()})));

@@ -121,6 +121,8 @@ inline constexpr Text kScreenshotNotDrawn{
     "{0} 秒内未能以全分辨率绘出视图的地形（{1}），未保存截图 {2}：请检查地形来源，或放宽 --screenshot-timeout",
     "the view's terrain was not drawn at full resolution within {0} s ({1}), so the picture {2} was not saved: "
     "check the terrain's source, or allow longer with --screenshot-timeout"};
+inline constexpr Text kScreenshotNothingOpen{"没有打开地形（{0}），未保存截图 {1}",
+                                             "no terrain is open ({0}), so the picture {1} was not saved"};
 inline constexpr Text kScreenshotNotWritten{"无法写入截图 {0}：请检查该文件夹是否存在并可写",
                                             "cannot write the picture {0}: check that its folder exists and is "
                                             "writable"};

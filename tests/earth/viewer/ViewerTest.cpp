@@ -601,6 +601,19 @@ TEST(WorldPictures, AScreenshotWaitsForTheTerrainAtFullResolution)
     EXPECT_TRUE(done->second.contains(QStringLiteral("1 秒内未能以全分辨率绘出视图的地形（仍在打开地形）")))
         << done->second.toStdString();
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".2")));
+
+    // Nothing that opens: it says so at once, with the reason.
+    EarthState none;
+    EarthWindow empty(none);
+    none.openDem(QStringLiteral("/nonexistent/dem.tif"));
+    done.reset();
+    empty.saveWhenDrawn(file + QStringLiteral(".3"), 60000,
+                        [&](bool written, const QString& why) { done.emplace(written, why); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 20000));
+    EXPECT_FALSE(done->first);
+    EXPECT_TRUE(done->second.startsWith(QStringLiteral("没有打开地形（"))) << done->second.toStdString();
+    EXPECT_TRUE(done->second.contains(QStringLiteral("/nonexistent/dem.tif"))) << done->second.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".3")));
 }
 
 TEST(WorldPictures, TheGridNoteAndTheCreditAreAlwaysReadable)
