@@ -1,5 +1,7 @@
 #include "earth/viewer/ViewerText.h"
 
+#include <iterator>
+
 #include "base/Languages.h"
 #include "table/CellText.h"
 
@@ -68,46 +70,29 @@ std::string unreadParts(const std::vector<dem::UnreadPart>& parts)
 {
     if (parts.empty())
         return {};
+    // By UnreadPart::Kind, in its order.
+    static constexpr Text kByKind[] = {
+        {"服务器上没有地形瓦片 {0}（数据源的瓦片列表里有它）：数据源不完整，请在别处采集，或换用其他数据源或 DEM",
+         "the world terrain tile {0} is missing on the server, though the source's tile list names it: the source "
+         "is incomplete; sample elsewhere, or use another source or a DEM"},
+        {"服务器拒绝提供地形瓦片 {0}：请检查数据源的地址（--world）或代理设置",
+         "the server refused the world terrain tile {0}: check the source's address (--world) or the proxy "
+         "settings"},
+        {"网络不通，无法获取地形瓦片 {0}：请检查网络连接（看过的地方无需网络）",
+         "the world terrain tile {0} could not be fetched over the network: check the network connection (places "
+         "already seen work without it)"},
+        {"获取地形瓦片 {0} 超时：服务器或网络太慢，请稍后再试",
+         "fetching the world terrain tile {0} timed out: the server or the network is too slow; try again later"},
+        {"服务器无法正常提供地形瓦片 {0}：请稍后再试",
+         "the server is failing to serve the world terrain tile {0}: try again later"},
+        {"无法读取地形瓦片 {0}", "cannot read the world terrain tile {0}"},
+    };
+    static_assert(std::size(kByKind) == static_cast<std::size_t>(dem::UnreadPart::Kind::other) + 1);
     const dem::UnreadPart& first = parts.front();
-    using Kind = dem::UnreadPart::Kind;
-    std::string said;
-    switch (first.kind) {
-    case Kind::missing:
-        said = fill({"服务器上没有地形瓦片 {0}（数据源的瓦片列表里有它）：数据源不完整，请在别处采集，或换用其他数据源或 DEM",
-                     "the world terrain tile {0} is missing on the server, though the source's tile list names it: "
-                     "the source is incomplete; sample elsewhere, or use another source or a DEM"},
-                    {first.name});
-        break;
-    case Kind::refused:
-        said = fill({"服务器拒绝提供地形瓦片 {0}：请检查数据源的地址（--world）或代理设置",
-                     "the server refused the world terrain tile {0}: check the source's address (--world) or the "
-                     "proxy settings"},
-                    {first.name});
-        break;
-    case Kind::network:
-        said = fill({"网络不通，无法获取地形瓦片 {0}：请检查网络连接（看过的地方无需网络）",
-                     "the world terrain tile {0} could not be fetched over the network: check the network connection "
-                     "(places already seen work without it)"},
-                    {first.name});
-        break;
-    case Kind::timeout:
-        said = fill({"获取地形瓦片 {0} 超时：服务器或网络太慢，请稍后再试",
-                     "fetching the world terrain tile {0} timed out: the server or the network is too slow; try "
-                     "again later"},
-                    {first.name});
-        break;
-    case Kind::failing:
-        said = fill({"服务器无法正常提供地形瓦片 {0}：请稍后再试",
-                     "the server is failing to serve the world terrain tile {0}: try again later"},
-                    {first.name});
-        break;
-    case Kind::other:
-        said = fill({"无法读取地形瓦片 {0}", "cannot read the world terrain tile {0}"}, {first.name});
-        break;
-    }
+    std::string said = fill(kByKind[static_cast<std::size_t>(first.kind)], {first.name});
     said += fill({"（{0}）", " ({0})"}, {first.message});
     if (parts.size() > 1)
-        said += fill({"；另有 {0} 个瓦片也未能读取", "; {0} more tiles could not be read either"},
+        said += fill({"；另有 {0} 个瓦片也未能读取", "; {0} more could not be read either"},
                      {wholeNumberText(static_cast<std::int64_t>(parts.size() - 1))});
     return said;
 }

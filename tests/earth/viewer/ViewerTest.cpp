@@ -645,6 +645,39 @@ TEST(WorldPictures, TheGridNoteAndTheCreditAreAlwaysReadable)
     EXPECT_TRUE(readable(credit));
 }
 
+TEST(Language, ATileNotReadIsWordedByItsKind)
+{
+    using Kind = dem::UnreadPart::Kind;
+    struct Case {
+        Kind kind;
+        const char* chinese;
+        const char* english;
+    };
+    const Case cases[] = {
+        {Kind::missing, "服务器上没有地形瓦片 T", "the world terrain tile T is missing on the server"},
+        {Kind::refused, "服务器拒绝提供地形瓦片 T", "the server refused the world terrain tile T"},
+        {Kind::network, "网络不通，无法获取地形瓦片 T", "could not be fetched over the network"},
+        {Kind::timeout, "获取地形瓦片 T 超时", "fetching the world terrain tile T timed out"},
+        {Kind::failing, "服务器无法正常提供地形瓦片 T", "the server is failing to serve the world terrain tile T"},
+        {Kind::other, "无法读取地形瓦片 T", "cannot read the world terrain tile T"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<dem::UnreadPart> parts = {{c.kind, "T", "HTTP 418 at http://x/T", 0, 0, 1, 1},
+                                                    {Kind::network, "U", "", 1, 0, 2, 1}};
+        const std::string chinese = texts::unreadParts(parts);
+        texts::useLanguage(texts::Language::english);
+        const std::string english = texts::unreadParts(parts);
+        texts::useLanguage(texts::Language::chinese);
+        EXPECT_EQ(chinese.rfind(c.chinese, 0), 0u) << chinese;
+        EXPECT_NE(english.find(c.english), std::string::npos) << english;
+        // The whole reason, with its address, and the count of the others.
+        EXPECT_NE(chinese.find("（HTTP 418 at http://x/T）；另有 1 个瓦片也未能读取"), std::string::npos) << chinese;
+        EXPECT_NE(english.find("(HTTP 418 at http://x/T); 1 more could not be read either"), std::string::npos)
+            << english;
+    }
+    EXPECT_EQ(texts::unreadParts({}), "");
+}
+
 TEST(Language, TheViewerSpeaksTheLanguageOfTheLocale)
 {
     struct Case {
