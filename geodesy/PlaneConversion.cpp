@@ -20,6 +20,10 @@ void ConversionReport::noteRow(std::int64_t row, const CollectionRowValues& valu
         withoutNumber.add(row);
     if (values.outOfRange)
         outOfRange.add(row);
+    if (values.elevationOutOfRange)
+        elevationOutOfRange.add(row);
+    if (values.beyondReach)
+        beyondReach.add(row);
 }
 
 void ConversionReport::append(const ConversionReport& later)
@@ -27,6 +31,8 @@ void ConversionReport::append(const ConversionReport& later)
     rowsConverted += later.rowsConverted;
     withoutNumber.add(later.withoutNumber);
     outOfRange.add(later.outOfRange);
+    elevationOutOfRange.add(later.elevationOutOfRange);
+    beyondReach.add(later.beyondReach);
 }
 
 Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
@@ -34,16 +40,27 @@ Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& proj
                                                             std::optional<double> heightOffset)
 {
     ConvertedRow row;
-    row.values = readCollectionRow(latitude, longitude, altitude);
-    const bool usable = !row.values.withoutNumber && !row.values.outOfRange;
-    auto plane = projection.project(row.values.position, row.values.altitude);
-    // A file never gets "nan": no finite answer is no answer.
-    if (plane && (!std::isfinite(plane->northing) || !std::isfinite(plane->easting)))
-        plane = fail(ProjectionError{"the projection gave no finite plane coordinates there"});
+    CollectionRowValues& values = row.values;
+    values = readCollectionRow(latitude, longitude, altitude);
+    // No file gets an elevation of no terrain, nor "inf" from an offset.
+    if (!(std::fabs(values.altitude) <= kElevationLimit)) {
+        values.elevationOutOfRange = true;
+        values.altitude = 0;
+    }
+    row.elevation = heightOffset ? values.altitude + *heightOffset : values.altitude;
+    if (!(std::fabs(row.elevation) <= kElevationLimit)) {
+        values.elevationOutOfRange = true;
+        row.elevation = 0;
+    }
+    bool usable = !values.withoutNumber && !values.outOfRange;
+    if (usable && !projection.reaches(values.position)) {
+        values.beyondReach = true;
+        usable = false;
+    }
+    auto plane = projectWithinLimit(projection, values.position, values.altitude);
     if (!plane && usable)
         return fail(std::move(plane).error());
-    row.plane = plane ? *plane : PlanePoint{};
-    row.elevation = heightOffset ? row.values.altitude + *heightOffset : row.values.altitude;
+    row.plane = plane && !values.beyondReach ? *plane : PlanePoint{};
     return row;
 }
 
@@ -160,6 +177,10 @@ std::vector<std::string> conversionWarnings(const ConversionReport& report)
         warnings.push_back(describeConvertedRowsWithoutNumber(report.withoutNumber));
     if (!report.outOfRange.empty())
         warnings.push_back(describeConvertedRowsOutOfRange(report.outOfRange));
+    if (!report.elevationOutOfRange.empty())
+        warnings.push_back(describeConvertedRowsElevationOutOfRange(report.elevationOutOfRange));
+    if (!report.beyondReach.empty())
+        warnings.push_back(describeConvertedRowsBeyondReach(report.beyondReach));
     return warnings;
 }
 

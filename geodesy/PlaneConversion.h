@@ -26,6 +26,8 @@ struct ConversionReport {
     std::int64_t rowsConverted = 0;
     RowList withoutNumber;  // latitude, longitude or altitude held no number
     RowList outOfRange;     // latitude or longitude outside its range
+    RowList elevationOutOfRange;  // the altitude, or it with the offset, beyond kElevationLimit
+    RowList beyondReach;          // a position the system's one zone or meridian does not reach
 
     // Counts row (1-based, after every row noted before it) and what its
     // values say about it.
@@ -45,8 +47,10 @@ struct ConvertedRow {
 // Reads and projects one row, the same for the plane table and for batch
 // work that streams its rows. A row whose values were taken as 0 is
 // projected as such, its plane point 0 where the projection has no answer
-// there either; a usable position without a (finite) answer fails with the
-// reason.
+// there either; so is an altitude or elevation beyond kElevationLimit (the
+// elevation written is then 0), and a position the system does not reach
+// has the plane point 0. A usable position without a (finite) answer fails
+// with the reason.
 Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
                                                         std::string_view longitude, std::string_view altitude,
                                                         std::optional<double> heightOffset);
