@@ -33,17 +33,26 @@ void CollectionWindowHandlers::startSampling(const std::array<bool, 4>& selected
             BusyScope busy(window_);
             const int rows = density.rowSteps + 1;
             int rowsDone = 0;
+            int percentDone = 0;
             window_.showNote(messages::waitingForRow(1, rows));
+            // While the service's data is on its way the title says how
+            // often the row was asked for, and "取消" is taken in.
+            (*query)->setWaitingNotice([&](int asked) {
+                window_.showNote(messages::waitingForRow(rowsDone + 1, rows, asked));
+                progress_.setProgress(percentDone);
+            });
             running_ = true;
             stopRequested_ = false;
             run = sampleGrid(
                 collectionTable_, **query, density,
                 [&](int percent) {
+                    percentDone = percent;
                     progress_.setProgress(percent);
                     if (++rowsDone < rows)
                         window_.showNote(messages::waitingForRow(rowsDone + 1, rows));
                 },
                 [this] { return stopRequested_; });
+            (*query)->setWaitingNotice({});
             running_ = false;
         }
     } catch (const std::bad_alloc&) {

@@ -333,8 +333,11 @@ constexpr Text kCancelButton{"取消", "Cancel"};
 
 }  // namespace
 
-std::string waitingForRow(int row, int rows)
+std::string waitingForRow(int row, int rows, int asked)
 {
+    if (asked > 1)
+        return fill({"等待地形数据… 第 {0}/{1} 行，第 {2} 次询问", "waiting for terrain… row {0} of {1}, asked {2} times"},
+                    {std::to_string(row), std::to_string(rows), std::to_string(asked)});
     return fill({"等待地形数据… 第 {0}/{1} 行", "waiting for terrain… row {0} of {1}"},
                 {std::to_string(row), std::to_string(rows)});
 }

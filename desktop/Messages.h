@@ -58,7 +58,8 @@ std::string terrainServiceUnreachable();
 std::string samplingFailed(const SamplingFailure& failure);
 // Notes in the collection window's title during a run, and after it was
 // stopped.
-std::string waitingForRow(int row, int rows);
+// asked: how often the row has been asked for, when more than once.
+std::string waitingForRow(int row, int rows, int asked = 1);
 std::string samplingStopped();
 
 // "转  换": the rows whose values were taken as 0, by kind.

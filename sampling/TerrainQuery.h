@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -108,6 +109,23 @@ public:
     // that a run never mixes two views. The defaults do nothing.
     virtual TerrainResult<void> beginRun() { return {}; }
     virtual TerrainResult<void> checkRun() { return {}; }
+
+    // Told each time the service answers that its data is still on the way
+    // and the query asks again (world tiles arriving), with how often the
+    // query has asked for the same positions; a window says so while it
+    // waits. Only services that can be waiting for data call it.
+    using WaitingNotice = std::function<void(int asked)>;
+    void setWaitingNotice(WaitingNotice notice) { waitingNotice_ = std::move(notice); }
+
+protected:
+    void noteWaiting(int asked) const
+    {
+        if (waitingNotice_)
+            waitingNotice_(asked);
+    }
+
+private:
+    WaitingNotice waitingNotice_;
 };
 
 // The service's application object as a production TerrainQuery holds it

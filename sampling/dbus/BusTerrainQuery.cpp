@@ -89,17 +89,19 @@ Failure<TerrainFailure> earthFailure(const QDBusError& error)
 
 // Sends a call again while the viewer answers that its data is still on the
 // way, within kDataWaitTotalMs; the last reply, whatever it says.
-template <typename Call>
-auto askWhileReading(const Call& call)
+// Each time it asks again, waiting is told how often it has asked.
+template <typename Call, typename Waiting>
+auto askWhileReading(const Call& call, const Waiting& waiting)
 {
     QElapsedTimer waited;
     waited.start();
-    for (;;) {
+    for (int asked = 1;; ++asked) {
         auto reply = call();
         reply.waitForFinished();
         if (!reply.isError() || reply.error().name() != QLatin1String(kStillReading)
             || waited.elapsed() >= kDataWaitTotalMs)
             return reply;
+        waiting(asked + 1);
     }
 }
 
@@ -127,7 +129,7 @@ public:
         if (!earth)
             return fail(std::move(earth).error());
         QDBusPendingReply<double, double, double> reply = askWhileReading(
-            [&] { return QDBusPendingReply<double, double, double>((*earth)->PointOnTerrain(at.x, at.y)); });
+            [&] { return QDBusPendingReply<double, double, double>((*earth)->PointOnTerrain(at.x, at.y)); }, waiting());
         if (reply.isError())
             return earthFailure(reply.error());
         return TerrainPoint{reply.argumentAt<0>(), reply.argumentAt<1>(), reply.argumentAt<2>()};
@@ -154,7 +156,8 @@ public:
         }
         if (batches_ == Batches::untilFailure) {
             using Reply = QDBusPendingReply<QList<double>, QList<double>, QList<double>, int, QString, QString>;
-            Reply reply = askWhileReading([&] { return Reply((*earth)->PointsOnTerrainUpToFailure(xs, ys)); });
+            Reply reply
+                = askWhileReading([&] { return Reply((*earth)->PointsOnTerrainUpToFailure(xs, ys)); }, waiting());
             if (!reply.isError()) {
                 const int failed = reply.argumentAt<3>();
                 if (failed >= static_cast<int>(positions.size()))
@@ -175,7 +178,7 @@ public:
             batches_ = Batches::whole;  // a viewer from before PointsOnTerrainUpToFailure
         }
         using Reply = QDBusPendingReply<QList<double>, QList<double>, QList<double>>;
-        Reply reply = askWhileReading([&] { return Reply((*earth)->PointsOnTerrain(xs, ys)); });
+        Reply reply = askWhileReading([&] { return Reply((*earth)->PointsOnTerrain(xs, ys)); }, waiting());
         if (reply.isError()) {
             const QDBusError error = reply.error();
             if (error.type() == QDBusError::UnknownMethod)
@@ -239,6 +242,12 @@ private:
     // Which batch calls the viewer has: the one with failures in its answer,
     // only the one that fails as a whole, or none.
     enum class Batches { untilFailure, whole, none };
+
+    // What askWhileReading tells while the viewer's data is on its way.
+    std::function<void(int)> waiting() const
+    {
+        return [this](int asked) { noteWaiting(asked); };
+    }
 
     TerrainResult<OrgVormelinEarth1Interface*> proxy()
     {

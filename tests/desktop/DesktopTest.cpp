@@ -250,6 +250,45 @@ TEST(CollectionWindowHandlers, CancelDuringARunStopsItAfterTheRowWithTheTableAsI
     EXPECT_EQ(window.log.back(), "close");
 }
 
+TEST(CollectionWindowHandlers, ARunWaitingForDataSaysHowOftenItAskedAndStillTakesCancel)
+{
+    // The service's data for grid row 2 is on its way: the query asks three
+    // times, and "取消" clicked meanwhile stops the run after that row.
+    class Waiting final : public TerrainQuery {
+    public:
+        explicit Waiting(CollectionWindowHandlers*& handlers) : handlers_(handlers) {}
+        TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition) override
+        {
+            if (++queries_ == 22) {
+                noteWaiting(2);
+                noteWaiting(3);
+                handlers_->cancel();
+            }
+            return TerrainPoint{30, 114, 50};
+        }
+
+    private:
+        CollectionWindowHandlers*& handlers_;
+        int queries_ = 0;
+    };
+    RecordingWindow window;
+    PointTable table;
+    EarthHandles handles;
+    CollectionWindowHandlers* running = nullptr;
+    const TerrainFactory terrain = [&](EarthHandles&) -> TerrainResult<std::unique_ptr<TerrainQuery>> {
+        return std::unique_ptr<TerrainQuery>(std::make_unique<Waiting>(running));
+    };
+    CollectionWindowHandlers handlers(table, terrain, handles, window, window);
+    running = &handlers;
+    handlers.startSampling({true, false, false, false});
+    const std::vector<std::string> notes = window.entries("note");
+    const std::vector<std::string> expected{
+        "note 等待地形数据… 第 1/16 行", "note 等待地形数据… 第 2/16 行", "note 等待地形数据… 第 2/16 行，第 2 次询问",
+        "note 等待地形数据… 第 2/16 行，第 3 次询问", "note 等待地形数据… 第 3/16 行", "note 采集已停止，采集表没有改变"};
+    EXPECT_EQ(notes, expected);
+    EXPECT_EQ(table.rowCount(), 0);
+}
+
 using testing::ScratchFolder;
 
 // The main window's handlers over a table a run has just filled (rows no file
