@@ -24,7 +24,7 @@ void ConversionWindowHandlers::convert()
         window_.showFailure(messages::conversionOutOfMemory());
         return;
     }
-    if (!report.withoutNumber.empty() || !report.outOfRange.empty())
+    if (!report.withoutNumber.empty() || !report.outOfRange.empty() || !report.withoutResult.empty())
         window_.showFailure(messages::convertedRowsNotPoints(report));
 }
 

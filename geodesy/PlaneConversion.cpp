@@ -13,13 +13,15 @@
 
 namespace vormelin {
 
-void ConversionReport::noteRow(std::int64_t row, const CollectionRowValues& values)
+void ConversionReport::noteRow(std::int64_t row, const ConvertedRow& converted)
 {
     ++rowsConverted;
-    if (values.withoutNumber)
+    if (converted.values.withoutNumber)
         withoutNumber.add(row);
-    if (values.outOfRange)
+    if (converted.values.outOfRange)
         outOfRange.add(row);
+    if (converted.withoutResult)
+        withoutResult.add(row);
 }
 
 void ConversionReport::append(const ConversionReport& later)
@@ -27,6 +29,7 @@ void ConversionReport::append(const ConversionReport& later)
     rowsConverted += later.rowsConverted;
     withoutNumber.add(later.withoutNumber);
     outOfRange.add(later.outOfRange);
+    withoutResult.add(later.withoutResult);
 }
 
 Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
@@ -43,6 +46,7 @@ Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& proj
     if (!plane && usable)
         return fail(std::move(plane).error());
     row.plane = plane ? *plane : PlanePoint{};
+    row.withoutResult = !plane;
     row.elevation = heightOffset ? row.values.altitude + *heightOffset : row.values.altitude;
     return row;
 }
@@ -80,7 +84,7 @@ void convertRows(const PointTable& collection, int firstRow, int rowCount, std::
                                                std::string(collection.cellView(i, 2)), row.error().message};
             return;
         }
-        result.report.noteRow(std::int64_t{i} + 1, row->values);  // the collection's row, as its table shows it
+        result.report.noteRow(std::int64_t{i} + 1, *row);  // the collection's row, as its table shows it
         text.write(firstNumber + (i - firstRow), row->plane, row->elevation);
         rows.appendRow(text.number(), text.northing(), text.easting(), text.elevation());
     }
@@ -160,6 +164,8 @@ std::vector<std::string> conversionWarnings(const ConversionReport& report)
         warnings.push_back(describeConvertedRowsWithoutNumber(report.withoutNumber));
     if (!report.outOfRange.empty())
         warnings.push_back(describeConvertedRowsOutOfRange(report.outOfRange));
+    if (!report.withoutResult.empty())
+        warnings.push_back(describeConvertedRowsWithoutResult(report.withoutResult));
     return warnings;
 }
 

@@ -19,17 +19,21 @@
 
 namespace vormelin {
 
+struct ConvertedRow;
+
 // Collection rows whose values could not be used keep their place (their
-// plane row is there, so the numbering does not shift), the value is taken
-// as 0 (see CollectionRows.h), and every caller warns about them.
+// plane row is there, so the numbering does not shift), a value that held
+// no number is taken as 0 (see CollectionRows.h), and every caller warns
+// about them.
 struct ConversionReport {
     std::int64_t rowsConverted = 0;
     RowList withoutNumber;  // latitude, longitude or altitude held no number
-    RowList outOfRange;     // latitude or longitude outside its range
+    RowList outOfRange;     // latitude or longitude outside its range, projected as it stands
+    RowList withoutResult;  // no finite plane point there: written as 0
 
     // Counts row (1-based, after every row noted before it) and what its
     // values say about it.
-    void noteRow(std::int64_t row, const CollectionRowValues& values);
+    void noteRow(std::int64_t row, const ConvertedRow& converted);
     // Adds the report of rows that come after every row of this one.
     void append(const ConversionReport& later);
 };
@@ -40,12 +44,14 @@ struct ConvertedRow {
     CollectionRowValues values;
     PlanePoint plane;
     double elevation = 0;
+    bool withoutResult = false;  // the projection had no finite answer: plane is 0
 };
 
 // Reads and projects one row, the same for the plane table and for batch
-// work that streams its rows. A row whose values were taken as 0 is
-// projected as such, its plane point 0 where the projection has no answer
-// there either; a usable position without a (finite) answer fails with the
+// work that streams its rows. A row whose values were taken as 0, or whose
+// latitude or longitude is out of range, is projected as such, its plane
+// point 0 (and withoutResult set) where the projection has no finite answer
+// there; a position in range without a (finite) answer fails with the
 // reason.
 Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
                                                         std::string_view longitude, std::string_view altitude,

@@ -571,6 +571,7 @@ Result<SevenParameterReport, CrsError> fitSevenParameters(const TargetSystem& sy
 
     SevenParameterReport report;
     report.parameters = fit->parameters;
+    report.check = fit->check;
     TargetSystem fitted = system;
     fitted.helmert = fit->parameters;
     if (fitted.definition.empty() && !fitted.datum)

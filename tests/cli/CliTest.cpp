@@ -91,8 +91,10 @@ TEST_F(CliTest, ConvertAndMergeNameRowsThatAreNoRealPoints)
     EXPECT_EQ(run.err,
               "vormelin-cli: warning: 3 rows have no number in the latitude, longitude or altitude (rows 2, 3, 4); "
               "those values were taken as 0, so their plane rows are not real points.\n"
-              "vormelin-cli: warning: 1 row has a latitude outside -90 to 90 or a longitude outside -180 to 180 "
-              "degrees (row 5); that value was taken as 0, so its plane row is not a real point.\n");
+              "vormelin-cli: warning: 1 row has a latitude outside -90 to 90 or a longitude outside -360 to 360 "
+              "degrees (row 5); it was projected as the values stand: check it in the collection text file.\n"
+              "vormelin-cli: warning: 1 row has no finite plane coordinates in this system (row 5); its plane values "
+              "were written as 0, so its plane row is not a real point.\n");
 
     write(path("with-header.txt"), "点号,纬度,经度,海拔\r\n1,30,114.3,50\r\n");
     const ProgramRun merged = cli({"merge", "with-header.txt", "-"}, "1,30,114.3,\r\n");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/RunProgram.h"
@@ -234,7 +235,11 @@ TEST_F(TargetSystemCliTest, FitTransformRecoversTheParametersOfSyntheticCommonPo
     EXPECT_EQ(parameters.substr(0, 10), "--helmert ");
     EXPECT_NE(parameters.find("--helmert-convention coordinate-frame"), std::string::npos);
     EXPECT_NE(seven.out.find("\nK3 "), std::string::npos) << seven.out;
-    EXPECT_NE(seven.out.find("\nRMS 0.000 m in the plane"), std::string::npos) << seven.out;
+    EXPECT_NE(seven.out.find("\nRMS 0.000 m over 3 points; sigma0 0.000 m (2 redundant observations)\n"),
+              std::string::npos)
+        << seven.out;
+    // convert applies no height part, so no height residual is shown.
+    EXPECT_EQ(seven.out.find(" up"), std::string::npos) << seven.out;
     // The printed parameters carry the points onto their local coordinates.
     std::istringstream words(parameters);
     Args options{"--datum", "xian80", "--zone", "39"};
@@ -258,6 +263,55 @@ TEST_F(TargetSystemCliTest, FitTransformRecoversTheParametersOfSyntheticCommonPo
     EXPECT_EQ(tooFew.status, 1);
     EXPECT_EQ(tooFew.err, "vormelin-cli: cannot fit four parameters to standard input: four parameters need at least "
                           "2 common points; there is 1 common point\n");
+}
+
+// What fit-transform prints beside the parameters: scale K and the rotation
+// in d.mmss, a note where nothing is checked, no "-0.000"; seven parameters
+// refused on points nearly on one line unless forced.
+TEST_F(TargetSystemCliTest, FitTransformSaysWhatThePointsCheck)
+{
+    // Two points 200 km apart (so that the millimetres of their projected
+    // values leave the angle to 0.001″) carried by -97″ and -69 ppm.
+    const double theta = -97.0 / 206264.80624709636, k = 1 - 69e-6;
+    std::string two;
+    for (const auto& [name, x, y] : {std::tuple{"A", 3430991.493, 39519100.871}, std::tuple{"B", 3630607.357, 39528099.101}}) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s,%s,%.4f,%.4f\n", name, name[0] == 'A' ? "31,117.2" : "32.8,117.3",
+                      -85.25 + k * (x * std::cos(theta) - y * std::sin(theta)),
+                      140.5 + k * (x * std::sin(theta) + y * std::cos(theta)));
+        two += line;
+    }
+    const ProgramRun exact = cli({"fit-transform", "--four", "-"}, two);
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    EXPECT_NE(exact.out.find("\nscale K 0.999931, rotation -0.013700 (d.mmss)\n"), std::string::npos) << exact.out;
+    EXPECT_NE(exact.out.find("2 points determine the four parameters exactly: their residuals are 0 by construction "
+                             "and nothing checks the fit"),
+              std::string::npos)
+        << exact.out;
+    EXPECT_EQ(exact.out.find("RMS"), std::string::npos) << exact.out;
+    EXPECT_EQ(exact.out.find("-0.000"), std::string::npos) << exact.out;
+
+    // Local coordinates made by cct (as in the test above) of four points
+    // that lie 6.5 km along a line and less than 6 m off it.
+    const std::string line = "K1,31.000000000,117.000000000,50.000,3430988.6329,39499956.3655,-79.4176\n"
+                             "K2,31.030000000,117.050000000,60.000,3434315.8963,39504730.1782,-69.3864\n"
+                             "K3,31.060000000,117.100200000,55.000,3437645.3543,39509520.0764,-74.3550\n"
+                             "K4,31.090000000,117.150000000,70.000,3440976.9380,39514268.8123,-59.3236\n";
+    const Args seven{"fit-transform", "--seven", "--datum", "xian80", "--zone", "39", "-"};
+    const ProgramRun refused = cli(seven, line);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("cannot fit seven parameters to standard input: the common points lie nearly on one line"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("(--force fits them all the same)"), std::string::npos) << refused.err;
+    Args forcedArgs = seven;
+    forcedArgs.insert(forcedArgs.begin() + 1, "--force");
+    const ProgramRun forced = cli(forcedArgs, line);
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(forced.out.rfind("--helmert ", 0), 0u) << forced.out;
+    EXPECT_NE(forced.err.find("warning: the common points lie nearly on one line"), std::string::npos) << forced.err;
+    EXPECT_EQ(forced.out.find("-0.000"), std::string::npos) << forced.out;
 }
 
 TEST_F(TargetSystemCliTest, PlaneGridsConvertBackToTheirRoundValues)
