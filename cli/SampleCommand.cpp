@@ -9,6 +9,7 @@
 #include "cli/Commands.h"
 #include "cli/TargetOptions.h"
 #include "geodesy/GaussKruger.h"
+#include "geodesy/PlaneConversion.h"
 #include "files/CollectionFile.h"
 #include "sampling/EarthHandles.h"
 #include "sampling/GridDensity.h"
@@ -180,6 +181,8 @@ int samplePlaneDem(const std::string& path, const PlaneGrid& grid, const TargetO
         printError(run.error().message());
         return kFailure;
     }
+    if (const std::string far = farFromMeridianWarning(*system->projection, table); !far.empty())
+        printWarning(far);
     return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
 }
 #endif

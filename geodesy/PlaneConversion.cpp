@@ -22,6 +22,13 @@ void ConversionReport::noteRow(std::int64_t row, const ConvertedRow& converted)
         outOfRange.add(row);
     if (converted.withoutResult)
         withoutResult.add(row);
+    if (converted.far) {
+        farFromMeridian.add(row);
+        if (!farthest || std::fabs(converted.far->offsetDegrees) > std::fabs(farthest->offsetDegrees)) {
+            farthest = converted.far;
+            farthestRow = row;
+        }
+    }
 }
 
 void ConversionReport::append(const ConversionReport& later)
@@ -30,6 +37,11 @@ void ConversionReport::append(const ConversionReport& later)
     withoutNumber.add(later.withoutNumber);
     outOfRange.add(later.outOfRange);
     withoutResult.add(later.withoutResult);
+    farFromMeridian.add(later.farFromMeridian);
+    if (later.farthest && (!farthest || std::fabs(later.farthest->offsetDegrees) > std::fabs(farthest->offsetDegrees))) {
+        farthest = later.farthest;
+        farthestRow = later.farthestRow;
+    }
 }
 
 Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
@@ -47,6 +59,8 @@ Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& proj
         return fail(std::move(plane).error());
     row.plane = plane ? *plane : PlanePoint{};
     row.withoutResult = !plane;
+    if (!row.values.withoutNumber && !row.values.outOfRange)
+        row.far = farFromMeridian(projection, row.values.position);
     row.elevation = heightOffset ? row.values.altitude + *heightOffset : row.values.altitude;
     return row;
 }
@@ -157,6 +171,32 @@ ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTab
     return report ? *report : ConversionReport{};
 }
 
+namespace {
+
+std::string farthestRowWarning(const ConversionReport& report)
+{
+    const std::int64_t others = report.farFromMeridian.count - 1;
+    return farFromMeridianWarning(*report.farthest, "row " + wholeNumberText(report.farthestRow))
+        + (others > 0 ? " (" + wholeNumberText(others) + (others == 1 ? " other row lies" : " other rows lie")
+                            + " beyond the half-width too)"
+                      : std::string());
+}
+
+}  // namespace
+
+std::string farFromMeridianWarning(const PlaneProjection& projection, const PointTable& collection)
+{
+    ConversionReport report;
+    for (int r = 0; r < collection.rowCount(); ++r) {
+        ConvertedRow row;
+        row.values = readCollectionRow(collection.cellView(r, 1), collection.cellView(r, 2), collection.cellView(r, 3));
+        if (!row.values.withoutNumber && !row.values.outOfRange)
+            row.far = farFromMeridian(projection, row.values.position);
+        report.noteRow(std::int64_t{r} + 1, row);
+    }
+    return report.farthest ? farthestRowWarning(report) : std::string();
+}
+
 std::vector<std::string> conversionWarnings(const ConversionReport& report)
 {
     std::vector<std::string> warnings;
@@ -166,6 +206,8 @@ std::vector<std::string> conversionWarnings(const ConversionReport& report)
         warnings.push_back(describeConvertedRowsOutOfRange(report.outOfRange));
     if (!report.withoutResult.empty())
         warnings.push_back(describeConvertedRowsWithoutResult(report.withoutResult));
+    if (report.farthest)
+        warnings.push_back(farthestRowWarning(report));
     return warnings;
 }
 

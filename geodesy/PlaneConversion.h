@@ -30,6 +30,11 @@ struct ConversionReport {
     RowList withoutNumber;  // latitude, longitude or altitude held no number
     RowList outOfRange;     // latitude or longitude outside its range, projected as it stands
     RowList withoutResult;  // no finite plane point there: written as 0
+    // Rows farther from a fixed central meridian than half a zone, and the
+    // farthest of them (its row and scale error).
+    RowList farFromMeridian;
+    std::optional<FarFromMeridian> farthest;
+    std::int64_t farthestRow = 0;
 
     // Counts row (1-based, after every row noted before it) and what its
     // values say about it.
@@ -45,6 +50,7 @@ struct ConvertedRow {
     PlanePoint plane;
     double elevation = 0;
     bool withoutResult = false;  // the projection had no finite answer: plane is 0
+    std::optional<FarFromMeridian> far;  // beyond half a zone from a fixed central meridian
 };
 
 // Reads and projects one row, the same for the plane table and for batch
@@ -106,8 +112,14 @@ Result<ConversionReport, ConversionFailure> convertToPlaneTable(const PointTable
                                                                 PlaneProjection& projection,
                                                                 std::optional<double> heightOffset, unsigned threads = 1);
 
-// One warning per kind of row that was taken as 0, in a fixed order: none
-// when every row was a real point.
+// One warning per kind of row that was taken as 0 or lies far from a fixed
+// central meridian, in a fixed order: none when every row was a real point
+// in its zone.
 std::vector<std::string> conversionWarnings(const ConversionReport& report);
+
+// The one warning for the rows of a collection that lie farther from the
+// projection's fixed central meridian than half a zone, naming the farthest
+// and its scale error (as conversionWarnings does); "" when none does.
+std::string farFromMeridianWarning(const PlaneProjection& projection, const PointTable& collection);
 
 }  // namespace vormelin

@@ -398,6 +398,15 @@ public:
 
     bool usesElevation() const noexcept override { return r_.system.helmert.has_value(); }
 
+    std::optional<FixedMeridian> fixedMeridian() const override
+    {
+        const TargetSystem& s = r_.system;
+        if (r_.perZone || !s.definition.empty())
+            return std::nullopt;
+        return FixedMeridian{s.centralMeridian ? *s.centralMeridian : centralMeridianOfZone(r_.width, *s.zone),
+                             r_.width / 2.0};
+    }
+
     std::optional<int> zoneOf(GeodeticPoint position) const override
     {
         if (!r_.perZone)

@@ -3,6 +3,7 @@
 // definitions written out here, and by GDAL's ogrinfo and ogr2ogr.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -312,6 +313,34 @@ TEST_F(TargetSystemCliTest, FitTransformSaysWhatThePointsCheck)
     EXPECT_EQ(forced.out.rfind("--helmert ", 0), 0u) << forced.out;
     EXPECT_NE(forced.err.find("warning: the common points lie nearly on one line"), std::string::npos) << forced.err;
     EXPECT_EQ(forced.out.find("-0.000"), std::string::npos) << forced.out;
+}
+
+// A fixed zone 6° from the points is no longer taken silently: convert,
+// project and sample name the scale error once.
+TEST_F(TargetSystemCliTest, AFixedZoneFarFromThePointsNamesItsScaleError)
+{
+    const std::string warning = "vormelin-cli: warning: row 2 lies 6° east of the central meridian 114°, more than the "
+                                "zone's half-width of 1.5°: the projection stretches lengths there by 4144 ppm";
+    const ProgramRun converted = cli({"convert", "--zone", "38", "--no-zone-prefix", "-"},
+                                     "1,30,119.9,1\r\n2,30,120,1\r\n3,30,114,1\r\n");
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.err.rfind(warning, 0), 0u) << converted.err;
+    EXPECT_NE(converted.err.find("(1 other row lies beyond the half-width too)\n"), std::string::npos) << converted.err;
+    EXPECT_EQ(std::count(converted.err.begin(), converted.err.end(), '\n'), 1);
+
+    const ProgramRun projected = cli({"project", "--central-meridian", "114", "30", "120"});
+    EXPECT_EQ(projected.status, 0) << projected.err;
+    EXPECT_NE(projected.err.find("the point lies 6° east of the central meridian 114°"), std::string::npos)
+        << projected.err;
+    EXPECT_EQ(cli({"project", "--zone", "38", "30", "115.4"}).err, "");
+
+    // Luxembourg, at 6.1° east, in 3-degree zone 3 (meridian 9°).
+    const ProgramRun sampled = cli({"sample", "--dem", VORMELIN_SAMPLE_DEM, "--zone", "3", "--bounds",
+                                    "5516000,3291000,5516100,3291100", "--spacing", "50", "-o", "far.txt"});
+    EXPECT_EQ(sampled.status, 0) << sampled.err;
+    EXPECT_NE(sampled.err.find("warning: row 7 lies 2.9° west of the central meridian 9°"), std::string::npos)
+        << sampled.err;
+    EXPECT_NE(sampled.err.find("(8 other rows lie beyond the half-width too)"), std::string::npos) << sampled.err;
 }
 
 TEST_F(TargetSystemCliTest, PlaneGridsConvertBackToTheirRoundValues)
