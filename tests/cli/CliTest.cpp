@@ -272,8 +272,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndShowTheCommandsUsage)
         std::string message;  // the first line on standard error, after "vormelin-cli: "
     };
     const Case cases[] = {
-        {{}, "name a command: sample, convert, merge, project, fit-transform, help"},
-        {{"frobnicate"}, "there is no command \"frobnicate\"; the commands are sample, convert, merge, project, fit-transform, help"},
+        {{}, "name a command: sample, convert, merge, project, fit-transform, distortion, help"},
+        {{"frobnicate"}, "there is no command \"frobnicate\"; the commands are sample, convert, merge, project, fit-transform, distortion, help"},
         {{"convert", "--bogus", "points.txt"}, "The following argument was not expected: --bogus"},
         {{"convert", "points.txt", "b.txt"}, "convert takes one INPUT; merge the files first"},
         {{"convert", "points.txt", "--cass"}, "--cass: 1 required FILE missing"},
@@ -355,7 +355,7 @@ TEST_F(CliTest, HelpAndVersion)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.substr(0, help.out.find('\n')), "usage: vormelin-cli [OPTIONS] COMMAND");
-    for (const char* command : {"sample", "convert", "merge", "project", "fit-transform"})
+    for (const char* command : {"sample", "convert", "merge", "project", "fit-transform", "distortion"})
         EXPECT_NE(help.out.find("\n  " + std::string(command) + " "), std::string::npos) << command;
 
     struct Case {

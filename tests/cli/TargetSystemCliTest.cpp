@@ -343,6 +343,39 @@ TEST_F(TargetSystemCliTest, AFixedZoneFarFromThePointsNamesItsScaleError)
     EXPECT_NE(sampled.err.find("(8 other rows lie beyond the half-width too)"), std::string::npos) << sampled.err;
 }
 
+// distortion over a 20 km site at 800 m in zone 38, by centre and width and
+// by the same area's plane bounds: the height reduction dominates, the
+// suggestion removes it; the area is asked for one way only.
+TEST_F(TargetSystemCliTest, DistortionNamesTheAreasWorstPointAndWhatKeepsItWithinTheCode)
+{
+    const ProgramRun byCentre = cli({"distortion", "--zone", "38", "--center", "30.5,114.3", "--width", "20000",
+                                     "--height", "800"});
+    ASSERT_EQ(byCentre.status, 0) << byCentre.err;
+    EXPECT_NE(byCentre.out.find("\ncentre              30.5, 114.3  -11.54\n"), std::string::npos) << byCentre.out;
+    EXPECT_NE(byCentre.out.find("\nworst               30.567652, 114.195832  -12.13\nbeyond GB 50026's 2.5 cm/km\n"),
+              std::string::npos)
+        << byCentre.out;
+    EXPECT_NE(byCentre.out.find("\nsmallest with --central-meridian 114.3 --projection-height 796: worst -0.06 cm/km, "
+                                "within GB 50026\n"),
+              std::string::npos)
+        << byCentre.out;
+    // The suggestion, given back, is within the code.
+    const ProgramRun suggested = cli({"distortion", "--datum", "cgcs2000", "--central-meridian", "114.3",
+                                      "--projection-height", "796", "--center", "30.5,114.3", "--width", "20000",
+                                      "--height", "800"});
+    ASSERT_EQ(suggested.status, 0) << suggested.err;
+    EXPECT_NE(suggested.out.find("\nwithin GB 50026's 2.5 cm/km\n"), std::string::npos) << suggested.out;
+    EXPECT_EQ(suggested.out.find("-0.00"), std::string::npos) << suggested.out;
+
+    const ProgramRun both = cli({"distortion", "--center", "30.5,114.3", "--width", "2000", "--bounds",
+                                 "3370000,38520000,3380000,38540000", "--height", "0"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("give one"), std::string::npos) << both.err;
+    const ProgramRun bounds = cli({"distortion", "--bounds", "3370000,38520000,3380000,38540000", "--height", "50"});
+    ASSERT_EQ(bounds.status, 0) << bounds.err;
+    EXPECT_NE(bounds.out.find("\nwithin GB 50026's 2.5 cm/km\n"), std::string::npos) << bounds.out;
+}
+
 TEST_F(TargetSystemCliTest, PlaneGridsConvertBackToTheirRoundValues)
 {
     struct Case {
