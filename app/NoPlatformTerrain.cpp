@@ -4,9 +4,9 @@
 
 namespace vormelin {
 
-std::unique_ptr<TerrainQuery> makePlatformTerrainQuery(EarthHandles& /*handles*/)
+TerrainResult<std::unique_ptr<TerrainQuery>> makePlatformTerrainQuery(EarthHandles& /*handles*/)
 {
-    throw TerrainError("no terrain service is built into this program; start vormelin-earth and use a build "
+    return terrainFailure("no terrain service is built into this program; start vormelin-earth and use a build "
                        "of vormelin that includes its terrain client");
 }
 

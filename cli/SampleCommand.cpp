@@ -16,19 +16,9 @@
 #include "sampling/GridSampling.h"
 #include "sampling/PlaneGrid.h"
 #include "sampling/PlaneGridSampling.h"
+#include "sampling/TerrainBackend.h"
 #include "table/CellText.h"
 #include "table/PointTable.h"
-
-#ifdef VORMELIN_HAVE_DEM
-#include "earth/dem/Dem.h"
-#include "earth/dem/DemTerrainQuery.h"
-#endif
-#ifdef VORMELIN_HAVE_WORLD
-#include "earth/world/WorldTerrain.h"
-#endif
-#ifdef VORMELIN_HAVE_PLATFORM_TERRAIN
-#include "sampling/PlatformTerrain.h"
-#endif
 
 namespace vormelin::cli {
 
@@ -66,77 +56,75 @@ private:
     bool drawn_ = false;
 };
 
-// Runs the grid walk and writes the rows; the exit status. (Unused in a
-// build with neither terrain source.)
-[[maybe_unused]] int runGrid(TerrainQuery& query, EarthHandles& handles, GridDensity density, const std::string& output)
+// What each terrain option needs built in, for a vormelin-cli whose table of
+// terrain backends lacks it, and what to use instead.
+struct TerrainOption {
+    std::string_view option;
+    std::string_view builtWith;
+    std::string_view instead;
+};
+constexpr TerrainOption kTerrainOptions[] = {
+    {"--dem", "GDAL", "; use --earth"},
+    {"--world", "GDAL", "; use --earth"},
+    {"--earth", "a terrain service client (Qt D-Bus)", "; use --dem"},
+};
+
+// The backend option picks; null, with what is missing printed, when this
+// vormelin-cli is built without it.
+const TerrainBackend* terrainBackendSayingWhy(std::string_view option, bool sayInstead = true)
 {
-    processGridDensity() = density;
-    PointTable table;
-    Result<void, SamplingFailure> run;
-    {
-        ProgressBar bar(standardErrorIsTerminal());
-        run = sampleGrid(table, query, handles, density, [&bar](int percent) { bar.show(percent); });
-    }
-    if (!run) {
-        printError(run.error().message());
-        return kFailure;
-    }
-    return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
+    if (const TerrainBackend* backend = findTerrainBackend(option))
+        return backend;
+    for (const TerrainOption& known : kTerrainOptions)
+        if (known.option == option)
+            printError("this vormelin-cli is built without " + std::string(known.builtWith) + ", so "
+                       + std::string(option) + " is not available" + (sayInstead ? std::string(known.instead) : ""));
+    return nullptr;
 }
 
-#ifdef VORMELIN_HAVE_DEM
-// The DEM at path, its notes printed; null, with the reason printed, when it
-// cannot be opened.
-std::unique_ptr<dem::Dem> openDemSayingWhy(const std::string& path)
+// The terrain of a backend, its notes printed; nullopt, with the reason
+// printed, when it cannot be opened. The process's handles hold the
+// service's connection, released after the run.
+std::optional<OpenedTerrain> openTerrainSayingWhy(const TerrainBackend& backend, const TerrainRequest& request)
 {
-    try {
-        std::unique_ptr<dem::Dem> model = dem::Dem::open(path);
-        printNotes(model->notes());
-        return model;
-    } catch (const dem::DemError& error) {
-        printError(error.what());
-        return nullptr;
+    TerrainResult<OpenedTerrain> opened = backend.open(request, processEarthHandles());
+    if (!opened) {
+        printError(opened.error().reason);
+        return std::nullopt;
     }
+    printNotes(opened->notes);
+    return std::move(*opened);
 }
 
-int sampleDem(const std::string& path, const dem::ViewFrame& view, GridDensity density, const std::string& output)
+// Runs the grid walk over the backend's terrain and writes the rows; the
+// exit status.
+int sampleView(const TerrainBackend& backend, const TerrainRequest& request, GridDensity density,
+               const std::string& output)
 {
-    const std::unique_ptr<dem::Dem> model = openDemSayingWhy(path);
-    if (!model)
-        return kFailure;
-    dem::DemTerrainQuery query(*model, "the DEM " + model->displayName(), view);
-    EarthHandles handles;
-    return runGrid(query, handles, density, output);
-}
-#endif
-
-#ifdef VORMELIN_HAVE_WORLD
-int sampleWorld(const world::WorldOptions& options, const dem::ViewFrame& view, GridDensity density,
-                const std::string& output)
-{
-    auto source = world::WorldSource::open(options);
-    if (!source) {
-        printError(source.error());
-        return kFailure;
+    int status = kFailure;
+    if (std::optional<OpenedTerrain> terrain = openTerrainSayingWhy(backend, request)) {
+        processGridDensity() = density;
+        PointTable table;
+        Result<void, SamplingFailure> run;
+        {
+            ProgressBar bar(standardErrorIsTerminal());
+            run = sampleGrid(table, *terrain->query, density, [&bar](int percent) { bar.show(percent); });
+        }
+        if (!run)
+            printError(run.error().message());
+        else
+            status = writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
     }
-    auto reader = (*source)->makeReader();
-    if (!reader) {
-        printError(reader.error().message);
-        return kFailure;
-    }
-    printNotes((*source)->notes());
-    printNotes({std::string("Copernicus DEM, ") + world::kCopernicusAttribution});
-    dem::DemTerrainQuery query(**reader, (*source)->describedAs(), view);
-    EarthHandles handles;
-    return runGrid(query, handles, density, output);
+    // As at the end of the desktop program: the service's last point, then
+    // the service.
+    releaseEarthHandles(processEarthHandles());
+    return status;
 }
-#endif
 
-#ifdef VORMELIN_HAVE_DEM
 // A grid in plane metres: each node taken back to WGS 84 through the target
 // system and sampled from the DEM.
-int samplePlaneDem(const std::string& path, const PlaneGrid& grid, const TargetOptions& target,
-                   const std::string& spacingNote, const std::string& output)
+int samplePlaneGrid(const TerrainBackend& backend, const TerrainRequest& request, const PlaneGrid& grid,
+                    const TargetOptions& target, const std::string& spacingNote, const std::string& output)
 {
     // A projection surface takes the earth's radius at the bounds' centre,
     // found through the system itself (twice: the radius barely moves it).
@@ -167,15 +155,15 @@ int samplePlaneDem(const std::string& path, const PlaneGrid& grid, const TargetO
     printNotes({wholeNumberText(grid.nodeCount()) + " nodes in " + wholeNumberText(grid.rows) + " rows of "
                 + wholeNumberText(grid.columns) + ", " + realText(grid.spacing) + " m apart" + spacingNote});
 
-    const std::unique_ptr<dem::Dem> model = openDemSayingWhy(path);
-    if (!model)
+    const std::optional<OpenedTerrain> terrain = openTerrainSayingWhy(backend, request);
+    if (!terrain)
         return kFailure;
-    dem::DemPositionTerrain terrain(*model, "the DEM " + model->displayName());
     PointTable table;
     Result<void, PlaneSamplingFailure> run;
     {
         ProgressBar bar(standardErrorIsTerminal());
-        run = samplePlaneGrid(table, grid, *system->projection, terrain, [&bar](int percent) { bar.show(percent); });
+        run = vormelin::samplePlaneGrid(table, grid, *system->projection, *terrain->query,
+                                        [&bar](int percent) { bar.show(percent); });
     }
     if (!run) {
         printError(run.error().message());
@@ -185,22 +173,6 @@ int samplePlaneDem(const std::string& path, const PlaneGrid& grid, const TargetO
         printWarning(far);
     return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
 }
-#endif
-
-#ifdef VORMELIN_HAVE_PLATFORM_TERRAIN
-int sampleEarth(GridDensity density, const std::string& output)
-{
-    EarthHandles& handles = processEarthHandles();
-    int status = kFailure;
-    {
-        const std::unique_ptr<TerrainQuery> query = makePlatformTerrainQuery(handles);
-        status = runGrid(*query, handles, density, output);
-    }
-    // As at the end of the desktop program: the last point, then the service.
-    releaseEarthHandles(handles);
-    return status;
-}
-#endif
 
 // "LAT,LON" in decimal degrees.
 std::optional<GeodeticPoint> parseCentre(std::string_view text) noexcept
@@ -231,20 +203,20 @@ public:
     {
         // The options, one line each; what they need of each other is in
         // checkOptions().
-        addText("--dem", demPath_, "FILE",
+        addText("--dem", request_.path, "FILE",
                 "read the terrain from a DEM that GDAL opens (a GeoTIFF,\n"
                 "an .hgt tile, a VRT, a /vsicurl/ path); band 1 of several");
         addValue("--center,--centre", centre_, "LAT,LON", "LAT,LON in decimal degrees, such as 49.61,6.13",
                  parseCentre, "the view's centre in decimal degrees");
         addValue("--width", width_, "METRES", "the view's width in metres", parseStrictNumber,
                  "the view's width on the ground; it is 0.75 x as high");
-        world_ = addText("--world", worldPrefix_, "[PREFIX]",
-                         "read the terrain from the world terrain's tiles at\n"
-                         "PREFIX (the Copernicus DEM when left out)");
+        const auto declare = [this](const OptionDeclaration& option, std::string& value) {
+            return addText(std::string("--") + option.name, value, option.value, option.help);
+        };
+        world_ = declare(kWorldOption, worldPrefix_);
         world_->expected(0, 1);
-        addText("--cache", cache_, "DIR", "keep the world terrain's tiles in DIR (default\n"
-                                          "$XDG_CACHE_HOME/vormelin/terrain)");
-        addText("--cache-size", cacheSize_, "SIZE", "let the cache hold at most SIZE (such as 500M; 2G)");
+        declare(kCacheOption, request_.world.cache);
+        declare(kCacheSizeOption, request_.world.cacheSize);
         addFlag("--earth", earth_,
                 "ask the running terrain service for its current view\n"
                 "(vormelin-earth on Linux, Google Earth on Windows)");
@@ -285,7 +257,7 @@ public:
 
     void checkOptions() override
     {
-        const bool dem = !demPath_.empty();
+        const bool dem = !request_.path.empty();
         const bool world = world_->count() > 0;
         target_.check();
         if (bounds_) {
@@ -301,34 +273,24 @@ public:
             throw UsageError("the target system options go with --bounds: a view is sampled in latitude and longitude");
         if (int(earth_) + int(dem) + int(world) != 1)
             throw UsageError("sample needs one of --dem FILE, --world [PREFIX] or --earth");
+        terrain_ = dem ? "--dem" : world ? "--world" : "--earth";
         if (earth_ && (centre_ || width_))
             throw UsageError("--center and --width go with --dem or --world; --earth samples the service's own view");
         if ((dem || world) && (!centre_ || !width_))
             throw UsageError(std::string(dem ? "--dem" : "--world") + " needs --center LAT,LON and --width METRES");
-        if (!world && (!cache_.empty() || !cacheSize_.empty()))
+        if (!world && (!request_.world.cache.empty() || !request_.world.cacheSize.empty()))
             throw UsageError("--cache and --cache-size go with --world");
         if (!density_)
             throw UsageError("sample needs --density: 21x16, 41x31, 61x46 or 81x61");
-#ifdef VORMELIN_HAVE_WORLD
-        if (world) {
-            if (!worldPrefix_.empty())
-                worldOptions_.prefix = worldPrefix_;
-            worldOptions_.cacheFolder = cache_;
-            if (!cacheSize_.empty()) {
-                const auto size = world::parseByteSize(cacheSize_);
-                if (!size)
-                    throw UsageError("--cache-size: " + size.error());
-                worldOptions_.cacheBytes = *size;
-            }
-        }
-#endif
-#ifdef VORMELIN_HAVE_DEM
-        if (dem || world) {
-            view_ = dem::ViewFrame{centre_->latitude, centre_->longitude, *width_};
-            if (const Result<void, dem::ViewError> usable = dem::checkView(view_); !usable)
-                throw UsageError(usable.error().message);
-        }
-#endif
+        if (world && !worldPrefix_.empty())
+            request_.world.prefix = worldPrefix_;
+        if (centre_ && width_)
+            request_.view = TerrainView{centre_->latitude, centre_->longitude, *width_};
+        // What the backend itself finds wrong; a backend this vormelin-cli
+        // lacks says so when the run begins.
+        if (const TerrainBackend* backend = findTerrainBackend(terrain_))
+            if (const Result<void, std::string> usable = backend->check(request_); !usable)
+                throw UsageError(usable.error());
     }
 
     void checkPlaneGrid(bool dem)
@@ -366,47 +328,18 @@ public:
         return runFullProgram();
 #endif
         if (bounds_) {
-#ifdef VORMELIN_HAVE_DEM
-            return samplePlaneDem(demPath_, grid_, target_, spacingNote_, output_);
-#else
-            printError("this vormelin-cli is built without GDAL, so --dem is not available");
-            return kFailure;
-#endif
+            const TerrainBackend* backend = terrainBackendSayingWhy("--dem", false);
+            return backend ? samplePlaneGrid(*backend, request_, grid_, target_, spacingNote_, output_) : kFailure;
         }
-        if (world_->count() > 0) {
-#ifdef VORMELIN_HAVE_WORLD
-            return sampleWorld(worldOptions_, view_, *density_, output_);
-#else
-            printError("this vormelin-cli is built without GDAL, so --world is not available; use --earth");
-            return kFailure;
-#endif
-        }
-        if (!demPath_.empty()) {
-#ifdef VORMELIN_HAVE_DEM
-            return sampleDem(demPath_, view_, *density_, output_);
-#else
-            printError("this vormelin-cli is built without GDAL, so --dem is not available; use --earth");
-            return kFailure;
-#endif
-        }
-#ifdef VORMELIN_HAVE_PLATFORM_TERRAIN
-        return sampleEarth(*density_, output_);
-#else
-        printError("this vormelin-cli is built without a terrain service client (Qt D-Bus), so --earth is not "
-                   "available; use --dem");
-        return kFailure;
-#endif
+        const TerrainBackend* backend = terrainBackendSayingWhy(terrain_);
+        return backend ? sampleView(*backend, request_, *density_, output_) : kFailure;
     }
 
 private:
-    std::string demPath_;
+    TerrainRequest request_;
+    std::string_view terrain_;  // the option that picks the backend
     CLI::Option* world_ = nullptr;
     std::string worldPrefix_;
-    std::string cache_;
-    std::string cacheSize_;
-#ifdef VORMELIN_HAVE_WORLD
-    world::WorldOptions worldOptions_;
-#endif
     std::optional<GeodeticPoint> centre_;
     std::optional<double> width_;
     bool earth_ = false;
@@ -418,9 +351,6 @@ private:
     std::string spacingNote_;
     TargetOptions target_;
     PlaneGrid grid_;
-#ifdef VORMELIN_HAVE_DEM
-    dem::ViewFrame view_;
-#endif
 };
 
 }  // namespace

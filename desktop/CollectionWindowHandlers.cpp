@@ -19,18 +19,20 @@ void CollectionWindowHandlers::startSampling(const std::array<bool, 4>& selected
 
     Result<void, SamplingFailure> run;
     try {
-        std::unique_ptr<TerrainQuery> query = terrain_(handles_);
-        if (!query)
-            throw TerrainError(messages::terrainServiceUnreachable(), TerrainProblem::NotRunning);
-        // The run holds the thread: the bar is shown at once after each grid
-        // row, and no input is acted on until it ends.
-        BusyScope busy(window_);
-        run = sampleGrid(collectionTable_, *query, handles_, density,
-                         [this](int percent) { progress_.setProgress(percent); });
+        TerrainResult<std::unique_ptr<TerrainQuery>> query = terrain_(handles_);
+        if (query && !*query)
+            query = terrainFailure(messages::terrainServiceUnreachable(), TerrainProblem::NotRunning);
+        if (!query) {  // the service cannot be reached
+            run = fail(SamplingFailure{0, 0, 0, 0, query.error().reason, query.error().problem});
+        } else {
+            // The run holds the thread: the bar is shown at once after each
+            // grid row, and no input is acted on until it ends.
+            BusyScope busy(window_);
+            run = sampleGrid(collectionTable_, **query, density,
+                             [this](int percent) { progress_.setProgress(percent); });
+        }
     } catch (const std::bad_alloc&) {
         run = fail(SamplingFailure{0, 0, 0, 0, "out of memory", TerrainProblem::OutOfMemory});
-    } catch (const TerrainError& error) {  // the service cannot be reached
-        run = fail(SamplingFailure{0, 0, 0, 0, error.what(), error.problem()});
     } catch (const std::exception& error) {
         run = fail(SamplingFailure{0, 0, 0, 0, error.what()});
     }

@@ -15,8 +15,8 @@
 namespace vormelin {
 
 // Makes the terrain query a run samples through (the platform's, or a fake in
-// the tests). May throw TerrainError when the service cannot be reached.
-using TerrainFactory = std::function<std::unique_ptr<TerrainQuery>(EarthHandles&)>;
+// the tests); fails when there is no terrain service to ask.
+using TerrainFactory = std::function<TerrainResult<std::unique_ptr<TerrainQuery>>(EarthHandles&)>;
 
 class CollectionWindowHandlers {
 public:

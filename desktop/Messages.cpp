@@ -262,6 +262,9 @@ std::string samplingFailed(const SamplingFailure& failure)
                     "Close other programs or choose a smaller density, then click “开始” again."},
                    false};
         break;
+    case TerrainProblem::ViewChanged:
+    case TerrainProblem::OtherTerrain:
+    case TerrainProblem::NotANumber:
     case TerrainProblem::Other:
         wording = {{"查询地形时出错。", ""},
                    {"请确认{0}正在运行并显示要采集的区域，然后再点击“开始”。",

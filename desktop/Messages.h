@@ -51,7 +51,7 @@ std::string notACollectionFile(std::string_view fileName, std::uint64_t nulOffse
 std::string collectionFileNotLoaded(std::string_view fileName, std::string_view reason);
 std::string loadedRowsWithoutNumber(std::string_view fileName, const RowList& rows);
 
-// "开始". The English text of a TerrainError when no terrain query could be
+// "开始". The English reason of a TerrainFailure when no terrain query could be
 // made at all.
 std::string terrainServiceUnreachable();
 std::string samplingFailed(const SamplingFailure& failure);

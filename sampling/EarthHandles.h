@@ -11,15 +11,15 @@
 namespace vormelin {
 
 struct EarthHandles {
-    std::unique_ptr<EarthApplication> application;  // made by the first query, kept
-    std::unique_ptr<TerrainPoint> lastPoint;        // the latest query's answer
+    // Made by the first query, kept; Google Earth's holds the latest point
+    // it answered too, and releases it first.
+    std::unique_ptr<EarthApplication> application;
 };
 
-// Releases the last terrain point, then the application object. Empty
-// references are left alone; calling it twice does nothing the second time.
+// Releases the application object (and with it what it holds). An empty
+// reference is left alone; calling it twice does nothing the second time.
 inline void releaseEarthHandles(EarthHandles& handles) noexcept
 {
-    handles.lastPoint.reset();
     handles.application.reset();
 }
 
@@ -37,16 +37,21 @@ private:
 };
 
 // The application object in handles, of the platform's own type: made (and
-// so connected) from arguments at the first query, kept after that.
-template <typename Application, typename... Arguments>
-Application& applicationIn(EarthHandles& handles, const char* serviceName, Arguments&&... arguments)
+// so connected) by connect at the first query, kept after that. connect
+// answers a TerrainResult<std::unique_ptr<Application>>.
+template <typename Application, typename Connect>
+TerrainResult<Application*> applicationIn(EarthHandles& handles, const char* serviceName, const Connect& connect)
 {
-    if (!handles.application)
-        handles.application = std::make_unique<Application>(std::forward<Arguments>(arguments)...);
+    if (!handles.application) {
+        auto made = connect();
+        if (!made)
+            return fail(std::move(made).error());
+        handles.application = std::move(*made);
+    }
     auto* application = dynamic_cast<Application*>(handles.application.get());
     if (!application)
-        throw TerrainError(std::string("the terrain connection of this program is not one to ") + serviceName);
-    return *application;
+        return terrainFailure(std::string("the terrain connection of this program is not one to ") + serviceName);
+    return application;
 }
 
 // The one EarthHandles of the process.

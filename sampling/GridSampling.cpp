@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -34,8 +35,18 @@ std::string SamplingFailure::message() const
         + " (x = " + realText(x) + ", y = " + realText(y) + "): " + reason;
 }
 
-Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, EarthHandles& handles,
-                                         GridDensity density, const SamplingProgress& progress)
+namespace {
+
+// The node a failure is at, or the grid row after which it came (column 0).
+SamplingFailure failureAt(int gridRow, int column, ViewPosition at, TerrainFailure failure)
+{
+    return SamplingFailure{gridRow, column, at.x, at.y, std::move(failure.reason), failure.problem};
+}
+
+}  // namespace
+
+Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, GridDensity density,
+                                         const SamplingProgress& progress)
 {
     if (!density.usable())
         return fail(SamplingFailure{0, 0, 0, 0, "no sampling density is chosen"});
@@ -49,72 +60,64 @@ Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query,
     std::vector<ViewPosition> row(static_cast<std::size_t>(nodesPerRow));
     for (int j = 1; j <= nodesPerRow; ++j)
         row[static_cast<std::size_t>(j - 1)].x = gridNodeX(j, density);
+    std::vector<TerrainPoint> answers;
 
+    // Where the run is, for running out of memory: grid row i, at its node
+    // taken (from the answers while the terrain is asked), or after it.
+    int i = 1;
+    std::size_t taken = 0;
+    bool asking = true;
+    bool checking = false;
     try {
-        query.beginRun();
-    } catch (const std::bad_alloc&) {
-        return fail(SamplingFailure{1, 1, row[0].x, gridNodeY(1, density), "out of memory", TerrainProblem::OutOfMemory});
-    } catch (const TerrainError& error) {
-        return fail(SamplingFailure{1, 1, row[0].x, gridNodeY(1, density), error.what(), error.problem()});
-    } catch (const std::exception& error) {
-        return fail(SamplingFailure{1, 1, row[0].x, gridNodeY(1, density), error.what()});
-    }
+        answers.reserve(row.size());
+        if (TerrainResult<void> begun = query.beginRun(); !begun)
+            return fail(failureAt(1, 1, {row[0].x, gridNodeY(1, density)}, std::move(begun).error()));
 
-    for (int i = 1; i <= gridRows; ++i) {
-        const double y = gridNodeY(i, density);
-        for (ViewPosition& node : row)
-            node.y = y;
-        // Nodes of this grid row whose answer has been taken into the rows.
-        std::size_t taken = 0;
-        try {
-            query.pointsOnTerrain(row, [&](std::size_t index, std::unique_ptr<TerrainPoint> point) {
-                if (index != taken)
-                    throw TerrainError("the terrain service answered the grid row's nodes out of order");
-                if (!point)
-                    throw TerrainError("the terrain service gave no answer");
-                handles.lastPoint.reset();
-                handles.lastPoint = std::move(point);
-
-                const double latitude = handles.lastPoint->latitude();
-                const double longitude = handles.lastPoint->longitude();
-                const double altitude = handles.lastPoint->altitude();
-                // A "nan" in the table would be a point nobody measured.
-                if (!std::isfinite(latitude) || !std::isfinite(longitude) || !std::isfinite(altitude))
-                    throw TerrainError("the terrain service answered a value that is not a number (latitude "
-                                       + realText(latitude) + ", longitude " + realText(longitude) + ", altitude "
-                                       + realText(altitude) + ")");
-                const int k = rows.appendRow();
-                rows.setCellText(k, 0, wholeNumberText(std::int64_t{k} + 1));
-                rows.setCellText(k, 1, degreesText(latitude));
-                rows.setCellText(k, 2, degreesText(longitude));
-                rows.setCellText(k, 3, planeText(altitude));
-                ++taken;
-            });
-            if (taken != row.size())
-                throw TerrainError("the terrain service answered " + wholeNumberText(static_cast<std::int64_t>(taken))
-                                   + " of the grid row's " + wholeNumberText(nodesPerRow) + " nodes");
-        } catch (const std::bad_alloc&) {
-            const std::size_t at = std::min(taken, row.size() - 1);
-            return fail(SamplingFailure{i, static_cast<int>(at) + 1, row[at].x, y, "out of memory",
-                                        TerrainProblem::OutOfMemory});
-        } catch (const TerrainError& error) {
-            const std::size_t at = std::min(taken, row.size() - 1);
-            return fail(SamplingFailure{i, static_cast<int>(at) + 1, row[at].x, y, error.what(), error.problem()});
-        } catch (const std::exception& error) {  // whatever else the service threw
-            const std::size_t at = std::min(taken, row.size() - 1);
-            return fail(SamplingFailure{i, static_cast<int>(at) + 1, row[at].x, y, error.what()});
+        for (; i <= gridRows; ++i) {
+            const double y = gridNodeY(i, density);
+            for (ViewPosition& node : row)
+                node.y = y;
+            answers.clear();
+            taken = 0;
+            asking = true;
+            TerrainResult<void> asked = query.pointsOnTerrain(row, answers);
+            asking = false;
+            if (answers.size() > row.size() || (asked && answers.size() != row.size()))
+                asked = terrainFailure("the terrain service answered "
+                                       + wholeNumberText(static_cast<std::int64_t>(answers.size())) + " of the grid row's "
+                                       + wholeNumberText(nodesPerRow) + " nodes");
+            // The nodes answered before a failing one come first: a value
+            // that is not a number there is where the run stops.
+            const std::size_t answered = std::min(answers.size(), row.size());
+            for (; taken < answered; ++taken) {
+                const TerrainPoint& point = answers[taken];
+                if (TerrainResult<void> finite = TerrainQuery::checkFinite(point); !finite)
+                    return fail(failureAt(i, static_cast<int>(taken) + 1, row[taken], std::move(finite).error()));
+                const int n = rows.appendRow();
+                rows.setCellText(n, 0, wholeNumberText(std::int64_t{n} + 1));
+                rows.setCellText(n, 1, degreesText(point.latitude));
+                rows.setCellText(n, 2, degreesText(point.longitude));
+                rows.setCellText(n, 3, planeText(point.altitude));
+            }
+            if (!asked) {
+                const std::size_t at = std::min(taken, row.size() - 1);
+                return fail(failureAt(i, static_cast<int>(at) + 1, row[at], std::move(asked).error()));
+            }
+            checking = true;
+            if (TerrainResult<void> checked = query.checkRun(); !checked)
+                return fail(failureAt(i, 0, {}, std::move(checked).error()));
+            checking = false;
+            if (progress)
+                progress(gridRowProgress(i, density));
         }
-        try {
-            query.checkRun();
-        } catch (const std::bad_alloc&) {
-            return fail(SamplingFailure{i, 0, 0, 0, "out of memory", TerrainProblem::OutOfMemory});
-        } catch (const TerrainError& error) {
-            return fail(SamplingFailure{i, 0, 0, 0, error.what(), error.problem()});
-        } catch (const std::exception& error) {
-            return fail(SamplingFailure{i, 0, 0, 0, error.what()});
-        }
-        if (progress)
-            progress(gridRowProgress(i, density));
+    } catch (const std::exception& error) {  // out of memory, or a terrain that threw after all
+        const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+        const TerrainFailure failure{memory ? TerrainProblem::OutOfMemory : TerrainProblem::Other,
+                                     memory ? "out of memory" : error.what()};
+        if (checking)
+            return fail(failureAt(i, 0, {}, failure));
+        const std::size_t at = std::min(asking ? answers.size() : taken, row.size() - 1);
+        return fail(failureAt(i, static_cast<int>(at) + 1, {row[at].x, gridNodeY(i, density)}, failure));
     }
 
     PointTable::Batch batch(table);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "base/Result.h"
-#include "sampling/EarthHandles.h"
 #include "sampling/GridDensity.h"
 #include "sampling/TerrainQuery.h"
 #include "table/PointTable.h"
@@ -36,18 +35,18 @@ struct SamplingFailure {
 
 using SamplingProgress = std::function<void(int percent)>;
 
-// Walks the grid row by row from (−1, −1) to (+1, +1), asking the service for
-// one grid row's nodes at a time (TerrainQuery::pointsOnTerrain), keeping
-// the latest answer in handles.lastPoint (releasing the previous one first)
-// and calling progress after each grid row. The service checks after each
-// grid row that its view is still the one the run began on.
+// Walks the grid row by row from (−1, −1) to (+1, +1), asking the terrain for
+// one grid row's nodes at a time (TerrainQuery::pointsOnTerrain) and calling
+// progress after each grid row. The terrain checks after each grid row that
+// its view is still the one the run began on. Which terrain answers, the
+// walk does not know.
 //
 // A successful run clears the table and fills it with one row per node:
-// point number, latitude, longitude, altitude. If a query or read fails, or a
-// value read is not a finite number, the run stops there and the table keeps
-// exactly the rows it had; the failure names the node and the reason. The
-// result is true when the run succeeded.
-Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, EarthHandles& handles,
-                                         GridDensity density, const SamplingProgress& progress = {});
+// point number, latitude, longitude, altitude. If a query fails, or a value
+// answered is not a finite number, the run stops there and the table keeps
+// exactly the rows it had; the failure names the node, the reason and its
+// kind.
+Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, GridDensity density,
+                                         const SamplingProgress& progress = {});
 
 }  // namespace vormelin

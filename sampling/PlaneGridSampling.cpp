@@ -1,6 +1,7 @@
 #include "sampling/PlaneGridSampling.h"
 
 #include <cmath>
+#include <exception>
 #include <new>
 
 #include "sampling/TerrainQuery.h"
@@ -16,18 +17,46 @@ std::string PlaneSamplingFailure::message() const
 
 namespace {
 
-GeodeticPoint positionOf(PlaneProjection& projection, PlanePoint node, double elevation)
+TerrainResult<GeodeticPoint> positionOf(PlaneProjection& projection, PlanePoint node, double elevation)
 {
     auto position = unproject(projection, node, elevation);
     if (!position)
-        throw TerrainError(position.error().message);
+        return terrainFailure(position.error().message);
     return *position;
+}
+
+// The node taken back to WGS 84 and its altitude there.
+TerrainResult<TerrainPoint> sampleNode(PlaneProjection& projection, TerrainQuery& terrain, PlanePoint node)
+{
+    TerrainResult<GeodeticPoint> position = positionOf(projection, node, 0);
+    if (!position)
+        return fail(std::move(position).error());
+    TerrainResult<double> altitude = terrain.altitudeAt(*position);
+    if (!altitude)
+        return fail(std::move(altitude).error());
+    // A seven-parameter transformation turns a point by its height: take
+    // the node back at the altitude it has, which is what the conversion
+    // will project it with.
+    for (int pass = 0; pass < 4 && projection.usesElevation(); ++pass) {
+        TerrainResult<GeodeticPoint> again = positionOf(projection, node, *altitude);
+        if (!again)
+            return fail(std::move(again).error());
+        const bool settled = std::fabs(again->latitude - position->latitude) < 1e-11
+            && std::fabs(again->longitude - position->longitude) < 1e-11;
+        position = *again;
+        altitude = terrain.altitudeAt(*position);
+        if (!altitude)
+            return fail(std::move(altitude).error());
+        if (settled)
+            break;
+    }
+    return TerrainPoint{position->latitude, position->longitude, *altitude};
 }
 
 }  // namespace
 
 Result<void, PlaneSamplingFailure> samplePlaneGrid(PointTable& table, const PlaneGrid& grid,
-                                                   PlaneProjection& projection, PositionTerrain& terrain,
+                                                   PlaneProjection& projection, TerrainQuery& terrain,
                                                    const SamplingProgress& progress)
 {
     PointTable rows;
@@ -36,23 +65,12 @@ Result<void, PlaneSamplingFailure> samplePlaneGrid(PointTable& table, const Plan
         for (int j = 0; j < grid.columns; ++j) {
             const PlanePoint node = grid.node(i, j);
             try {
-                GeodeticPoint position = positionOf(projection, node, 0);
-                double altitude = terrain.altitudeAt(position);
-                // A seven-parameter transformation turns a point by its
-                // height: take the node back at the altitude it has, which is
-                // what the conversion will project it with.
-                for (int pass = 0; pass < 4 && projection.usesElevation(); ++pass) {
-                    const GeodeticPoint again = positionOf(projection, node, altitude);
-                    const bool settled = std::fabs(again.latitude - position.latitude) < 1e-11
-                        && std::fabs(again.longitude - position.longitude) < 1e-11;
-                    position = again;
-                    altitude = terrain.altitudeAt(position);
-                    if (settled)
-                        break;
-                }
+                const TerrainResult<TerrainPoint> point = sampleNode(projection, terrain, node);
+                if (!point)
+                    return fail(PlaneSamplingFailure{i + 1, j + 1, node, point.error().reason});
                 const int k = rows.rowCount();
-                rows.appendRow(wholeNumberText(std::int64_t{k} + 1), degreesText(position.latitude),
-                               degreesText(position.longitude), planeText(altitude));
+                rows.appendRow(wholeNumberText(std::int64_t{k} + 1), degreesText(point->latitude),
+                               degreesText(point->longitude), planeText(point->altitude));
             } catch (const std::bad_alloc&) {
                 return fail(PlaneSamplingFailure{i + 1, j + 1, node, "out of memory"});
             } catch (const std::exception& error) {

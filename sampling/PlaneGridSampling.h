@@ -1,6 +1,6 @@
 // The grid walk over a grid laid out in plane coordinates: each node taken
 // back to WGS 84 through the plane system and sampled from a terrain that
-// answers for geographic positions.
+// answers for geographic positions (TerrainQuery::altitudeAt).
 #pragma once
 
 #include <string>
@@ -12,16 +12,6 @@
 #include "table/PointTable.h"
 
 namespace vormelin {
-
-// Terrain that answers for a geographic position: a DEM read in-process,
-// a world terrain service.
-class PositionTerrain {
-public:
-    virtual ~PositionTerrain() = default;
-    // The altitude above the geoid at a WGS 84 position, metres. Throws
-    // TerrainError where there is no terrain.
-    virtual double altitudeAt(GeodeticPoint position) = 0;
-};
 
 struct PlaneSamplingFailure {
     int gridRow = 0;  // 1-based, from the south
@@ -40,7 +30,7 @@ struct PlaneSamplingFailure {
 // the altitude found until its position settles. A failure names the node;
 // the table then keeps the rows it had.
 Result<void, PlaneSamplingFailure> samplePlaneGrid(PointTable& table, const PlaneGrid& grid,
-                                                   PlaneProjection& projection, PositionTerrain& terrain,
+                                                   PlaneProjection& projection, TerrainQuery& terrain,
                                                    const SamplingProgress& progress = {});
 
 }  // namespace vormelin

@@ -12,7 +12,7 @@
 namespace vormelin {
 
 // Defined by the platform's terrain library (target Vormelin::PlatformTerrain);
-// handles must outlive the query.
-std::unique_ptr<TerrainQuery> makePlatformTerrainQuery(EarthHandles& handles);
+// handles must outlive the query. Fails in a program built without one.
+TerrainResult<std::unique_ptr<TerrainQuery>> makePlatformTerrainQuery(EarthHandles& handles);
 
 }  // namespace vormelin

@@ -1,67 +1,57 @@
-// TerrainQuery: the terrain service that sampling is built against. In
-// production it is Google Earth's automation server (Windows) or the
-// vormelin-earth viewer on the session bus (Linux); in tests, a fake.
+// TerrainQuery: the one interface sampling is built against, whatever
+// answers: a DEM or the world terrain read in-process, the vormelin-earth
+// viewer on the session bus (Linux), Google Earth's automation server
+// (Windows), a fake in tests. It answers plain values and says a failure
+// with a Result whose TerrainFailure has a kind, so that a failure has one
+// form from the backend to the message.
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "base/Result.h"
+#include "geodesy/GaussKruger.h"
 
 namespace vormelin {
 
-// What kind of failure a TerrainError is, so that a program that speaks
+// What kind of failure a TerrainFailure is, so that a program that speaks
 // another language than English can say it, and what to do, in its own
 // words.
 enum class TerrainProblem {
-    Other,         // what() says what
+    Other,         // the reason says what
     NotRunning,    // the service is not running (or not installed) and could not be started
     NotAnswering,  // the service stopped answering: a call timed out, or its connection went
     NoTerrain,     // there is no terrain under the position (outside the data, sky)
+    ViewChanged,   // the service's view changed during a run
+    OtherTerrain,  // the service opened other terrain during a run
+    NotANumber,    // the service answered a latitude, longitude or altitude that is not a finite number
     OutOfMemory,   // this program ran out of memory
 };
 
-// A failed query or read; what() says in English what failed and what to do
-// about it ("vormelin-earth is not running: start it first").
-class TerrainError : public std::runtime_error {
-public:
-    explicit TerrainError(const std::string& message, TerrainProblem problem = TerrainProblem::Other)
-        : std::runtime_error(message), problem_(problem)
-    {
-    }
-    TerrainProblem problem() const noexcept { return problem_; }
-
-private:
-    TerrainProblem problem_;
+// A failed query; reason says in English what failed and what to do about
+// it ("vormelin-earth is not running on the session bus: start vormelin-earth
+// first, then sample again").
+struct TerrainFailure {
+    TerrainProblem problem = TerrainProblem::Other;
+    std::string reason;
 };
 
-// The answer of one query. Destroying it releases the service's object.
-class TerrainPoint {
-public:
-    virtual ~TerrainPoint() = default;
-    virtual double latitude() = 0;   // decimal degrees; may throw TerrainError
-    virtual double longitude() = 0;  // decimal degrees; may throw TerrainError
-    virtual double altitude() = 0;   // metres; may throw TerrainError
-};
+template <typename T>
+using TerrainResult = Result<T, TerrainFailure>;
 
-// An answer that is just the three values a service sent (a bus reply, a
-// DEM read): nothing behind it to release.
-class FixedTerrainPoint final : public TerrainPoint {
-public:
-    FixedTerrainPoint(double latitudeDegrees, double longitudeDegrees, double altitudeMetres) noexcept
-        : latitude_(latitudeDegrees), longitude_(longitudeDegrees), altitude_(altitudeMetres)
-    {
-    }
-    double latitude() override { return latitude_; }
-    double longitude() override { return longitude_; }
-    double altitude() override { return altitude_; }
+inline Failure<TerrainFailure> terrainFailure(std::string reason, TerrainProblem problem = TerrainProblem::Other)
+{
+    return fail(TerrainFailure{problem, std::move(reason)});
+}
 
-private:
-    double latitude_;
-    double longitude_;
-    double altitude_;
+// The terrain under a position: decimal degrees, metres above the geoid.
+struct TerrainPoint {
+    double latitude = 0;
+    double longitude = 0;
+    double altitude = 0;
 };
 
 // A position in the current view in normalized coordinates: x and y each in
@@ -71,39 +61,57 @@ struct ViewPosition {
     double y = 0;
 };
 
-// Receives the answer for positions[index]; may throw (a read that fails).
-using TakeTerrainPoint = std::function<void(std::size_t index, std::unique_ptr<TerrainPoint> point)>;
-
 class TerrainQuery {
 public:
     virtual ~TerrainQuery() = default;
-    // The terrain under (x, y); the caller owns the answer. Throws
-    // TerrainError when the service is absent or has no terrain there.
-    virtual std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) = 0;
 
-    // The terrain under many positions: take is called for each position in
-    // order. When position k has no answer, take has been called for the
-    // positions before it, and TerrainError is thrown for k. A service that
+    // The terrain under a position of the view; fails when the service is
+    // absent or has no terrain there.
+    virtual TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition at) = 0;
+
+    // The terrain under many positions, appended to answers in order. When
+    // a position has no answer, answers holds those before it (its index is
+    // how many were appended) and the failure is its own. A service that
     // answers many positions in one call overrides this; the default asks
-    // one position at a time and hands each answer over before asking the
-    // next, so such a service is used exactly as node by node.
-    virtual void pointsOnTerrain(std::span<const ViewPosition> positions, const TakeTerrainPoint& take)
+    // one position at a time, and no further once an answer is not a number
+    // (checkFinite).
+    virtual TerrainResult<void> pointsOnTerrain(std::span<const ViewPosition> positions,
+                                                std::vector<TerrainPoint>& answers)
     {
-        for (std::size_t k = 0; k < positions.size(); ++k)
-            take(k, pointOnTerrain(positions[k].x, positions[k].y));
+        for (const ViewPosition& at : positions) {
+            TerrainResult<TerrainPoint> point = pointOnTerrain(at);
+            if (!point)
+                return fail(std::move(point).error());
+            if (TerrainResult<void> finite = checkFinite(*point); !finite)
+                return finite;
+            answers.push_back(*point);
+        }
+        return {};
+    }
+
+    // Fails (NotANumber) for a point whose latitude, longitude or altitude is
+    // not a finite number: a "nan" in a table would be a point nobody
+    // measured.
+    static TerrainResult<void> checkFinite(const TerrainPoint& point);
+
+    // The altitude at a WGS 84 position, for grids laid out in plane
+    // coordinates; only terrain read in-process answers it.
+    virtual TerrainResult<double> altitudeAt(GeodeticPoint /*position*/)
+    {
+        return terrainFailure("this terrain answers for positions of its view only, not for latitudes and longitudes");
     }
 
     // A run of the grid walk calls beginRun before its first query and
     // checkRun after each grid row. A service whose view can change while a
-    // run goes on throws TerrainError from them when it has, so that a run
-    // never mixes two views. The defaults do nothing.
-    virtual void beginRun() {}
-    virtual void checkRun() {}
+    // run goes on fails them when it has (ViewChanged, OtherTerrain), so
+    // that a run never mixes two views. The defaults do nothing.
+    virtual TerrainResult<void> beginRun() { return {}; }
+    virtual TerrainResult<void> checkRun() { return {}; }
 };
 
 // The service's application object as a production TerrainQuery holds it
-// (Google Earth's ApplicationGE, or the bus connection to vormelin-earth).
-// Destroying it releases the reference.
+// (Google Earth's ApplicationGE with the latest point it answered, or the bus
+// connection to vormelin-earth). Destroying it releases the references.
 class EarthApplication {
 public:
     virtual ~EarthApplication() = default;

@@ -36,7 +36,7 @@ public:
         : dem_(dem::Dem::open(path)), query_(*dem_, "the DEM " + dem_->displayName(), dem::ViewFrame{49.75, 6.1, 24000})
     {
     }
-    std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override { return query_.pointOnTerrain(x, y); }
+    TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition at) override { return query_.pointOnTerrain(at); }
 
 private:
     std::unique_ptr<dem::Dem> dem_;
@@ -97,7 +97,9 @@ int render(const QString& outputDir, const char* demPath)
     // About 24 by 17 km around Mersch, in the middle of the country.
     TerrainFactory terrain = platformTerrainFactory();
     if (demPath)
-        terrain = [demPath](EarthHandles&) { return std::make_unique<DemTerrain>(demPath); };
+        terrain = [demPath](EarthHandles&) -> TerrainResult<std::unique_ptr<TerrainQuery>> {
+            return std::unique_ptr<TerrainQuery>(std::make_unique<DemTerrain>(demPath));
+        };
     AppServices services{files, messages, terrain, handles};
     bool ok = true;
     {

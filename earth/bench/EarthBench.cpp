@@ -33,7 +33,7 @@ namespace {
 const GridDensity k81x61{80, 60};
 const dem::ViewFrame kView{49.6, 6.1, 20000};
 
-// One node as the grid walk does it: query, then the three reads.
+// One node as the grid walk asks it.
 void BM_DemNode(benchmark::State& state)
 {
     auto model = dem::Dem::open(VORMELIN_SAMPLE_DEM);
@@ -41,8 +41,8 @@ void BM_DemNode(benchmark::State& state)
     int j = 1, i = 1;
     double sum = 0;
     for (auto _ : state) {
-        const auto point = query.pointOnTerrain(gridNodeX(j, k81x61), gridNodeY(i, k81x61));
-        sum += point->latitude() + point->longitude() + point->altitude();
+        const auto point = query.pointOnTerrain({gridNodeX(j, k81x61), gridNodeY(i, k81x61)});
+        sum += point->latitude + point->longitude + point->altitude;
         if (++j > k81x61.nodesPerRow()) {
             j = 1;
             i = i % k81x61.gridRows() + 1;
@@ -110,8 +110,7 @@ void BM_DemGrid81x61(benchmark::State& state)
     dem::DemTerrainQuery query(*model, "the DEM " + model->displayName(), kView);
     for (auto _ : state) {
         PointTable table;
-        EarthHandles handles;
-        if (!sampleGrid(table, query, handles, k81x61))
+        if (!sampleGrid(table, query, k81x61))
             state.SkipWithError("a node had no terrain");
     }
     state.counters["per_node_us"] = benchmark::Counter(
@@ -139,7 +138,7 @@ public:
             while (!earthOnBus() && !deadline.hasExpired())
                 QThread::msleep(20);
         }
-        query = makePlatformTerrainQuery(handles);
+        query = std::move(makePlatformTerrainQuery(handles).value());
     }
     ~BusViewer()
     {
@@ -177,7 +176,7 @@ void BM_BusGrid81x61(benchmark::State& state)
     BusViewer bus;
     for (auto _ : state) {
         PointTable table;
-        if (const auto run = sampleGrid(table, *bus.query, bus.handles, k81x61); !run) {
+        if (const auto run = sampleGrid(table, *bus.query, k81x61); !run) {
             state.SkipWithError(run.error().message().c_str());
             break;
         }
@@ -196,7 +195,7 @@ void BM_BusPointOnTerrain(benchmark::State& state)
     BusViewer bus;
     double sum = 0;
     for (auto _ : state)
-        sum += bus.query->pointOnTerrain(0.25, -0.5)->altitude();
+        sum += bus.query->pointOnTerrain({0.25, -0.5})->altitude;
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_BusPointOnTerrain)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -209,9 +208,15 @@ void BM_BusPointsOnTerrainRow81(benchmark::State& state)
     std::vector<ViewPosition> row;
     for (int j = 1; j <= k81x61.nodesPerRow(); ++j)
         row.push_back({gridNodeX(j, k81x61), 0.25});
+    std::vector<TerrainPoint> answers;
     double sum = 0;
-    for (auto _ : state)
-        bus.query->pointsOnTerrain(row, [&](std::size_t, std::unique_ptr<TerrainPoint> point) { sum += point->altitude(); });
+    for (auto _ : state) {
+        answers.clear();
+        if (!bus.query->pointsOnTerrain(row, answers))
+            state.SkipWithError("a node had no terrain");
+        for (const TerrainPoint& point : answers)
+            sum += point.altitude;
+    }
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_BusPointsOnTerrainRow81)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -222,7 +227,8 @@ void BM_BusView(benchmark::State& state)
         return;
     BusViewer bus;
     for (auto _ : state)
-        bus.query->beginRun();
+        if (!bus.query->beginRun())
+            state.SkipWithError("the viewer did not tell its view");
 }
 BENCHMARK(BM_BusView)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -170,8 +170,7 @@ void grid(benchmark::State& state, const dem::ViewFrame& view)
         dem::DemTerrainQuery query(*reader, cold.source->describedAs(), view);
         state.ResumeTiming();
         PointTable table;
-        EarthHandles handles;
-        if (const auto run = sampleGrid(table, query, handles, {80, 60}); !run)
+        if (const auto run = sampleGrid(table, query, {80, 60}); !run)
             state.SkipWithError(run.error().message().c_str());
         state.PauseTiming();
         report(state, cold, view);

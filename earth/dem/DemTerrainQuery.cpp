@@ -1,5 +1,6 @@
 #include "earth/dem/DemTerrainQuery.h"
 
+#include "earth/dem/Dem.h"
 #include "table/CellText.h"
 
 namespace vormelin::dem {
@@ -10,36 +11,74 @@ std::string noTerrainMessage(GeodeticPoint position, DemSample::Kind kind, const
         + (kind == DemSample::Kind::noData ? ": " + describedAs + " has no data there" : ": outside " + describedAs);
 }
 
-namespace {
-
-double terrainAt(TerrainReader& reader, GeodeticPoint position, const std::string& describedAs)
+TerrainResult<double> DemTerrainQuery::altitudeAt(GeodeticPoint position)
 {
     DemSample sample;
     try {
-        sample = reader.sample(position);
+        sample = reader_.sample(position);
     } catch (const DemError& error) {
-        throw TerrainError(error.what());
+        return terrainFailure(error.what());
     }
     if (!sample.hasTerrain())
-        throw TerrainError(noTerrainMessage(position, sample.kind, describedAs), TerrainProblem::NoTerrain);
+        return terrainFailure(noTerrainMessage(position, sample.kind, describedAs_), TerrainProblem::NoTerrain);
     return sample.altitude;
+}
+
+TerrainResult<TerrainPoint> DemTerrainQuery::pointOnTerrain(ViewPosition at)
+{
+    if (!view_)
+        return terrainFailure("this terrain is read without a view, so it answers for latitudes and longitudes only");
+    if (!isViewPoint(at.x, at.y))
+        return terrainFailure("the view position (" + realText(at.x) + ", " + realText(at.y)
+                              + ") is not within -1 to +1 on both axes");
+    const GeodeticPoint position = viewPosition(*view_, at.x, at.y);
+    const TerrainResult<double> altitude = altitudeAt(position);
+    if (!altitude)
+        return fail(altitude.error());
+    return TerrainPoint{position.latitude, position.longitude, *altitude};
+}
+
+Result<void, std::string> checkRequestView(const TerrainRequest& request)
+{
+    if (!request.view)
+        return {};
+    if (const Result<void, ViewError> usable = checkView(viewFrameOf(*request.view)); !usable)
+        return fail(usable.error().message);
+    return {};
+}
+
+namespace {
+
+// sample --dem FILE: the DEM read in-process over the view given, or, without
+// one, at latitudes and longitudes (a grid in plane coordinates).
+TerrainResult<OpenedTerrain> openDem(const TerrainRequest& request, EarthHandles& /*handles*/)
+{
+    std::unique_ptr<Dem> model;
+    try {
+        model = Dem::open(request.path);
+    } catch (const DemError& error) {
+        return terrainFailure(error.what());
+    }
+    OpenedTerrain opened;
+    opened.notes = model->notes();
+    std::string describedAs = "the DEM " + model->displayName();
+    std::optional<ViewFrame> view;
+    if (request.view)
+        view = viewFrameOf(*request.view);
+    opened.query = std::make_unique<DemTerrainQuery>(std::move(model), nullptr, std::move(describedAs), view);
+    return opened;
 }
 
 }  // namespace
 
-double DemPositionTerrain::altitudeAt(GeodeticPoint position)
-{
-    return terrainAt(reader_, position, describedAs_);
-}
-
-std::unique_ptr<TerrainPoint> DemTerrainQuery::pointOnTerrain(double x, double y)
-{
-    if (!isViewPoint(x, y))
-        throw TerrainError("the view position (" + realText(x) + ", " + realText(y)
-                           + ") is not within -1 to +1 on both axes");
-    const GeodeticPoint position = viewPosition(view_, x, y);
-    const double altitude = terrainAt(reader_, position, describedAs_);
-    return std::make_unique<FixedTerrainPoint>(position.latitude, position.longitude, altitude);
-}
-
 }  // namespace vormelin::dem
+
+namespace vormelin {
+
+const TerrainBackend& demTerrainBackend()
+{
+    static const TerrainBackend backend{"--dem", true, dem::checkRequestView, dem::openDem};
+    return backend;
+}
+
+}  // namespace vormelin

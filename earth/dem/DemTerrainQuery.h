@@ -1,57 +1,59 @@
 // The terrain query of terrain read in-process: what vormelin-earth answers
 // on the bus, without the bus. vormelin-cli sample --dem and --world run the
-// grid walk over it.
+// grid walk over it, sample --bounds the walk over a plane grid.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "earth/dem/TerrainSource.h"
 #include "earth/dem/ViewGeometry.h"
-#include "sampling/PlaneGridSampling.h"
+#include "sampling/TerrainBackend.h"
 #include "sampling/TerrainQuery.h"
 
 namespace vormelin::dem {
 
-using vormelin::FixedTerrainPoint;
-
 class DemTerrainQuery final : public TerrainQuery {
 public:
     // reader must outlive the query; describedAs names the terrain in
-    // messages ("the DEM x.tif").
-    DemTerrainQuery(TerrainReader& reader, std::string describedAs, const ViewFrame& view)
+    // messages ("the DEM x.tif"). Without a view it answers for latitudes
+    // and longitudes only.
+    DemTerrainQuery(TerrainReader& reader, std::string describedAs, std::optional<ViewFrame> view = std::nullopt)
         : reader_(reader), describedAs_(std::move(describedAs)), view_(view)
     {
     }
-
-    // Throws TerrainError for an x or y outside −1 … +1, a position with no
-    // terrain (the message gives its latitude and longitude) and data that
-    // cannot be read.
-    std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override;
-
-private:
-    TerrainReader& reader_;
-    std::string describedAs_;
-    ViewFrame view_;
-};
-
-// The same terrain for grids laid out in plane coordinates: the altitude at
-// a geographic position.
-class DemPositionTerrain final : public PositionTerrain {
-public:
-    // reader must outlive the terrain; describedAs as for DemTerrainQuery.
-    DemPositionTerrain(TerrainReader& reader, std::string describedAs)
-        : reader_(reader), describedAs_(std::move(describedAs))
+    // The same owning its reader, and source, what the reader reads from.
+    DemTerrainQuery(std::unique_ptr<TerrainReader> reader, std::shared_ptr<const void> source, std::string describedAs,
+                    std::optional<ViewFrame> view)
+        : source_(std::move(source)), owned_(std::move(reader)), reader_(*owned_), describedAs_(std::move(describedAs)),
+          view_(view)
     {
     }
 
-    // Throws TerrainError for a position without terrain (naming it) and
-    // data that cannot be read.
-    double altitudeAt(GeodeticPoint position) override;
+    // Fails for an x or y outside −1 … +1, a position with no terrain
+    // (NoTerrain; the reason gives its latitude and longitude) and data that
+    // cannot be read.
+    TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition at) override;
+    // The same at a geographic position.
+    TerrainResult<double> altitudeAt(GeodeticPoint position) override;
 
 private:
+    std::shared_ptr<const void> source_;
+    std::unique_ptr<TerrainReader> owned_;
     TerrainReader& reader_;
     std::string describedAs_;
+    std::optional<ViewFrame> view_;
 };
+
+// The view of a request as the view geometry takes it.
+inline ViewFrame viewFrameOf(const TerrainView& view) noexcept
+{
+    return {view.latitude, view.longitude, view.width};
+}
+
+// Whether the request's view can be sampled (checkView), for the backends
+// that read terrain in-process.
+Result<void, std::string> checkRequestView(const TerrainRequest& request);
 
 }  // namespace vormelin::dem

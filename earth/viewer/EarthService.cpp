@@ -34,6 +34,13 @@ EarthService::Reply replyOf(const std::vector<ViewPosition>& positions, bool man
     const auto failure = [&](const char* name, std::size_t index, const std::string& message) {
         reply.errorName = QString::fromLatin1(name);
         reply.errorMessage = text((many ? indexPrefix(index, positions[index]) : std::string()) + message);
+        reply.failedIndex = static_cast<int>(index);
+        reply.positionMessage = text(message);
+        for (std::size_t k = 0; k < index; ++k) {
+            reply.latitude << result.answers[k].position.latitude;
+            reply.longitude << result.answers[k].position.longitude;
+            reply.altitude << result.answers[k].sample.altitude;
+        }
     };
     if (result.noSource) {
         const GeodeticPoint at = dem::viewPosition(view, positions.front().x, positions.front().y);
@@ -71,7 +78,7 @@ void EarthService::fail(const QString& name, const QString& message)
 {
     if (calledFromDBus())
         sendErrorReply(name, message);
-    lastDirect_ = Reply{name, message, {}, {}, {}};
+    lastDirect_ = Reply::error(name, message);
 }
 
 void EarthService::respond(const std::function<void(Deliver)>& work)
@@ -79,11 +86,18 @@ void EarthService::respond(const std::function<void(Deliver)>& work)
     if (calledFromDBus()) {
         setDelayedReply(true);
         work([connection = connection(), message = message()](const Reply& reply) {
+            QList<QVariant> values;
+            if (message.member() == QStringLiteral("PointsOnTerrainUpToFailure") && (!reply.failed() || reply.failedIndex >= 0)) {
+                values << QVariant::fromValue(reply.latitude) << QVariant::fromValue(reply.longitude)
+                       << QVariant::fromValue(reply.altitude) << reply.failedIndex << reply.errorName
+                       << reply.positionMessage;
+                connection.send(message.createReply(values));
+                return;
+            }
             if (reply.failed()) {
                 connection.send(message.createErrorReply(reply.errorName, reply.errorMessage));
                 return;
             }
-            QList<QVariant> values;
             if (message.member() == QStringLiteral("PointOnTerrain"))
                 values << reply.latitude.value(0) << reply.longitude.value(0) << reply.altitude.value(0);
             else if (message.member() == QStringLiteral("PointsOnTerrain"))
@@ -113,12 +127,11 @@ void EarthService::ask(std::vector<ViewPosition> positions, bool many, Deliver d
         if (*replied)
             return;
         *replied = true;
-        (*once)(Reply{QString::fromLatin1(kTimeoutError),
+        (*once)(Reply::error(QString::fromLatin1(kTimeoutError),
                       QStringLiteral("vormelin-earth waited %1 s for the terrain data of this query without getting "
                                      "it all: the network is slow or down, or the data is large; what arrived is "
                                      "kept, so asking again goes further")
-                          .arg(seconds),
-                      {}, {}, {}});
+                          .arg(seconds)));
     });
     EarthState* state = &state_;
     state_.answerPositions(positions, [state, replied, once, positions, many](const dem::ViewFrame& view,
@@ -154,11 +167,8 @@ double EarthService::PointOnTerrain(double x, double y, double& longitude, doubl
     return lastDirect_.latitude.value(0);
 }
 
-QList<double> EarthService::PointsOnTerrain(const QList<double>& x, const QList<double>& y, QList<double>& longitude,
-                                            QList<double>& altitude)
+std::vector<ViewPosition> EarthService::checkedPositions(const QList<double>& x, const QList<double>& y)
 {
-    longitude.clear();
-    altitude.clear();
     const QString invalid = QDBusError::errorString(QDBusError::InvalidArgs);
     if (x.size() != y.size()) {
         fail(invalid, QStringLiteral("x and y must hold as many numbers, not %1 and %2").arg(x.size()).arg(y.size()));
@@ -178,14 +188,47 @@ QList<double> EarthService::PointsOnTerrain(const QList<double>& x, const QList<
         }
         positions.push_back({x[k], y[k]});
     }
-    if (positions.empty()) {
-        if (!calledFromDBus())
-            lastDirect_ = Reply{};
+    if (positions.empty() && !calledFromDBus())
+        lastDirect_ = Reply{};
+    return positions;
+}
+
+QList<double> EarthService::PointsOnTerrain(const QList<double>& x, const QList<double>& y, QList<double>& longitude,
+                                            QList<double>& altitude)
+{
+    longitude.clear();
+    altitude.clear();
+    std::vector<ViewPosition> positions = checkedPositions(x, y);
+    if (positions.empty())
         return {};
-    }
     respond([&](Deliver deliver) { ask(std::move(positions), true, std::move(deliver)); });
     if (calledFromDBus() || lastDirect_.failed())
         return {};
+    longitude = lastDirect_.longitude;
+    altitude = lastDirect_.altitude;
+    return lastDirect_.latitude;
+}
+
+QList<double> EarthService::PointsOnTerrainUpToFailure(const QList<double>& x, const QList<double>& y,
+                                                       QList<double>& longitude, QList<double>& altitude, int& failed,
+                                                       QString& errorName, QString& errorMessage)
+{
+    longitude.clear();
+    altitude.clear();
+    failed = -1;
+    errorName.clear();
+    errorMessage.clear();
+    std::vector<ViewPosition> positions = checkedPositions(x, y);
+    if (positions.empty())
+        return {};
+    respond([&](Deliver deliver) { ask(std::move(positions), true, std::move(deliver)); });
+    if (calledFromDBus() || (lastDirect_.failed() && lastDirect_.failedIndex < 0))
+        return {};
+    failed = lastDirect_.failedIndex;
+    if (failed >= 0) {
+        errorName = lastDirect_.errorName;
+        errorMessage = lastDirect_.positionMessage;
+    }
     longitude = lastDirect_.longitude;
     altitude = lastDirect_.altitude;
     return lastDirect_.latitude;
@@ -242,18 +285,17 @@ void EarthService::OpenDem(const QString& path)
             if (*replied)
                 return;
             *replied = true;
-            (*once)(Reply{QString::fromLatin1(kTimeoutError),
+            (*once)(Reply::error(QString::fromLatin1(kTimeoutError),
                           QStringLiteral("opening %1 takes longer than %2 s; it goes on, and the viewer shows it once "
                                          "it is open (DemPath tells)")
                               .arg(path)
-                              .arg(seconds),
-                          {}, {}, {}});
+                              .arg(seconds)));
         });
         state_.openDem(path, false, [replied, once](OpenEnd end, const QString& message) {
             if (*replied)
                 return;
             *replied = true;
-            (*once)(end == OpenEnd::opened ? Reply{} : Reply{QString::fromLatin1(kCannotOpenError), message, {}, {}, {}});
+            (*once)(end == OpenEnd::opened ? Reply{} : Reply::error(QString::fromLatin1(kCannotOpenError), message));
         });
     });
 }

@@ -40,14 +40,26 @@ public:
     // How long queries wait for their data; tests make it short.
     void setDataWait(int milliseconds) noexcept { dataWaitMs_ = milliseconds; }
 
-    // What a call answered: values, or an error's name and message.
+    // What a call answered: values, or an error's name and message. A
+    // position that failed is failedIndex; the values then answer the
+    // positions before it, and positionMessage is the error's message
+    // without PointsOnTerrain's "index K (x = X, y = Y): " in front.
     struct Reply {
         QString errorName;
         QString errorMessage;
         QList<double> latitude;
         QList<double> longitude;
         QList<double> altitude;
+        int failedIndex = -1;
+        QString positionMessage;
         bool failed() const noexcept { return !errorName.isEmpty(); }
+        static Reply error(const QString& name, const QString& message)
+        {
+            Reply reply;
+            reply.errorName = name;
+            reply.errorMessage = message;
+            return reply;
+        }
     };
     // The reply of the last call made directly, not from the bus (tests).
     const Reply& lastDirectReply() const noexcept { return lastDirect_; }
@@ -58,6 +70,12 @@ public slots:
     double PointOnTerrain(double x, double y, double& longitude, double& altitude);
     QList<double> PointsOnTerrain(const QList<double>& x, const QList<double>& y, QList<double>& longitude,
                                   QList<double>& altitude);
+    // As PointsOnTerrain, with a failing position answered, not as an
+    // error: its index in failed (-1 when none failed), its error's name and
+    // message, and the values of the positions before it.
+    QList<double> PointsOnTerrainUpToFailure(const QList<double>& x, const QList<double>& y, QList<double>& longitude,
+                                             QList<double>& altitude, int& failed, QString& errorName,
+                                             QString& errorMessage);
     double View(double& longitude, double& width);
     void SetView(double latitude, double longitude, double width);
     void OpenDem(const QString& path);
@@ -72,6 +90,9 @@ private:
     // Asks for the positions; deliver gets the reply, or the Timeout error
     // once the wait is over, exactly once.
     void ask(std::vector<ViewPosition> positions, bool many, Deliver deliver);
+    // The positions of a PointsOnTerrain call, checked; an empty list, with
+    // the error sent, when they are not usable.
+    std::vector<ViewPosition> checkedPositions(const QList<double>& x, const QList<double>& y);
     // How the reply reaches the caller: later on the bus, or now to a direct one.
     void respond(const std::function<void(Deliver)>& work);
     void fail(const QString& name, const QString& message);

@@ -15,12 +15,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "earth/viewer/BusReading.h"
 #include "earth/viewer/EarthService.h"
 #include "earth/viewer/EarthState.h"
 #include "earth/viewer/EarthWindow.h"
 #include "earth/viewer/JobThread.h"
 #include "earth/viewer/TerrainView.h"
-#include "earth/world/BlockCache.h"
+#include "earth/world/WorldBackend.h"
 #include "earth1adaptor.h"
 
 namespace {
@@ -90,16 +91,16 @@ int main(int argc, char** argv)
                                  QStringLiteral("Any raster GDAL reads; with --world, the address of the world "
                                                 "terrain's tiles instead."),
                                  QStringLiteral("[DEM | PREFIX]"));
-    parser.addOption({QStringLiteral("world"), QStringLiteral("Show the world terrain: 1-degree tiles listed in "
-                                                              "PREFIX/tileList.txt (the Copernicus DEM when PREFIX "
-                                                              "is not given).")});
-    parser.addOption({QStringLiteral("cache"), QStringLiteral("Keep the world terrain's tiles in DIR (default "
-                                                              "$XDG_CACHE_HOME/vormelin/terrain)."),
-                      QStringLiteral("DIR")});
-    parser.addOption({QStringLiteral("cache-size"), QStringLiteral("Let the cache hold at most SIZE (such as 500M or "
-                                                                   "4G; default 2G); the least recently used goes "
-                                                                   "first."),
-                      QStringLiteral("SIZE")});
+    // The world options as vormelin-cli declares them, written as the
+    // viewer's other helps are; the prefix is the positional argument here.
+    const auto help = [](const vormelin::OptionDeclaration& option) {
+        QString text = QString::fromUtf8(option.help).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text[0] = text[0].toUpper();
+        return text + QLatin1Char('.');
+    };
+    parser.addOption({QString::fromLatin1(vormelin::kWorldOption.name), help(vormelin::kWorldOption)});
+    for (const vormelin::OptionDeclaration* option : {&vormelin::kCacheOption, &vormelin::kCacheSizeOption})
+        parser.addOption({QString::fromLatin1(option->name), help(*option), QString::fromLatin1(option->value)});
     parser.addOption({QStringLiteral("view"), QStringLiteral("Start on this view: centre latitude and longitude "
                                                              "in degrees, width in metres."),
                       QStringLiteral("LAT,LON,WIDTH")});
@@ -113,23 +114,16 @@ int main(int argc, char** argv)
         say(QStringLiteral("give at most one DEM (or, with --world, one prefix)"));
         return 2;
     }
-    const bool worldAsked = parser.isSet(QStringLiteral("world"));
-    if (worldAsked && !parser.positionalArguments().isEmpty() && parser.positionalArguments().value(0).isEmpty()) {
-        say(QStringLiteral("--world needs PREFIX, not an empty value (leave PREFIX out for the default)"));
-        return 2;
-    }
-    vormelin::world::WorldOptions worldOptions;
+    const bool worldAsked = parser.isSet(QString::fromLatin1(vormelin::kWorldOption.name));
+    vormelin::WorldArguments worldArguments;
     if (worldAsked && !parser.positionalArguments().isEmpty())
-        worldOptions.prefix = parser.positionalArguments().value(0).toStdString();
-    if (parser.isSet(QStringLiteral("cache")))
-        worldOptions.cacheFolder = parser.value(QStringLiteral("cache")).toStdString();
-    if (parser.isSet(QStringLiteral("cache-size"))) {
-        const auto size = vormelin::world::parseByteSize(parser.value(QStringLiteral("cache-size")).toStdString());
-        if (!size) {
-            say(QStringLiteral("--cache-size: ") + QString::fromStdString(size.error()));
-            return 2;
-        }
-        worldOptions.cacheBytes = *size;
+        worldArguments.prefix = parser.positionalArguments().value(0).toStdString();
+    worldArguments.cache = parser.value(QString::fromLatin1(vormelin::kCacheOption.name)).toStdString();
+    worldArguments.cacheSize = parser.value(QString::fromLatin1(vormelin::kCacheSizeOption.name)).toStdString();
+    const auto worldOptions = vormelin::world::worldOptionsFrom(worldArguments);
+    if (!worldOptions) {
+        say(QString::fromStdString(worldOptions.error()));
+        return 2;
     }
     vormelin::dem::ViewFrame startView;
     const bool haveView = parser.isSet(QStringLiteral("view"));
@@ -152,7 +146,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    EarthState state(worldOptions);
+    if (!holdLargeCalls(bus))
+        say(QStringLiteral("this Qt DBus cannot let the bus connection hold large calls: a call of more than "
+                           "63 MB would stop the viewer answering"));
+
+    EarthState state(*worldOptions);
     EarthService service(state);
     new Earth1Adaptor(&service);
     if (!bus.registerObject(QString::fromLatin1(kObjectPath), &service)) {

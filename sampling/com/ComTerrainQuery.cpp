@@ -11,7 +11,9 @@
 #include <oleauto.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -55,27 +57,37 @@ TerrainProblem creationProblem(std::uint32_t hresult) noexcept
 
 // What the application object and its points share: the DISPIDs of
 // PointOnTerrainGE's members, and whether a call found Google Earth gone.
-// The points may outlive the application object.
 struct Connection {
     MemberIds pointIds;
     bool lost = false;
 };
 
+// A lookup of a member's DISPID that failed, from inside MemberIdCache::find
+// to invoke, which answers it.
+struct LookupFailed {
+    TerrainFailure failure;
+};
+
 // Calls member (a method or a property read) with the arguments in their
 // written order; the result is the caller's to clear.
-VARIANT invoke(IDispatch& object, MemberIds& ids, Connection& connection, const wchar_t* member,
-               std::string_view memberName, std::vector<VARIANT> arguments)
+TerrainResult<VARIANT> invoke(IDispatch& object, MemberIds& ids, Connection& connection, const wchar_t* member,
+                              std::string_view memberName, std::vector<VARIANT> arguments)
 {
-    const DISPID id = ids.find(memberName, [&] {
-        DISPID found = 0;
-        LPOLESTR names[] = {const_cast<LPOLESTR>(member)};
-        const HRESULT hresult = object.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &found);
-        if (hresult < 0) {
-            connection.lost = connection.lost || connectionLost(bits(hresult));
-            throw TerrainError(describeCallFailure(memberName, bits(hresult)), callProblem(bits(hresult)));
-        }
-        return found;
-    });
+    DISPID id = 0;
+    try {
+        id = ids.find(memberName, [&] {
+            DISPID found = 0;
+            LPOLESTR names[] = {const_cast<LPOLESTR>(member)};
+            const HRESULT hresult = object.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &found);
+            if (hresult < 0) {
+                connection.lost = connection.lost || connectionLost(bits(hresult));
+                throw LookupFailed{{callProblem(bits(hresult)), describeCallFailure(memberName, bits(hresult))}};
+            }
+            return found;
+        });
+    } catch (LookupFailed& failed) {
+        return fail(std::move(failed.failure));
+    }
 
     std::vector<VARIANT> ordered = dispatchOrder(std::move(arguments));
     DISPPARAMS parameters{};
@@ -102,28 +114,30 @@ VARIANT invoke(IDispatch& object, MemberIds& ids, Connection& connection, const 
         SysFreeString(exception.bstrDescription);
         SysFreeString(exception.bstrHelpFile);
         connection.lost = connection.lost || connectionLost(bits(hresult));
-        throw TerrainError(describeCallFailure(memberName, bits(hresult), source, description),
-                           callProblem(bits(hresult)));
+        return terrainFailure(describeCallFailure(memberName, bits(hresult), source, description),
+                              callProblem(bits(hresult)));
     }
     return result;
 }
 
 template <class Value>
-Value read(IDispatch& object, MemberIds& ids, Connection& connection, const wchar_t* member,
-           std::string_view memberName, VARTYPE type)
+TerrainResult<Value> read(IDispatch& object, MemberIds& ids, Connection& connection, const wchar_t* member,
+                          std::string_view memberName, VARTYPE type)
 {
-    VARIANT value = invoke(object, ids, connection, member, memberName, {});
-    const HRESULT hresult = VariantChangeType(&value, &value, 0, type);
+    TerrainResult<VARIANT> value = invoke(object, ids, connection, member, memberName, {});
+    if (!value)
+        return fail(std::move(value).error());
+    const HRESULT hresult = VariantChangeType(&*value, &*value, 0, type);
     if (hresult < 0) {
-        VariantClear(&value);
-        throw TerrainError(describeCallFailure(memberName, bits(hresult)));
+        VariantClear(&*value);
+        return terrainFailure(describeCallFailure(memberName, bits(hresult)));
     }
     Value out{};
     if constexpr (std::is_same_v<Value, double>)
-        out = value.dblVal;
+        out = value->dblVal;
     else
-        out = value.lVal;
-    VariantClear(&value);
+        out = value->lVal;
+    VariantClear(&*value);
     return out;
 }
 
@@ -137,49 +151,51 @@ VARIANT realArgument(double value) noexcept
 }
 
 // ApplicationGE, with COM initialized on this thread for as long as it is
-// held. Destruction releases it, then leaves COM.
+// held, and the latest PointOnTerrainGE it answered. Destruction releases
+// the point, then the application, then leaves COM.
 class GoogleEarthApplication final : public EarthApplication {
 public:
-    explicit GoogleEarthApplication(const EarthConnectionOptions& options)
+    static TerrainResult<std::unique_ptr<GoogleEarthApplication>> connect(const EarthConnectionOptions& options)
     {
+        auto made = std::unique_ptr<GoogleEarthApplication>(new GoogleEarthApplication());
         const HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        comEntered_ = initialized >= 0;
+        made->comEntered_ = initialized >= 0;
         if (initialized < 0 && initialized != RPC_E_CHANGED_MODE)
-            throw TerrainError(describeCreationFailure("CoInitializeEx", bits(initialized)));
-        try {
-            CLSID classId{};
-            HRESULT hresult = CLSIDFromProgID(L"GoogleEarth.ApplicationGE", &classId);
-            if (hresult < 0)
-                throw TerrainError(describeCreationFailure("CLSIDFromProgID(GoogleEarth.ApplicationGE)", bits(hresult)),
-                                   creationProblem(bits(hresult)));
-            void* object = nullptr;
-            hresult = CoCreateInstance(classId, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                       &object);
-            if (hresult < 0 || !object)
-                throw TerrainError(describeCreationFailure("CoCreateInstance(ApplicationGE)", bits(hresult)),
-                                   creationProblem(bits(hresult)));
-            application_.reset(static_cast<IDispatch*>(object));
-            const int interval = options.initializationIntervalMs;
-            const bool ready = waitUntilReady(
-                [this] {
-                    return read<long>(*application_, applicationIds_, *connection_, L"IsInitialized",
-                                      "IsInitialized", VT_I4)
-                        != 0;
-                },
-                options.initializationAttempts, [interval] { Sleep(static_cast<DWORD>(interval)); });
-            if (!ready)
-                throw TerrainError(initializationTimeoutMessage(options.initializationAttempts * interval),
-                                   TerrainProblem::NotAnswering);
-        } catch (...) {
-            application_.reset();
-            if (comEntered_)
-                CoUninitialize();
-            throw;
-        }
+            return terrainFailure(describeCreationFailure("CoInitializeEx", bits(initialized)));
+        CLSID classId{};
+        HRESULT hresult = CLSIDFromProgID(L"GoogleEarth.ApplicationGE", &classId);
+        if (hresult < 0)
+            return terrainFailure(describeCreationFailure("CLSIDFromProgID(GoogleEarth.ApplicationGE)", bits(hresult)),
+                                  creationProblem(bits(hresult)));
+        void* object = nullptr;
+        hresult = CoCreateInstance(classId, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER, IID_IDispatch, &object);
+        if (hresult < 0 || !object)
+            return terrainFailure(describeCreationFailure("CoCreateInstance(ApplicationGE)", bits(hresult)),
+                                  creationProblem(bits(hresult)));
+        made->application_.reset(static_cast<IDispatch*>(object));
+        const int interval = options.initializationIntervalMs;
+        std::optional<TerrainFailure> failed;
+        const bool ready = waitUntilReady(
+            [&] {
+                const TerrainResult<long> answered = read<long>(*made->application_, made->applicationIds_,
+                                                                *made->connection_, L"IsInitialized", "IsInitialized",
+                                                                VT_I4);
+                if (!answered)
+                    failed = answered.error();
+                return !answered || *answered != 0;
+            },
+            options.initializationAttempts, [interval] { Sleep(static_cast<DWORD>(interval)); });
+        if (failed)
+            return fail(std::move(*failed));
+        if (!ready)
+            return terrainFailure(initializationTimeoutMessage(options.initializationAttempts * interval),
+                                  TerrainProblem::NotAnswering);
+        return made;
     }
 
     ~GoogleEarthApplication() override
     {
+        lastPoint_.reset();
         application_.reset();
         if (comEntered_)
             CoUninitialize();
@@ -190,39 +206,25 @@ public:
 
     IDispatch& dispatch() noexcept { return *application_; }
     MemberIds& applicationIds() noexcept { return applicationIds_; }
-    const std::shared_ptr<Connection>& connection() const noexcept { return connection_; }
+    Connection& connection() noexcept { return *connection_; }
+    bool lost() const noexcept { return connection_->lost; }
+
+    // Holds point as the latest answer, the previous one released first.
+    IDispatch& hold(DispatchPtr point) noexcept
+    {
+        lastPoint_.reset();
+        lastPoint_ = std::move(point);
+        return *lastPoint_;
+    }
 
 private:
+    GoogleEarthApplication() = default;
+
     bool comEntered_ = false;
     DispatchPtr application_;
     MemberIds applicationIds_;
     std::shared_ptr<Connection> connection_ = std::make_shared<Connection>();
-};
-
-// A PointOnTerrainGE; destruction releases it.
-class GoogleEarthPoint final : public TerrainPoint {
-public:
-    GoogleEarthPoint(DispatchPtr point, std::shared_ptr<Connection> connection) noexcept
-        : point_(std::move(point)), connection_(std::move(connection))
-    {
-    }
-    double latitude() override { return value(L"Latitude", "Latitude"); }
-    double longitude() override { return value(L"Longitude", "Longitude"); }
-    double altitude() override { return value(L"Altitude", "Altitude"); }
-
-    long flag(const wchar_t* member, std::string_view memberName)
-    {
-        return read<long>(*point_, connection_->pointIds, *connection_, member, memberName, VT_I4);
-    }
-
-private:
-    double value(const wchar_t* member, std::string_view memberName)
-    {
-        return read<double>(*point_, connection_->pointIds, *connection_, member, memberName, VT_R8);
-    }
-
-    DispatchPtr point_;
-    std::shared_ptr<Connection> connection_;
+    DispatchPtr lastPoint_;
 };
 
 class GoogleEarthTerrainQuery final : public TerrainQuery {
@@ -232,7 +234,7 @@ public:
     {
     }
 
-    std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override
+    TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition at) override
     {
         // A Google Earth that went away took its objects with it: let go of
         // them (the last point first) and connect afresh.
@@ -241,46 +243,71 @@ public:
         const bool first = first_;
         first_ = false;
         const bool reused = handles_.application != nullptr;
-        try {
-            return query(x, y);
-        } catch (const TerrainError&) {
-            // Google Earth was closed or restarted since the previous run:
-            // the first query of a run connects once more. Later in a run a
-            // lost Google Earth ends the run, whose points must all come from
-            // one view.
-            if (!first || !reused || !heldConnectionLost())
-                throw;
-        }
+        TerrainResult<TerrainPoint> point = query(at);
+        // Google Earth was closed or restarted since the previous run: the
+        // first query of a run connects once more. Later in a run a lost
+        // Google Earth ends the run, whose points must all come from one
+        // view.
+        if (point || !first || !reused || !heldConnectionLost())
+            return point;
         releaseEarthHandles(handles_);
-        return query(x, y);
+        return query(at);
     }
 
 private:
     bool heldConnectionLost() const
     {
         const auto* held = dynamic_cast<GoogleEarthApplication*>(handles_.application.get());
-        return held && held->connection()->lost;
+        return held && held->lost();
     }
 
-    std::unique_ptr<TerrainPoint> query(double x, double y)
+    // GetPointOnTerrainFromScreenCoords, its flags checked; the point is held
+    // (the previous one released) and then read.
+    TerrainResult<TerrainPoint> query(ViewPosition at)
     {
-        GoogleEarthApplication* const application =
-            &applicationIn<GoogleEarthApplication>(handles_, "Google Earth", options_);
-        Connection& connection = *application->connection();
-        VARIANT result = invoke(application->dispatch(), application->applicationIds(), connection,
-                                L"GetPointOnTerrainFromScreenCoords", "GetPointOnTerrainFromScreenCoords",
-                                {realArgument(x), realArgument(y)});
-        if (result.vt != VT_DISPATCH || !result.pdispVal) {
-            VariantClear(&result);
-            throw TerrainError("Google Earth's GetPointOnTerrainFromScreenCoords gave no PointOnTerrainGE");
+        TerrainResult<GoogleEarthApplication*> made = applicationIn<GoogleEarthApplication>(
+            handles_, "Google Earth", [this] { return GoogleEarthApplication::connect(options_); });
+        if (!made)
+            return fail(std::move(made).error());
+        GoogleEarthApplication& application = **made;
+        Connection& connection = application.connection();
+        TerrainResult<VARIANT> result =
+            invoke(application.dispatch(), application.applicationIds(), connection,
+                   L"GetPointOnTerrainFromScreenCoords", "GetPointOnTerrainFromScreenCoords",
+                   {realArgument(at.x), realArgument(at.y)});
+        if (!result)
+            return fail(std::move(result).error());
+        if (result->vt != VT_DISPATCH || !result->pdispVal) {
+            VariantClear(&*result);
+            return terrainFailure("Google Earth's GetPointOnTerrainFromScreenCoords gave no PointOnTerrainGE");
         }
         // The VARIANT's reference passes to the point.
-        auto point = std::make_unique<GoogleEarthPoint>(DispatchPtr(result.pdispVal), application->connection());
-        const long onGlobe = point->flag(L"ProjectedOntoGlobe", "ProjectedOntoGlobe");
-        const long zeroExaggeration = point->flag(L"ZeroElevationExaggeration", "ZeroElevationExaggeration");
-        if (const auto usable = checkPointFlags(onGlobe, zeroExaggeration); !usable)
-            throw TerrainError(usable.error(), zeroExaggeration == 0 ? TerrainProblem::NoTerrain : TerrainProblem::Other);
-        return point;
+        DispatchPtr answered(result->pdispVal);
+        const auto flag = [&](IDispatch& point, const wchar_t* member, std::string_view name) {
+            return read<long>(point, connection.pointIds, connection, member, name, VT_I4);
+        };
+        const TerrainResult<long> onGlobe = flag(*answered, L"ProjectedOntoGlobe", "ProjectedOntoGlobe");
+        if (!onGlobe)
+            return fail(onGlobe.error());
+        const TerrainResult<long> zeroExaggeration =
+            flag(*answered, L"ZeroElevationExaggeration", "ZeroElevationExaggeration");
+        if (!zeroExaggeration)
+            return fail(zeroExaggeration.error());
+        if (const auto usable = checkPointFlags(*onGlobe, *zeroExaggeration); !usable)
+            return terrainFailure(usable.error(),
+                                  *zeroExaggeration == 0 ? TerrainProblem::NoTerrain : TerrainProblem::Other);
+
+        IDispatch& point = application.hold(std::move(answered));
+        TerrainPoint values;
+        for (const auto& [member, name, value] :
+             {std::tuple{L"Latitude", "Latitude", &values.latitude}, std::tuple{L"Longitude", "Longitude", &values.longitude},
+              std::tuple{L"Altitude", "Altitude", &values.altitude}}) {
+            const TerrainResult<double> got = read<double>(point, connection.pointIds, connection, member, name, VT_R8);
+            if (!got)
+                return fail(got.error());
+            *value = *got;
+        }
+        return values;
     }
 
     EarthHandles& handles_;
@@ -297,7 +324,7 @@ std::unique_ptr<TerrainQuery> makeGoogleEarthTerrainQuery(EarthHandles& handles,
 
 }  // namespace com
 
-std::unique_ptr<TerrainQuery> makePlatformTerrainQuery(EarthHandles& handles)
+TerrainResult<std::unique_ptr<TerrainQuery>> makePlatformTerrainQuery(EarthHandles& handles)
 {
     return com::makeGoogleEarthTerrainQuery(handles);
 }

@@ -19,7 +19,8 @@ struct EarthConnectionOptions {
 
 // A query through Google Earth's automation server (GoogleEarth.ApplicationGE)
 // that keeps the application object in handles.application, made at the
-// first query. After Google Earth has gone away mid-run, the next query drops
+// first query, and with it the latest PointOnTerrainGE (released when the
+// next one comes, and before the application object). After Google Earth has gone away mid-run, the next query drops
 // the dead references and connects afresh. Windows only.
 std::unique_ptr<TerrainQuery> makeGoogleEarthTerrainQuery(EarthHandles& handles,
                                                           const EarthConnectionOptions& options = {});

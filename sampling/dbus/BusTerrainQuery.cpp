@@ -6,10 +6,10 @@
 #include <QDBusPendingReply>
 #include <QElapsedTimer>
 #include <memory>
-#include <optional>
 #include <span>
-#include <string_view>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "earth1interface.h"
 #include "sampling/PlatformTerrain.h"
@@ -37,22 +37,19 @@ bool startsWith(const std::string& text, const std::string& prefix)
 // object (vormelin-cli) gets one for as long as the connection lives.
 class EarthConnection final : public EarthApplication {
 public:
-    EarthConnection()
+    static TerrainResult<std::unique_ptr<EarthConnection>> connect()
     {
-        if (!QCoreApplication::instance())
-            ownApplication_ = std::make_unique<QCoreApplication>(argc_, argv_);
+        auto made = std::unique_ptr<EarthConnection>(new EarthConnection());
         QDBusConnection connection =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromLatin1(kConnectionName));
-        if (!connection.isConnected()) {
-            const QString reason = connection.lastError().message();
-            QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnectionName));
-            throw TerrainError("cannot reach the session bus (" + reason.toStdString()
-                               + "): vormelin-earth answers there; start vormelin-earth first in this desktop "
-                                 "session");
-        }
-        proxy_ = std::make_unique<OrgVormelinEarth1Interface>(QString::fromLatin1(kEarthService),
-                                                              QString::fromLatin1(kEarthPath), connection);
-        proxy_->setTimeout(kCallTimeoutMs);
+        if (!connection.isConnected())
+            return terrainFailure("cannot reach the session bus (" + connection.lastError().message().toStdString()
+                                  + "): vormelin-earth answers there; start vormelin-earth first in this desktop "
+                                    "session");
+        made->proxy_ = std::make_unique<OrgVormelinEarth1Interface>(QString::fromLatin1(kEarthService),
+                                                                    QString::fromLatin1(kEarthPath), connection);
+        made->proxy_->setTimeout(kCallTimeoutMs);
+        return made;
     }
 
     ~EarthConnection() override
@@ -67,6 +64,12 @@ public:
     OrgVormelinEarth1Interface& proxy() noexcept { return *proxy_; }
 
 private:
+    EarthConnection()
+    {
+        if (!QCoreApplication::instance())
+            ownApplication_ = std::make_unique<QCoreApplication>(argc_, argv_);
+    }
+
     inline static int argc_ = 1;
     inline static char argv0_[] = "vormelin";
     inline static char* argv_[] = {argv0_, nullptr};
@@ -74,10 +77,14 @@ private:
     std::unique_ptr<OrgVormelinEarth1Interface> proxy_;
 };
 
-[[noreturn]] void throwEarthError(const QDBusError& error)
+Failure<TerrainFailure> earthFailure(const std::string& name, const std::string& message)
 {
-    const std::string name = error.name().toStdString();
-    throw TerrainError(describeEarthError(name, error.message().toStdString()), earthErrorProblem(name));
+    return terrainFailure(describeEarthError(name, message), earthErrorProblem(name));
+}
+
+Failure<TerrainFailure> earthFailure(const QDBusError& error)
+{
+    return earthFailure(error.name().toStdString(), error.message().toStdString());
 }
 
 // Sends a call again while the viewer answers that its data is still on the
@@ -96,45 +103,48 @@ auto askWhileReading(const Call& call)
     }
 }
 
-// "index 37 (x = 0.85, y = -1): no terrain at ..." → 37 and what follows the
-// position; nullopt for a message without the index.
-std::optional<std::pair<std::size_t, std::string>> indexedFailure(const std::string& message)
+// Appends the first count answers of a reply; a reply of another length is
+// a viewer gone wrong.
+TerrainResult<void> takeAnswers(std::size_t count, const QList<double>& latitudes, const QList<double>& longitudes,
+                                const QList<double>& altitudes, std::vector<TerrainPoint>& answers)
 {
-    constexpr std::string_view kStart = "index ";
-    if (message.compare(0, kStart.size(), kStart) != 0)
-        return std::nullopt;
-    std::size_t at = kStart.size();
-    std::size_t index = 0;
-    const std::size_t digits = at;
-    while (at < message.size() && message[at] >= '0' && message[at] <= '9')
-        index = index * 10 + static_cast<std::size_t>(message[at++] - '0');
-    const std::size_t end = message.find("): ", at);
-    if (at == digits || end == std::string::npos || message.compare(at, 2, " (") != 0)
-        return std::nullopt;
-    return std::pair{index, message.substr(end + 3)};
+    const auto n = static_cast<qsizetype>(count);
+    if (latitudes.size() != n || longitudes.size() != n || altitudes.size() != n)
+        return terrainFailure("vormelin-earth answered " + std::to_string(latitudes.size()) + " positions of "
+                              + std::to_string(count) + ": restart vormelin-earth and sample again");
+    for (qsizetype k = 0; k < n; ++k)
+        answers.push_back({latitudes[k], longitudes[k], altitudes[k]});
+    return {};
 }
 
 class BusTerrainQuery final : public TerrainQuery {
 public:
     explicit BusTerrainQuery(EarthHandles& handles) noexcept : handles_(handles) {}
 
-    std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override
+    TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition at) override
     {
-        QDBusPendingReply<double, double, double> reply =
-            askWhileReading([&] { return QDBusPendingReply<double, double, double>(proxy().PointOnTerrain(x, y)); });
+        auto earth = proxy();
+        if (!earth)
+            return fail(std::move(earth).error());
+        QDBusPendingReply<double, double, double> reply = askWhileReading(
+            [&] { return QDBusPendingReply<double, double, double>((*earth)->PointOnTerrain(at.x, at.y)); });
         if (reply.isError())
-            throwEarthError(reply.error());
-        return std::make_unique<FixedTerrainPoint>(reply.argumentAt<0>(), reply.argumentAt<1>(), reply.argumentAt<2>());
+            return earthFailure(reply.error());
+        return TerrainPoint{reply.argumentAt<0>(), reply.argumentAt<1>(), reply.argumentAt<2>()};
     }
 
     // A grid row in one call: a query over the bus costs wake-ups of three
-    // processes, far more than the terrain read behind it.
-    void pointsOnTerrain(std::span<const ViewPosition> positions, const TakeTerrainPoint& take) override
+    // processes, far more than the terrain read behind it. The viewer
+    // answers the positions before a failing one with the failure, its index
+    // a number of its own.
+    TerrainResult<void> pointsOnTerrain(std::span<const ViewPosition> positions,
+                                        std::vector<TerrainPoint>& answers) override
     {
-        if (!batches_) {
-            TerrainQuery::pointsOnTerrain(positions, take);
-            return;
-        }
+        if (batches_ == Batches::none)
+            return TerrainQuery::pointsOnTerrain(positions, answers);
+        auto earth = proxy();
+        if (!earth)
+            return fail(std::move(earth).error());
         QList<double> xs, ys;
         xs.reserve(static_cast<qsizetype>(positions.size()));
         ys.reserve(static_cast<qsizetype>(positions.size()));
@@ -142,56 +152,76 @@ public:
             xs << at.x;
             ys << at.y;
         }
+        if (batches_ == Batches::untilFailure) {
+            using Reply = QDBusPendingReply<QList<double>, QList<double>, QList<double>, int, QString, QString>;
+            Reply reply = askWhileReading([&] { return Reply((*earth)->PointsOnTerrainUpToFailure(xs, ys)); });
+            if (!reply.isError()) {
+                const int failed = reply.argumentAt<3>();
+                if (failed >= static_cast<int>(positions.size()))
+                    return terrainFailure("vormelin-earth answered a failure at position " + std::to_string(failed)
+                                          + " of " + std::to_string(positions.size())
+                                          + ": restart vormelin-earth and sample again");
+                const std::size_t answered = failed < 0 ? positions.size() : static_cast<std::size_t>(failed);
+                if (TerrainResult<void> taken = takeAnswers(answered, reply.argumentAt<0>(), reply.argumentAt<1>(),
+                                                            reply.argumentAt<2>(), answers);
+                    !taken)
+                    return taken;
+                if (failed >= 0)
+                    return earthFailure(reply.argumentAt<4>().toStdString(), reply.argumentAt<5>().toStdString());
+                return {};
+            }
+            if (reply.error().type() != QDBusError::UnknownMethod)
+                return earthFailure(reply.error());
+            batches_ = Batches::whole;  // a viewer from before PointsOnTerrainUpToFailure
+        }
         using Reply = QDBusPendingReply<QList<double>, QList<double>, QList<double>>;
-        Reply reply = askWhileReading([&] { return Reply(proxy().PointsOnTerrain(xs, ys)); });
+        Reply reply = askWhileReading([&] { return Reply((*earth)->PointsOnTerrain(xs, ys)); });
         if (reply.isError()) {
             const QDBusError error = reply.error();
-            if (error.type() == QDBusError::UnknownMethod) {
-                // A viewer from before batches: one position at a time.
-                batches_ = false;
-                TerrainQuery::pointsOnTerrain(positions, take);
-                return;
-            }
-            const std::string name = error.name().toStdString();
-            const auto failed = indexedFailure(error.message().toStdString());
-            if (!failed || failed->first >= positions.size())
-                throwEarthError(error);
-            // The positions before the failing one are answered as they
-            // would be one at a time; then the failure is its own.
-            if (failed->first > 0)
-                pointsOnTerrain(positions.first(failed->first), take);
-            throw TerrainError(describeEarthError(name, failed->second), earthErrorProblem(name));
+            if (error.type() == QDBusError::UnknownMethod)
+                batches_ = Batches::none;  // a viewer from before batches
+            else if (error.name() != QLatin1String("org.vormelin.Earth1.Error.NoTerrain")
+                     && error.name() != QLatin1String("org.vormelin.Earth1.Error.ReadFailed"))
+                return earthFailure(error);
+            // The grid row one position at a time: the positions before the
+            // failing one are answered, and the failure is its own.
+            return TerrainQuery::pointsOnTerrain(positions, answers);
         }
-        const QList<double> latitudes = reply.argumentAt<0>();
-        const QList<double> longitudes = reply.argumentAt<1>();
-        const QList<double> altitudes = reply.argumentAt<2>();
-        const auto count = static_cast<qsizetype>(positions.size());
-        if (latitudes.size() != count || longitudes.size() != count || altitudes.size() != count)
-            throw TerrainError("vormelin-earth answered " + std::to_string(latitudes.size()) + " positions of "
-                               + std::to_string(count) + ": restart vormelin-earth and sample again");
-        for (qsizetype k = 0; k < count; ++k)
-            take(static_cast<std::size_t>(k),
-                 std::make_unique<FixedTerrainPoint>(latitudes[k], longitudes[k], altitudes[k]));
+        return takeAnswers(positions.size(), reply.argumentAt<0>(), reply.argumentAt<1>(), reply.argumentAt<2>(),
+                           answers);
     }
 
     // A run is taken from one view of one terrain: both before it, compared
     // after each grid row (opening the world terrain keeps the view, so the
     // view alone would not tell). The two questions go out together.
-    void beginRun() override { runState_ = currentState(); }
-
-    void checkRun() override
+    TerrainResult<void> beginRun() override
     {
-        const State now = currentState();
+        TerrainResult<State> now = currentState();
+        if (!now)
+            return fail(std::move(now).error());
+        runState_ = *now;
+        return {};
+    }
+
+    TerrainResult<void> checkRun() override
+    {
+        const TerrainResult<State> now = currentState();
+        if (!now)
+            return fail(now.error());
         const View& was = runState_.view;
-        if (now.view.latitude != was.latitude || now.view.longitude != was.longitude || now.view.width != was.width)
-            throw TerrainError("the view of vormelin-earth changed during the run (it was centred on "
-                               + realText(was.latitude) + ", " + realText(was.longitude) + " and "
-                               + realText(was.width) + " m wide): the rows would come from two views; "
-                                 "leave the view as it is while sampling, and sample again");
-        if (now.terrain != runState_.terrain)
-            throw TerrainError("vormelin-earth opened other terrain during the run (" + now.terrain + " in place of "
-                               + (runState_.terrain.empty() ? std::string("none") : runState_.terrain)
-                               + "): the rows would come from two terrains; sample again");
+        if (now->view.latitude != was.latitude || now->view.longitude != was.longitude || now->view.width != was.width)
+            return terrainFailure("the view of vormelin-earth changed during the run (it was centred on "
+                                      + realText(was.latitude) + ", " + realText(was.longitude) + " and "
+                                      + realText(was.width) + " m wide): the rows would come from two views; "
+                                        "leave the view as it is while sampling, and sample again",
+                                  TerrainProblem::ViewChanged);
+        if (now->terrain != runState_.terrain)
+            return terrainFailure("vormelin-earth opened other terrain during the run (" + now->terrain
+                                      + " in place of "
+                                      + (runState_.terrain.empty() ? std::string("none") : runState_.terrain)
+                                      + "): the rows would come from two terrains; sample again",
+                                  TerrainProblem::OtherTerrain);
+        return {};
     }
 
 private:
@@ -201,33 +231,43 @@ private:
         double width = 0;
     };
 
-    OrgVormelinEarth1Interface& proxy()
-    {
-        return applicationIn<EarthConnection>(handles_, "vormelin-earth").proxy();
-    }
-
     struct State {
         View view;
         std::string terrain;  // what DemPath answers
     };
 
-    State currentState()
+    // Which batch calls the viewer has: the one with failures in its answer,
+    // only the one that fails as a whole, or none.
+    enum class Batches { untilFailure, whole, none };
+
+    TerrainResult<OrgVormelinEarth1Interface*> proxy()
     {
-        OrgVormelinEarth1Interface& earth = proxy();
-        QDBusPendingReply<double, double, double> view = earth.View();
-        QDBusPendingReply<QString> terrain = earth.DemPath();
+        TerrainResult<EarthConnection*> connection =
+            applicationIn<EarthConnection>(handles_, "vormelin-earth", [] { return EarthConnection::connect(); });
+        if (!connection)
+            return fail(std::move(connection).error());
+        return &(*connection)->proxy();
+    }
+
+    TerrainResult<State> currentState()
+    {
+        auto earth = proxy();
+        if (!earth)
+            return fail(std::move(earth).error());
+        QDBusPendingReply<double, double, double> view = (*earth)->View();
+        QDBusPendingReply<QString> terrain = (*earth)->DemPath();
         view.waitForFinished();
         terrain.waitForFinished();
         if (view.isError())
-            throwEarthError(view.error());
+            return earthFailure(view.error());
         if (terrain.isError())
-            throwEarthError(terrain.error());
-        return {{view.argumentAt<0>(), view.argumentAt<1>(), view.argumentAt<2>()},
-                terrain.argumentAt<0>().toStdString()};
+            return earthFailure(terrain.error());
+        return State{{view.argumentAt<0>(), view.argumentAt<1>(), view.argumentAt<2>()},
+                     terrain.argumentAt<0>().toStdString()};
     }
 
     EarthHandles& handles_;
-    bool batches_ = true;
+    Batches batches_ = Batches::untilFailure;
     State runState_;
 };
 
@@ -273,9 +313,9 @@ std::string describeEarthError(const std::string& name, const std::string& messa
 
 }  // namespace bus
 
-std::unique_ptr<TerrainQuery> makePlatformTerrainQuery(EarthHandles& handles)
+TerrainResult<std::unique_ptr<TerrainQuery>> makePlatformTerrainQuery(EarthHandles& handles)
 {
-    return std::make_unique<bus::BusTerrainQuery>(handles);
+    return std::unique_ptr<TerrainQuery>(std::make_unique<bus::BusTerrainQuery>(handles));
 }
 
 }  // namespace vormelin

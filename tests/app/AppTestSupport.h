@@ -65,26 +65,14 @@ public:
 // from a given query on.
 class FakeTerrain final : public TerrainQuery {
 public:
-    class Point final : public TerrainPoint {
-    public:
-        Point(double x, double y) : x_(x), y_(y) {}
-        double latitude() override { return 30 + y_; }
-        double longitude() override { return 114 + x_; }
-        double altitude() override { return 100 + x_ + y_; }
-
-    private:
-        double x_;
-        double y_;
-    };
-
-    std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override
+    TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition at) override
     {
         ++queries;
         if (onQuery)
             onQuery(queries);
         if (failFromQuery > 0 && queries >= failFromQuery)
-            throw TerrainError("no terrain under this position: the view shows the sky", TerrainProblem::NoTerrain);
-        return std::make_unique<Point>(x, y);
+            return terrainFailure("no terrain under this position: the view shows the sky", TerrainProblem::NoTerrain);
+        return TerrainPoint{30 + at.y, 114 + at.x, 100 + at.x + at.y};
     }
 
     int queries = 0;
@@ -101,19 +89,19 @@ struct FakeServices {
     bool serviceMissing = false;
     int queriesMade = 0;
     AppServices services{files, messages,
-                         [this](EarthHandles&) -> std::unique_ptr<TerrainQuery> {
+                         [this](EarthHandles&) -> TerrainResult<std::unique_ptr<TerrainQuery>> {
                              ++queriesMade;
                              if (serviceMissing)
-                                 throw TerrainError("vormelin-earth is not running: start it first",
-                                                    TerrainProblem::NotRunning);
-                             return std::make_unique<Forward>(terrain);
+                                 return terrainFailure("vormelin-earth is not running: start it first",
+                                                       TerrainProblem::NotRunning);
+                             return std::unique_ptr<TerrainQuery>(std::make_unique<Forward>(terrain));
                          },
                          handles};
 
 private:
     struct Forward final : TerrainQuery {
         explicit Forward(FakeTerrain& to) : to_(to) {}
-        std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override { return to_.pointOnTerrain(x, y); }
+        TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition at) override { return to_.pointOnTerrain(at); }
         FakeTerrain& to_;
     };
 };

@@ -206,7 +206,6 @@ void MainWindowTest::samplingNumbersRowsAndMovesTheBarPerGridRow()
     for (int i = 1; i < 31; ++i)
         QCOMPARE(barAtQuery[static_cast<std::size_t>(i * 41)], static_cast<int>(i * 100 / 31));
     QVERIFY2(paints >= 31, qPrintable(QString::number(paints)));
-    QVERIFY(fake_->handles.lastPoint);
     QVERIFY(fake_->messages.texts.empty());
 
     // A second run numbers from 1 again; the reopened window starts afresh.
@@ -569,12 +568,9 @@ void MainWindowTest::conversionDialogProposals()
 void MainWindowTest::programEndsWithMainWindowReleasingPointBeforeApplication()
 {
     main_.reset();
-    struct Recorded : EarthApplication, TerrainPoint {
+    struct Recorded : EarthApplication {
         Recorded(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
         ~Recorded() override { log_.push_back(name_); }
-        double latitude() override { return 0; }
-        double longitude() override { return 0; }
-        double altitude() override { return 0; }
         std::vector<std::string>& log_;
         std::string name_;
     };
@@ -582,7 +578,6 @@ void MainWindowTest::programEndsWithMainWindowReleasingPointBeforeApplication()
         std::vector<std::string> released;
         FakeServices fake;
         fake.handles.application = std::make_unique<Recorded>(released, "application");
-        fake.handles.lastPoint = std::make_unique<Recorded>(released, "point");
         QTimer::singleShot(0, [&] {
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 if (auto* window = qobject_cast<MainWindow*>(top)) {
@@ -595,8 +590,8 @@ void MainWindowTest::programEndsWithMainWindowReleasingPointBeforeApplication()
             }
         });
         QCOMPARE(runVormelin(fake.services), 0);
-        QCOMPARE(released, (std::vector<std::string>{"point", "application"}));
-        QVERIFY(!fake.handles.application && !fake.handles.lastPoint);
+        QCOMPARE(released, (std::vector<std::string>{"application"}));
+        QVERIFY(!fake.handles.application);
         for (QWidget* top : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<MainWindow*>(top));
     }

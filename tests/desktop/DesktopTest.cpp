@@ -102,11 +102,11 @@ public:
 class Fixed final : public TerrainQuery {
 public:
     explicit Fixed(int failAt) : failAt_(failAt) {}
-    std::unique_ptr<TerrainPoint> pointOnTerrain(double, double) override
+    TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition) override
     {
         if (++queries_ == failAt_)
-            throw TerrainError("no terrain here", TerrainProblem::NoTerrain);
-        return std::make_unique<FixedTerrainPoint>(30, 114, 50);
+            return terrainFailure("no terrain here", TerrainProblem::NoTerrain);
+        return TerrainPoint{30, 114, 50};
     }
 
 private:
@@ -122,7 +122,9 @@ TEST(CollectionWindowHandlers, ARunMovesTheBarWhileBusyAndClosesOnlyWhenItSuccee
         PointTable table;
         testing::appendRows(table, {{"1", "49.6", "6.1", "300"}});
         EarthHandles handles;
-        const TerrainFactory terrain = [failAt](EarthHandles&) { return std::make_unique<Fixed>(failAt); };
+        const TerrainFactory terrain = [failAt](EarthHandles&) -> TerrainResult<std::unique_ptr<TerrainQuery>> {
+            return std::unique_ptr<TerrainQuery>(std::make_unique<Fixed>(failAt));
+        };
         CollectionWindowHandlers handlers(table, terrain, handles, window, window);
         handlers.startSampling({true, false, false, false});
 

@@ -14,79 +14,66 @@
 namespace vormelin {
 namespace {
 
-// Answers every node with values derived from (x, y), and records the order
-// of queries, reads and releases.
+// Answers every node with values derived from (x, y), and records the
+// order of queries.
 struct FakeTerrain : TerrainQuery {
-    struct Point : TerrainPoint {
-        Point(FakeTerrain& owner, int id, double x, double y) : owner_(owner), id_(id), x_(x), y_(y) {}
-        ~Point() override { owner_.log.push_back("release " + std::to_string(id_)); }
-        double latitude() override { return read("lat", 30 + y_); }
-        double longitude() override { return read("lon", 114 + x_); }
-        double altitude() override { return read("alt", owner_.fixedAltitude ? 7.5 : 100 * x_ * y_); }
-
-        double read(const char* what, double value)
-        {
-            owner_.log.push_back(std::string(what) + " " + std::to_string(id_));
-            if (owner_.failingRead == what && id_ == owner_.failAt) {
-                if (owner_.answerInstead)
-                    return *owner_.answerInstead;
-                throw TerrainError("the read failed");
-            }
-            return value;
-        }
-        FakeTerrain& owner_;
-        int id_;
-        double x_, y_;
-    };
-
-    std::unique_ptr<TerrainPoint> pointOnTerrain(double x, double y) override
+    TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition at) override
     {
         const int id = static_cast<int>(positions.size());
-        positions.push_back({x, y});
+        positions.push_back({at.x, at.y});
         log.push_back("query " + std::to_string(id));
-        if (failingRead.empty() && id == failAt)
-            throw TerrainError("no terrain here", TerrainProblem::NoTerrain);
-        return std::make_unique<Point>(*this, id, x, y);
+        TerrainPoint point{30 + at.y, 114 + at.x, fixedAltitude ? 7.5 : 100 * at.x * at.y};
+        if (id == failAt) {
+            if (!answerInstead)
+                return terrainFailure(failure, problem);
+            (wrongValue == "lat" ? point.latitude : wrongValue == "lon" ? point.longitude : point.altitude) =
+                *answerInstead;
+        }
+        return point;
     }
 
     std::vector<std::pair<double, double>> positions;
     std::vector<std::string> log;
     int failAt = -1;
-    std::string failingRead;  // "", or "lat"/"lon"/"alt" to fail that read at failAt
-    std::optional<double> answerInstead;  // the failing read answers this value instead of throwing
+    std::string failure = "no terrain here";  // the reason position failAt fails with
+    TerrainProblem problem = TerrainProblem::NoTerrain;
+    std::optional<double> answerInstead;  // answered at failAt in place of a value, instead of failing
+    std::string wrongValue;               // which one: "lat", "lon" or "alt"
     bool fixedAltitude = false;
     int runsBegun = 0;
     int rowsChecked = 0;
-    int viewChangesAfterRow = -1;  // checkRun throws after this many grid rows
+    int viewChangesAfterRow = -1;  // checkRun fails after this many grid rows
 
-    void beginRun() override { ++runsBegun; }
-    void checkRun() override
+    TerrainResult<void> beginRun() override
+    {
+        ++runsBegun;
+        return {};
+    }
+    TerrainResult<void> checkRun() override
     {
         if (++rowsChecked == viewChangesAfterRow)
-            throw TerrainError("the view changed");
+            return terrainFailure("the view changed", TerrainProblem::ViewChanged);
+        return {};
     }
 };
 
 // The same answers, a grid row in one call, as the bus query gives them: a
-// failing position ends the call after the positions before it were taken.
+// failing position ends the call with the positions before it answered.
 struct BatchTerrain : FakeTerrain {
-    void pointsOnTerrain(std::span<const ViewPosition> nodes, const TakeTerrainPoint& take) override
+    TerrainResult<void> pointsOnTerrain(std::span<const ViewPosition> nodes, std::vector<TerrainPoint>& answers) override
     {
         batchSizes.push_back(nodes.size());
-        std::vector<std::unique_ptr<TerrainPoint>> answers;
-        std::size_t failed = nodes.size();
-        for (std::size_t k = 0; k < nodes.size(); ++k) {
-            try {
-                answers.push_back(pointOnTerrain(nodes[k].x, nodes[k].y));
-            } catch (const TerrainError&) {
-                failed = k;
-                break;
+        std::vector<TerrainPoint> row;
+        for (const ViewPosition& at : nodes) {
+            TerrainResult<TerrainPoint> point = pointOnTerrain(at);
+            if (!point) {
+                answers.insert(answers.end(), row.begin(), row.end());
+                return fail(point.error());
             }
+            row.push_back(*point);
         }
-        for (std::size_t k = 0; k < answers.size(); ++k)
-            take(k, std::move(answers[k]));
-        if (failed < nodes.size())
-            throw TerrainError("no terrain here");
+        answers.insert(answers.end(), row.begin(), row.end());
+        return {};
     }
     std::vector<std::size_t> batchSizes;
 };
@@ -113,9 +100,8 @@ TEST(GridSampling, NodesRunRowByRowFromTheFirstCorner)
     PointTable table;
     testing::appendRows(table, {{"1", "loaded", "from", "file"}});
     FakeTerrain terrain;
-    EarthHandles handles;
     const GridDensity density{40, 30};
-    ASSERT_TRUE(sampleGrid(table, terrain, handles, density));
+    ASSERT_TRUE(sampleGrid(table, terrain, density));
 
     ASSERT_EQ(table.rowCount(), 1271);
     ASSERT_EQ(terrain.positions.size(), 1271u);
@@ -150,42 +136,25 @@ TEST(GridSampling, ProgressAfterEachGridRowEndsAtExactly100)
 {
     PointTable table;
     FakeTerrain terrain;
-    EarthHandles handles;
     std::vector<int> positions;
-    ASSERT_TRUE(sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { positions.push_back(p); }));
+    ASSERT_TRUE(sampleGrid(table, terrain, {20, 15}, [&](int p) { positions.push_back(p); }));
     EXPECT_EQ(positions, (std::vector<int>{6, 12, 18, 25, 31, 37, 43, 50, 56, 62, 68, 75, 81, 87, 93, 100}));
     for (const GridDensity density : {GridDensity{40, 30}, GridDensity{80, 60}, GridDensity{60, 45}})
         EXPECT_EQ(gridRowProgress(density.gridRows(), density), 100);
 }
 
-TEST(GridSampling, EachNodeQueriesThenReleasesThePreviousPointThenReads)
+TEST(GridSampling, ASecondRunReplacesTheFirstsRowsNumberedFromOne)
 {
     PointTable table;
     FakeTerrain terrain;
-    EarthHandles handles;
-    ASSERT_TRUE(sampleGrid(table, terrain, handles, {20, 15}));
-    const std::vector<std::string> firstTwo(terrain.log.begin(), terrain.log.begin() + 9);
-    EXPECT_EQ(firstTwo, (std::vector<std::string>{"query 0", "lat 0", "lon 0", "alt 0", "query 1", "release 0", "lat 1",
-                                                  "lon 1", "alt 1"}));
-    // The last node's point stays held until the handles are released.
-    EXPECT_NE(terrain.log.back(), "release 335");
-    ASSERT_TRUE(handles.lastPoint);
-
-    // A second run clears the first's rows, numbers from 1 again, and
-    // releases the previous run's last point at its first query.
+    ASSERT_TRUE(sampleGrid(table, terrain, {20, 15}));
     terrain.log.clear();
     terrain.fixedAltitude = true;
-    ASSERT_TRUE(sampleGrid(table, terrain, handles, {20, 15}));
+    ASSERT_TRUE(sampleGrid(table, terrain, {20, 15}));
     EXPECT_EQ(terrain.log[0], "query 336");
-    EXPECT_EQ(terrain.log[1], "release 335");
     EXPECT_EQ(table.rowCount(), 336);
     EXPECT_EQ(table.cellText(0, 0), "1");
     EXPECT_EQ(table.cellText(335, 3), "7.500");
-
-    releaseEarthHandles(handles);
-    EXPECT_EQ(terrain.log.back(), "release 671");
-    EXPECT_FALSE(handles.lastPoint);
-    releaseEarthHandles(handles);  // nothing left: nothing happens
 }
 
 TEST(GridSampling, AFailedRunNamesTheNodeAndKeepsTheTable)
@@ -200,18 +169,19 @@ TEST(GridSampling, AFailedRunNamesTheNodeAndKeepsTheTable)
                           Case{"lon", "the read failed", TerrainProblem::Other},
                           Case{"alt", "the terrain service answered a value that is not a number (latitude "
                                       "29.266666666666666, longitude 113.3, altitude nan)",
-                               TerrainProblem::Other, true}}) {
+                               TerrainProblem::NotANumber, true}}) {
         PointTable table;
         testing::appendRows(table, {{"1", "a", "b", "c"}, {"2", "d", "e", "f"}});
         const auto before = testing::rowsOf(table);
         FakeTerrain terrain;
         terrain.failAt = 45;  // grid row 3, column 4 of 21 nodes a row
-        terrain.failingRead = c.failingRead;
+        terrain.failure = c.reason;
+        terrain.problem = c.problem;
+        terrain.wrongValue = c.failingRead;
         if (c.notANumber)
             terrain.answerInstead = std::nan("");
-        EarthHandles handles;
         std::vector<int> progress;
-        const auto run = sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { progress.push_back(p); });
+        const auto run = sampleGrid(table, terrain, {20, 15}, [&](int p) { progress.push_back(p); });
         ASSERT_FALSE(run);
         const SamplingFailure* failure = &run.error();
         EXPECT_EQ(failure->gridRow, 3);
@@ -233,21 +203,16 @@ TEST(GridSampling, BatchedRowsGiveTheRowsOfTheNodeByNodeWalk)
     FakeTerrain single;
     BatchTerrain batch;
     PointTable one, many;
-    EarthHandles oneHandles, manyHandles;
     std::vector<int> oneProgress, manyProgress;
     const GridDensity density{60, 45};
-    ASSERT_TRUE(sampleGrid(one, single, oneHandles, density, [&](int p) { oneProgress.push_back(p); }));
-    ASSERT_TRUE(sampleGrid(many, batch, manyHandles, density, [&](int p) { manyProgress.push_back(p); }));
+    ASSERT_TRUE(sampleGrid(one, single, density, [&](int p) { oneProgress.push_back(p); }));
+    ASSERT_TRUE(sampleGrid(many, batch, density, [&](int p) { manyProgress.push_back(p); }));
     EXPECT_EQ(testing::rowsOf(many), testing::rowsOf(one));
     EXPECT_EQ(batch.positions, single.positions);
     EXPECT_EQ(manyProgress, oneProgress);
     EXPECT_EQ(batch.batchSizes, std::vector<std::size_t>(46, 61));  // one call per grid row
     EXPECT_EQ(batch.runsBegun, 1);
     EXPECT_EQ(batch.rowsChecked, 46);
-    // The last node's point is held, the one before it released.
-    ASSERT_TRUE(manyHandles.lastPoint);
-    EXPECT_EQ(batch.log.back(), "alt 2805");
-    EXPECT_EQ(batch.log[batch.log.size() - 4], "release 2804");
 
     // A failing node of a batch: the nodes before it were taken, the node is
     // named as in the node-by-node walk, and the table is kept.
@@ -257,14 +222,14 @@ TEST(GridSampling, BatchedRowsGiveTheRowsOfTheNodeByNodeWalk)
         terrain->failAt = 70;  // grid row 2, column 10 of 61 nodes a row
     }
     const std::string before = testing::rowsOf(one)[5][1];
-    const auto oneFailure = sampleGrid(one, single, oneHandles, density);
-    const auto manyFailure = sampleGrid(many, batch, manyHandles, density);
+    const auto oneFailure = sampleGrid(one, single, density);
+    const auto manyFailure = sampleGrid(many, batch, density);
     ASSERT_FALSE(oneFailure);
     ASSERT_FALSE(manyFailure);
     EXPECT_EQ(manyFailure.error().message(), oneFailure.error().message());
     EXPECT_EQ(manyFailure.error().gridRow, 2);
     EXPECT_EQ(manyFailure.error().column, 10);
-    EXPECT_EQ(batch.log.back(), "alt 69");  // node 69's point, the last one taken, is the one held
+    EXPECT_EQ(batch.log.back(), "query 70");  // nothing asked after the failing node
     EXPECT_EQ(testing::rowsOf(many)[5][1], before);
     EXPECT_EQ(many.rowCount(), 2806);
 }
@@ -276,9 +241,8 @@ TEST(GridSampling, AViewChangedDuringTheRunEndsIt)
     const auto before = testing::rowsOf(table);
     BatchTerrain terrain;
     terrain.viewChangesAfterRow = 3;
-    EarthHandles handles;
     std::vector<int> progress;
-    const auto failure = sampleGrid(table, terrain, handles, {20, 15}, [&](int p) { progress.push_back(p); });
+    const auto failure = sampleGrid(table, terrain, {20, 15}, [&](int p) { progress.push_back(p); });
     ASSERT_FALSE(failure);
     EXPECT_EQ(failure.error().message(), "sampling stopped after grid row 3: the view changed");
     EXPECT_EQ(testing::rowsOf(table), before);
@@ -287,9 +251,12 @@ TEST(GridSampling, AViewChangedDuringTheRunEndsIt)
 
     // A service that cannot tell its view before the run fails at the first node.
     struct Absent : FakeTerrain {
-        void beginRun() override { throw TerrainError("the service is not running"); }
+        TerrainResult<void> beginRun() override
+        {
+            return terrainFailure("the service is not running", TerrainProblem::NotRunning);
+        }
     } absent;
-    const auto first = sampleGrid(table, absent, handles, {20, 15});
+    const auto first = sampleGrid(table, absent, {20, 15});
     ASSERT_FALSE(first);
     EXPECT_EQ(first.error().message(), "sampling stopped at grid row 1, column 1 (x = -1, y = -1): the service is not running");
     EXPECT_TRUE(absent.positions.empty());
@@ -314,16 +281,16 @@ TEST(GridSampling, AnAnswerThatIsNotAFiniteNumberFailsTheNode)
         const auto before = testing::rowsOf(table);
         BatchTerrain terrain;
         terrain.failAt = 22;  // grid row 2, column 2
-        terrain.failingRead = c.read;
+        terrain.wrongValue = c.read;
         terrain.answerInstead = c.value;
-        EarthHandles handles;
-        const auto failure = sampleGrid(table, terrain, handles, {20, 15});
+        const auto failure = sampleGrid(table, terrain, {20, 15});
         ASSERT_FALSE(failure) << c.read;
         EXPECT_EQ(failure.error().gridRow, 2);
         EXPECT_EQ(failure.error().column, 2);
         EXPECT_EQ(failure.error().reason.find("the terrain service answered a value that is not a number ("), 0u)
             << failure.error().reason;
         EXPECT_NE(failure.error().reason.find(c.says), std::string::npos) << failure.error().reason;
+        EXPECT_EQ(failure.error().problem, TerrainProblem::NotANumber);
         EXPECT_EQ(testing::rowsOf(table), before);
     }
 }
@@ -332,8 +299,7 @@ TEST(GridSampling, UnusableDensityIsRefused)
 {
     PointTable table;
     FakeTerrain terrain;
-    EarthHandles handles;
-    EXPECT_FALSE(sampleGrid(table, terrain, handles, GridDensity{}));
+    EXPECT_FALSE(sampleGrid(table, terrain, GridDensity{}));
     EXPECT_TRUE(terrain.positions.empty());
 }
 

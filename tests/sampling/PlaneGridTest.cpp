@@ -74,12 +74,13 @@ TEST(PlaneGrid, SpacingOfTheMapScale)
     EXPECT_FALSE(spotHeightSpacing(2500));
 }
 
-class SlopeTerrain final : public PositionTerrain {
+class SlopeTerrain final : public TerrainQuery {
 public:
-    double altitudeAt(GeodeticPoint p) override
+    TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition) override { return terrainFailure("no view"); }
+    TerrainResult<double> altitudeAt(GeodeticPoint p) override
     {
         if (p.latitude > 30.02)
-            throw TerrainError("no terrain at latitude " + std::to_string(p.latitude));
+            return terrainFailure("no terrain at latitude " + std::to_string(p.latitude), TerrainProblem::NoTerrain);
         return 100 + (p.latitude - 30) * 1000;
     }
 };

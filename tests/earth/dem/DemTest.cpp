@@ -408,21 +408,24 @@ TEST(ViewGeometry, UnusableViewsAndPositions)
 TEST(DemTerrainQuery, AnswersTheViewPositionOrSaysWhereTerrainIsMissing)
 {
     auto dem = Dem::open(kSampleDem);
-    DemTerrainQuery query(*dem, "the DEM " + dem->displayName(), {49.6, 6.1, 20000});
-    const auto point = query.pointOnTerrain(-1, -1);
+    DemTerrainQuery query(*dem, "the DEM " + dem->displayName(), ViewFrame{49.6, 6.1, 20000});
+    const auto point = query.pointOnTerrain({-1, -1});
     const GeodeticPoint corner = viewPosition({49.6, 6.1, 20000}, -1, -1);
-    EXPECT_EQ(point->latitude(), corner.latitude);
-    EXPECT_EQ(point->longitude(), corner.longitude);
-    EXPECT_EQ(point->altitude(), dem->sample(corner).altitude);
+    EXPECT_EQ(point->latitude, corner.latitude);
+    EXPECT_EQ(point->longitude, corner.longitude);
+    EXPECT_EQ(point->altitude, dem->sample(corner).altitude);
+    EXPECT_EQ(*query.altitudeAt(corner), point->altitude);
 
-    DemTerrainQuery past(*dem, "the DEM " + dem->displayName(), {49.6, 5.5, 20000});
-    try {
-        past.pointOnTerrain(0, 0);
-        ADD_FAILURE();
-    } catch (const TerrainError& error) {
-        EXPECT_STREQ(error.what(), "no terrain at latitude 49.6, longitude 5.5: outside the DEM luxembourg-30s.tif");
-    }
-    EXPECT_THROW(query.pointOnTerrain(0, 1.5), TerrainError);
+    DemTerrainQuery past(*dem, "the DEM " + dem->displayName(), ViewFrame{49.6, 5.5, 20000});
+    const auto outside = past.pointOnTerrain({0, 0});
+    ASSERT_FALSE(outside);
+    EXPECT_EQ(outside.error().reason, "no terrain at latitude 49.6, longitude 5.5: outside the DEM luxembourg-30s.tif");
+    EXPECT_EQ(outside.error().problem, TerrainProblem::NoTerrain);
+    EXPECT_FALSE(query.pointOnTerrain({0, 1.5}));
+    // Without a view it answers for latitudes and longitudes only.
+    DemTerrainQuery positions(*dem, "the DEM " + dem->displayName());
+    EXPECT_FALSE(positions.pointOnTerrain({0, 0}));
+    EXPECT_EQ(*positions.altitudeAt(corner), point->altitude);
 }
 
 }  // namespace

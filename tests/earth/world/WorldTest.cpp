@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "earth/dem/DemTerrainQuery.h"
 #include "earth/dem/GdalSetup.h"
 #include "earth/world/BlockCache.h"
+#include "earth/world/WorldBackend.h"
 #include "earth/world/wire/HttpAnswer.h"
 #include "earth/world/wire/ShownText.h"
 #include "earth/world/wire/TileList.h"
@@ -312,11 +314,11 @@ TEST_F(WorldTerrainTest, SeaIsZeroAndAListedTileThatCannotBeFetchedIsAnError)
     int land = 0, water = 0;
     for (double x = -1; x <= 1; x += 0.125) {
         const GeodeticPoint at = dem::viewPosition(coast, x, 0.5);
-        const auto point = query.pointOnTerrain(x, 0.5);
-        EXPECT_NEAR(point->altitude(), referenceAt(*coarse, at.latitude, at.longitude), 1e-3) << x;
+        const auto point = query.pointOnTerrain({x, 0.5});
+        EXPECT_NEAR(point->altitude, referenceAt(*coarse, at.latitude, at.longitude), 1e-3) << x;
         (at.longitude > 6 + 1.0 / 240 ? water : land) += 1;
         if (at.longitude > 6 + 1.0 / 240) {
-            EXPECT_EQ(point->altitude(), 0) << x;
+            EXPECT_EQ(point->altitude, 0) << x;
         }
     }
     EXPECT_GT(land, 4);
@@ -1054,6 +1056,36 @@ TEST(BlockCache, LeastRecentlyUsedGoFirstAndSizesRead)
             EXPECT_EQ(parsed.value(), c.bytes) << c.text;
         }
     }
+}
+
+// The world options as vormelin-earth and vormelin-cli both take them.
+TEST(WorldArguments, ThePrefixFromTheOptionThenTheEnvironmentAndASizeWithItsOptionNamed)
+{
+    const char* const before = std::getenv("VORMELIN_WORLD_PREFIX");
+    const std::string kept = before ? before : "";
+    ::setenv("VORMELIN_WORLD_PREFIX", "http://mirror.example/glo90", 1);
+    const auto fromEnvironment = worldOptionsFrom({});
+    const auto given = worldOptionsFrom({"http://given.example", "/tmp/tiles", "500M"});
+    ::unsetenv("VORMELIN_WORLD_PREFIX");
+    const auto plain = worldOptionsFrom({});
+    if (before)
+        ::setenv("VORMELIN_WORLD_PREFIX", kept.c_str(), 1);
+
+    ASSERT_TRUE(fromEnvironment && given && plain);
+    EXPECT_EQ(fromEnvironment->prefix, "http://mirror.example/glo90");
+    EXPECT_EQ(fromEnvironment->cacheBytes, kDefaultCacheBytes);
+    EXPECT_TRUE(fromEnvironment->cacheFolder.empty());
+    EXPECT_EQ(given->prefix, "http://given.example");
+    EXPECT_EQ(given->cacheFolder, "/tmp/tiles");
+    EXPECT_EQ(given->cacheBytes, 500ull << 20);
+    EXPECT_EQ(plain->prefix, kDefaultWorldPrefix);
+
+    const auto bad = worldOptionsFrom({std::nullopt, "", "2X"});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().rfind("--cache-size: a size takes a number of bytes", 0), 0u) << bad.error();
+    const auto empty = worldOptionsFrom({std::string(), "", ""});
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error(), "--world needs PREFIX, not an empty value (leave PREFIX out for the default)");
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ void fillWithEarlierRows(PointTable& table)
 Result<void, SamplingFailure> sampleOnce(PointTable& table, EarthHandles& handles)
 {
     const std::unique_ptr<TerrainQuery> query = makeGoogleEarthTerrainQuery(handles, kShortWait);
-    return sampleGrid(table, *query, handles, k21x16);
+    return sampleGrid(table, *query, k21x16);
 }
 
 std::vector<std::string> objectEvents(const fs::path& log)
@@ -119,7 +119,11 @@ TEST_P(ComClient, SamplesTheViewAndReleasesTheLastPointBeforeTheApplication)
     const auto run = sampleOnce(table, handles);
     ASSERT_TRUE(run) << run.error().message();
     EXPECT_TRUE(sameBytes(buildCollectionText(table), kExpectedRows));
-    ASSERT_TRUE(handles.application && handles.lastPoint);
+    ASSERT_TRUE(handles.application);
+    // The last answer is still held with the application object.
+    const std::vector<std::string> held = objectEvents(log);
+    EXPECT_EQ(std::count(held.begin(), held.end(), "released PointOnTerrainGE"), 335);
+    EXPECT_EQ(std::count(held.begin(), held.end(), "released ApplicationGE"), 0);
 
     releaseEarthHandles(handles);
     const std::vector<std::string> events = objectEvents(log);

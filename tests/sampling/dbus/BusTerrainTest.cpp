@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDeadlineTimer>
@@ -97,12 +98,8 @@ PointTable tableWithRowsFromAFile()
 
 std::string terrainErrorOf(TerrainQuery& query, double x, double y)
 {
-    try {
-        query.pointOnTerrain(x, y);
-    } catch (const TerrainError& error) {
-        return error.what();
-    }
-    return "(no error)";
+    const TerrainResult<TerrainPoint> point = query.pointOnTerrain({x, y});
+    return point ? "(no error)" : point.error().reason;
 }
 
 // One 21 × 16 run through the platform's terrain query, as the desktop
@@ -112,8 +109,8 @@ Result<void, SamplingFailure> sampleOverTheBus(PointTable& table)
     EarthHandles handles;
     Result<void, SamplingFailure> run;
     {
-        const auto query = makePlatformTerrainQuery(handles);
-        run = sampleGrid(table, *query, handles, k21x16);
+        const auto query = makePlatformTerrainQuery(handles).value();
+        run = sampleGrid(table, *query, k21x16);
     }
     releaseEarthHandles(handles);
     return run;
@@ -125,15 +122,14 @@ TEST(BusTerrain, GridOverTheBusEqualsTheCliOnTheDem)
     EarthHandles handles;
     PointTable table = tableWithRowsFromAFile();
     {
-        const auto query = makePlatformTerrainQuery(handles);
+        const auto query = makePlatformTerrainQuery(handles).value();
         std::vector<int> progress;
-        const auto run = sampleGrid(table, *query, handles, k21x16, [&](int p) { progress.push_back(p); });
+        const auto run = sampleGrid(table, *query, k21x16, [&](int p) { progress.push_back(p); });
         ASSERT_TRUE(run) << run.error().message();
         EXPECT_EQ(progress.back(), 100);
     }
     EXPECT_EQ(table.rowCount(), 336);
     EXPECT_TRUE(handles.application);
-    EXPECT_TRUE(handles.lastPoint);
     releaseEarthHandles(handles);
 
     const testing::ProgramRun cli = testing::runProgram(
@@ -161,6 +157,23 @@ TEST(BusTerrain, ABatchFailsAtItsNodeAsOneAtATimeDoes)
     EXPECT_EQ(batch.errorName(), QStringLiteral("org.vormelin.Earth1.Error.NoTerrain"));
     EXPECT_TRUE(batch.errorMessage().startsWith(QStringLiteral("index 2 (x = 0.1, y = -1): no terrain at latitude ")))
         << batch.errorMessage().toStdString();
+    // The newer call answers the failure with its index a number, and the
+    // positions before it.
+    const QDBusMessage upTo = earth.call(QStringLiteral("PointsOnTerrainUpToFailure"),
+                                         QVariant::fromValue(QList<double>{0, 0, 0.1}),
+                                         QVariant::fromValue(QList<double>{0, -1, -1}));
+    ASSERT_EQ(upTo.arguments().size(), 6) << upTo.errorMessage().toStdString();
+    EXPECT_EQ(qdbus_cast<QList<double>>(upTo.arguments()[2]).size(), 2);
+    EXPECT_EQ(upTo.arguments()[3].toInt(), 2);
+    EXPECT_EQ(upTo.arguments()[4].toString(), batch.errorName());
+    EXPECT_EQ(QStringLiteral("index 2 (x = 0.1, y = -1): ") + upTo.arguments()[5].toString(), batch.errorMessage());
+    const QDBusMessage whole = earth.call(QStringLiteral("PointsOnTerrainUpToFailure"),
+                                          QVariant::fromValue(QList<double>{0, 0}),
+                                          QVariant::fromValue(QList<double>{0, -1}));
+    ASSERT_EQ(whole.arguments().size(), 6) << whole.errorMessage().toStdString();
+    EXPECT_EQ(qdbus_cast<QList<double>>(whole.arguments()[2]).size(), 2);
+    EXPECT_EQ(whole.arguments()[3].toInt(), -1);
+    EXPECT_EQ(whole.arguments()[4].toString(), QString());
 
     // The run stops at the node the in-process run stops at, with its message.
     PointTable table = tableWithRowsFromAFile();
@@ -176,6 +189,26 @@ TEST(BusTerrain, ABatchFailsAtItsNodeAsOneAtATimeDoes)
     EXPECT_EQ(cli.err, "vormelin-cli: " + run.error().message() + "\n");
 }
 
+// A call of more positions than one call may hold, 72 MB of them (more than
+// libdbus holds of a connection's unanswered calls by default), is refused,
+// and the viewer goes on answering.
+TEST(BusTerrain, AHugeBatchIsRefusedAndTheViewerGoesOn)
+{
+    Viewer viewer;
+    QDBusInterface earth = earthInterface();
+    earth.setTimeout(120000);
+    const QList<double> many(4'500'000, 0.0);
+    const QDBusMessage huge = earth.call(QStringLiteral("PointsOnTerrain"), QVariant::fromValue(many),
+                                         QVariant::fromValue(many));
+    EXPECT_EQ(huge.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    EXPECT_EQ(huge.errorMessage(), QStringLiteral("at most 1000000 positions go into one call, not 4500000"));
+
+    EarthHandles handles;
+    const auto query = makePlatformTerrainQuery(handles).value();
+    EXPECT_EQ(terrainErrorOf(*query, 0, 0), "(no error)");
+    releaseEarthHandles(handles);
+}
+
 TEST(BusTerrain, AViewChangedDuringARunEndsIt)
 {
     Viewer viewer;
@@ -185,9 +218,9 @@ TEST(BusTerrain, AViewChangedDuringARunEndsIt)
     const std::string before = buildCollectionText(table);
     Result<void, SamplingFailure> run;
     {
-        const auto query = makePlatformTerrainQuery(handles);
+        const auto query = makePlatformTerrainQuery(handles).value();
         int rowsDone = 0;
-        run = sampleGrid(table, *query, handles, k21x16, [&](int) {
+        run = sampleGrid(table, *query, k21x16, [&](int) {
             if (++rowsDone == 3)
                 earth.call(QStringLiteral("SetView"), 49.61, 6.1, 20000.0);  // someone pans the viewer
         });
@@ -211,9 +244,9 @@ TEST(BusTerrain, AViewChangedDuringARunEndsIt)
     }
     earth.call(QStringLiteral("SetView"), 49.6, 6.1, 20000.0);
     {
-        const auto query = makePlatformTerrainQuery(handles);
+        const auto query = makePlatformTerrainQuery(handles).value();
         int rowsDone = 0;
-        run = sampleGrid(table, *query, handles, k21x16, [&](int) {
+        run = sampleGrid(table, *query, k21x16, [&](int) {
             if (++rowsDone == 2) {
                 earth.call(QStringLiteral("OpenDem"), QString::fromStdString(other));
                 earth.call(QStringLiteral("SetView"), 49.6, 6.1, 20000.0);
@@ -229,7 +262,7 @@ TEST(BusTerrain, AViewChangedDuringARunEndsIt)
 }
 
 // A service on the bus that answers every position with an altitude that is
-// not a number, on a thread and a bus connection of its own.
+// not a number.
 class NotANumberEarth : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.vormelin.Earth1")
@@ -255,9 +288,52 @@ public slots:
     }
 };
 
-class NotANumberThread : public QThread {
+// A viewer from before PointsOnTerrainUpToFailure: no terrain east of
+// x = 0.5, its batch failing as a whole with the "index K" message.
+class BatchOnlyEarth : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.vormelin.Earth1")
+
+public slots:
+    QString DemPath() { return QStringLiteral("/batch/only.tif"); }
+    double PointOnTerrain(double x, double y, double& longitude, double& altitude)
+    {
+        if (x > 0.5)
+            sendErrorReply(QStringLiteral("org.vormelin.Earth1.Error.NoTerrain"), QStringLiteral("no terrain east"));
+        longitude = 6.1 + x;
+        altitude = 100;
+        return 49.6 + y;
+    }
+    QList<double> PointsOnTerrain(const QList<double>& x, const QList<double>& y, QList<double>& longitude,
+                                  QList<double>& altitude)
+    {
+        QList<double> latitude;
+        for (qsizetype k = 0; k < x.size(); ++k) {
+            if (x[k] > 0.5) {
+                sendErrorReply(QStringLiteral("org.vormelin.Earth1.Error.NoTerrain"),
+                               QStringLiteral("index %1 (x = %2, y = %3): no terrain east").arg(k).arg(x[k]).arg(y[k]));
+                return {};
+            }
+            latitude << 49.6 + y[k];
+            longitude << 6.1 + x[k];
+            altitude << 100;
+        }
+        return latitude;
+    }
+    double View(double& longitude, double& width)
+    {
+        longitude = 6.1;
+        width = 20000;
+        return 49.6;
+    }
+};
+
+// One of the services above on the bus, on a thread and a bus connection of
+// its own.
+template <typename Service>
+class ServiceThread : public QThread {
 public:
-    ~NotANumberThread() override
+    ~ServiceThread() override
     {
         quit();
         wait();
@@ -269,34 +345,49 @@ protected:
     {
         {
             QDBusConnection connection =
-                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("not-a-number-earth"));
-            NotANumberEarth earth;
+                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stand-in-earth"));
+            Service earth;
             connection.registerObject(QString::fromLatin1(bus::kEarthPath), &earth, QDBusConnection::ExportAllSlots);
             connection.registerService(QString::fromLatin1(bus::kEarthService));
             ready = true;
             exec();
             connection.unregisterService(QString::fromLatin1(bus::kEarthService));
         }
-        QDBusConnection::disconnectFromBus(QStringLiteral("not-a-number-earth"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-earth"));
     }
 };
 
-TEST(BusTerrain, AServiceAnsweringNotANumberFailsTheNode)
+// A 21 × 16 run over one of the services above that fails: its failure, the
+// table left as it was.
+template <typename Service>
+SamplingFailure failedRunOver()
 {
-    NotANumberThread service;
+    ServiceThread<Service> service;
     service.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.ready && serviceRegistered(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.ready && serviceRegistered(); }, 10000));
     PointTable table = tableWithRowsFromAFile();
     const std::string before = buildCollectionText(table);
     const Result<void, SamplingFailure> run = sampleOverTheBus(table);
-    ASSERT_FALSE(run);
-    EXPECT_EQ(run.error().message(), "sampling stopped at grid row 1, column 1 (x = -1, y = -1): the terrain service "
-                                     "answered a value that is not a number (latitude 49.6, longitude 6.1, altitude "
-                                     "nan)");
+    EXPECT_FALSE(run);
     EXPECT_EQ(buildCollectionText(table), before);
     service.quit();
     service.wait();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !serviceRegistered(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRegistered(); }, 10000));
+    return run ? SamplingFailure{} : run.error();
+}
+
+TEST(BusTerrain, AViewerWithoutTheNewerBatchFailsAtTheNodeWithItsOwnMessage)
+{
+    const SamplingFailure failure = failedRunOver<BatchOnlyEarth>();
+    EXPECT_EQ(failure.message(), "sampling stopped at grid row 1, column 17 (x = 0.6, y = -1): no terrain east");
+    EXPECT_EQ(failure.problem, TerrainProblem::NoTerrain);
+}
+
+TEST(BusTerrain, AServiceAnsweringNotANumberFailsTheNode)
+{
+    EXPECT_EQ(failedRunOver<NotANumberEarth>().message(),
+              "sampling stopped at grid row 1, column 1 (x = -1, y = -1): the terrain service answered a value that "
+              "is not a number (latitude 49.6, longitude 6.1, altitude nan)");
 }
 
 TEST(BusTerrain, WorldTerrainOverTheBusEqualsTheCli)
@@ -311,8 +402,8 @@ TEST(BusTerrain, WorldTerrainOverTheBusEqualsTheCli)
     EarthHandles handles;
     PointTable table;
     {
-        const auto query = makePlatformTerrainQuery(handles);
-        const auto run = sampleGrid(table, *query, handles, k21x16);
+        const auto query = makePlatformTerrainQuery(handles).value();
+        const auto run = sampleGrid(table, *query, k21x16);
         ASSERT_TRUE(run) << run.error().message();
     }
     releaseEarthHandles(handles);
@@ -330,7 +421,7 @@ TEST(BusTerrain, ServiceErrorsAndASecondViewer)
 {
     Viewer viewer;
     EarthHandles handles;
-    const auto query = makePlatformTerrainQuery(handles);
+    const auto query = makePlatformTerrainQuery(handles).value();
     EXPECT_EQ(terrainErrorOf(*query, 0, 1.5),
               "vormelin-earth refused the query: x and y must be finite numbers from -1 to +1, not x = 0, y = 1.5");
     EXPECT_NE(terrainErrorOf(*query, NAN, 0).find("refused the query"), std::string::npos);
@@ -371,7 +462,7 @@ TEST(BusTerrain, ViewerWithAnUnreadableDemKeepsRunning)
 {
     Viewer viewer({QStringLiteral("/nonexistent/dem.tif")});
     EarthHandles handles;
-    const auto query = makePlatformTerrainQuery(handles);
+    const auto query = makePlatformTerrainQuery(handles).value();
     EXPECT_NE(terrainErrorOf(*query, 0, 0).find(": vormelin-earth has no DEM open"), std::string::npos);
     releaseEarthHandles(handles);
     EXPECT_TRUE(viewer.saidSoFar().contains("cannot open the DEM /nonexistent/dem.tif"));
@@ -384,8 +475,8 @@ TEST(BusTerrain, AbsentServiceSaysToStartTheViewer)
     PointTable table = tableWithRowsFromAFile();
     const std::string before = buildCollectionText(table);
     {
-        const auto query = makePlatformTerrainQuery(handles);
-        const auto run = sampleGrid(table, *query, handles, k21x16);
+        const auto query = makePlatformTerrainQuery(handles).value();
+        const auto run = sampleGrid(table, *query, k21x16);
         ASSERT_FALSE(run);
         const SamplingFailure* failure = &run.error();
         EXPECT_EQ(failure->message(),
@@ -409,8 +500,8 @@ TEST(BusTerrain, ViewerKilledMidRunLeavesTheTable)
     const std::string before = buildCollectionText(table);
     int rowsDone = 0;
     {
-        const auto query = makePlatformTerrainQuery(handles);
-        const auto run = sampleGrid(table, *query, handles, k21x16, [&](int) {
+        const auto query = makePlatformTerrainQuery(handles).value();
+        const auto run = sampleGrid(table, *query, k21x16, [&](int) {
             if (++rowsDone == 3)
                 viewer->stop();
         });
@@ -432,18 +523,15 @@ TEST(BusTerrain, HungViewerFailsTheQueryAsNotAnswering)
 {
     Viewer viewer;
     EarthHandles handles;
-    const auto query = makePlatformTerrainQuery(handles);
-    ASSERT_TRUE(query->pointOnTerrain(0, 0));  // connected
+    const auto query = makePlatformTerrainQuery(handles).value();
+    ASSERT_TRUE(query->pointOnTerrain({0, 0}));  // connected
     viewer.freeze();
     QElapsedTimer waited;
     waited.start();
-    try {
-        query->pointOnTerrain(0, 0);
-        ADD_FAILURE() << "a frozen viewer answered";
-    } catch (const TerrainError& error) {
-        EXPECT_EQ(error.problem(), TerrainProblem::NotAnswering) << error.what();
-        EXPECT_NE(std::string(error.what()).find("stopped answering"), std::string::npos) << error.what();
-    }
+    const TerrainResult<TerrainPoint> frozen = query->pointOnTerrain({0, 0});
+    ASSERT_FALSE(frozen) << "a frozen viewer answered";
+    EXPECT_EQ(frozen.error().problem, TerrainProblem::NotAnswering) << frozen.error().reason;
+    EXPECT_NE(frozen.error().reason.find("stopped answering"), std::string::npos) << frozen.error().reason;
     // Not QtDBus's default of 25 s (Qt's coarse timer may end it a little early).
     EXPECT_LT(waited.elapsed(), bus::kCallTimeoutMs * 3);
     viewer.thaw();
