@@ -380,9 +380,10 @@ Result<SevenParameterFit, FitError> fitSevenParameters(const std::vector<Cartesi
     // The spread in the horizontal plane at the centroid.
     const Cartesian c = solution->sourceCentroid;
     std::vector<std::pair<double, double>> ground;
-    for (const CartesianPair& p : pairs)
-        ground.push_back(std::pair(horizontalAt(c, {p.from.x - c.x, p.from.y - c.y, p.from.z - c.z}).northing,
-                                   horizontalAt(c, {p.from.x - c.x, p.from.y - c.y, p.from.z - c.z}).easting));
+    for (const CartesianPair& p : pairs) {
+        const PlanePoint h = horizontalAt(c, {p.from.x - c.x, p.from.y - c.y, p.from.z - c.z});
+        ground.emplace_back(h.northing, h.easting);
+    }
     noteSpread(ground, check);
     for (std::size_t i = 0; i < n; ++i) {
         std::vector<CartesianPair> others = pairs;
