@@ -444,8 +444,8 @@ int ProjectCommand::run()
                    + plane.error().message);
         return kFailure;
     }
-    if (const auto far = farFromMeridian(*system->projection, {*latitude_, *longitude_}))
-        printWarning(farFromMeridianWarning(*far, "the point"));
+    if (const auto beyond = farFromMeridian(*system->projection, {*latitude_, *longitude_}))
+        printWarning(farFromMeridianWarning(*beyond, "the point"));
     std::string line = planeText(plane->northing) + " " + planeText(plane->easting);
     if (elevation_)
         line += " " + planeText(*elevation_ + heightOffset_.value_or(0));

@@ -169,8 +169,8 @@ int samplePlaneGrid(const TerrainBackend& backend, const TerrainRequest& request
         printError(run.error().message());
         return kFailure;
     }
-    if (const std::string far = farFromMeridianWarning(*system->projection, table); !far.empty())
-        printWarning(far);
+    if (const std::string beyond = farFromMeridianWarning(*system->projection, table); !beyond.empty())
+        printWarning(beyond);
     return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
 }
 

@@ -22,10 +22,10 @@ void ConversionReport::noteRow(std::int64_t row, const ConvertedRow& converted)
         outOfRange.add(row);
     if (converted.withoutResult)
         withoutResult.add(row);
-    if (converted.far) {
+    if (converted.beyondZone) {
         farFromMeridian.add(row);
-        if (!farthest || std::fabs(converted.far->offsetDegrees) > std::fabs(farthest->offsetDegrees)) {
-            farthest = converted.far;
+        if (!farthest || std::fabs(converted.beyondZone->offsetDegrees) > std::fabs(farthest->offsetDegrees)) {
+            farthest = converted.beyondZone;
             farthestRow = row;
         }
     }
@@ -60,7 +60,7 @@ Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& proj
     row.plane = plane ? *plane : PlanePoint{};
     row.withoutResult = !plane;
     if (!row.values.withoutNumber && !row.values.outOfRange)
-        row.far = farFromMeridian(projection, row.values.position);
+        row.beyondZone = farFromMeridian(projection, row.values.position);
     row.elevation = heightOffset ? row.values.altitude + *heightOffset : row.values.altitude;
     return row;
 }
@@ -191,7 +191,7 @@ std::string farFromMeridianWarning(const PlaneProjection& projection, const Poin
         ConvertedRow row;
         row.values = readCollectionRow(collection.cellView(r, 1), collection.cellView(r, 2), collection.cellView(r, 3));
         if (!row.values.withoutNumber && !row.values.outOfRange)
-            row.far = farFromMeridian(projection, row.values.position);
+            row.beyondZone = farFromMeridian(projection, row.values.position);
         report.noteRow(std::int64_t{r} + 1, row);
     }
     return report.farthest ? farthestRowWarning(report) : std::string();

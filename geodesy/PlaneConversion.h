@@ -50,7 +50,7 @@ struct ConvertedRow {
     PlanePoint plane;
     double elevation = 0;
     bool withoutResult = false;  // the projection had no finite answer: plane is 0
-    std::optional<FarFromMeridian> far;  // beyond half a zone from a fixed central meridian
+    std::optional<FarFromMeridian> beyondZone;  // beyond half a zone from a fixed central meridian
 };
 
 // Reads and projects one row, the same for the plane table and for batch

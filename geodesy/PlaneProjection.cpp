@@ -139,12 +139,12 @@ std::optional<FarFromMeridian> farFromMeridian(const PlaneProjection& projection
     return FarFromMeridian{*meridian, offset, transverseMercatorScalePpm(position, meridian->degrees)};
 }
 
-std::string farFromMeridianWarning(const FarFromMeridian& far, const std::string& place)
+std::string farFromMeridianWarning(const FarFromMeridian& beyond, const std::string& place)
 {
-    const FixedMeridian& meridian = far.meridian;
-    const double ppm = std::round(far.scalePpm);
-    return place + " lies " + realText(std::round(std::fabs(far.offsetDegrees) * 1000) / 1000) + "° "
-        + (far.offsetDegrees < 0 ? "west" : "east") + " of the central meridian " + realText(meridian.degrees)
+    const FixedMeridian& meridian = beyond.meridian;
+    const double ppm = std::round(beyond.scalePpm);
+    return place + " lies " + realText(std::round(std::fabs(beyond.offsetDegrees) * 1000) / 1000) + "° "
+        + (beyond.offsetDegrees < 0 ? "west" : "east") + " of the central meridian " + realText(meridian.degrees)
         + "°, more than the zone's half-width of " + realText(meridian.halfWidthDegrees)
         + "°: the projection stretches lengths there by " + wholeNumberText(static_cast<std::int64_t>(ppm))
         + " ppm (" + realText(std::round(ppm / 100) / 10) + " m a kilometre); check that --zone or --central-meridian "

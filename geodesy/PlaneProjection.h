@@ -93,7 +93,7 @@ std::optional<FarFromMeridian> farFromMeridian(const PlaneProjection& projection
 // of the central meridian 114°, more than the zone's half-width of 1.5°: the
 // projection stretches lengths there by 4,112 ppm (4.1 m a kilometre); ...".
 // place names the point ("row 12", "the point").
-std::string farFromMeridianWarning(const FarFromMeridian& far, const std::string& place);
+std::string farFromMeridianWarning(const FarFromMeridian& beyond, const std::string& place);
 
 // The WGS 84 position whose projection is the given plane point, to within
 // 0.01 mm: the estimate, refined by Newton's method on project(). Fails if

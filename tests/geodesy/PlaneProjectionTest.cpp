@@ -158,8 +158,8 @@ TEST(PlaneConversionThroughAProjection, RowsFarFromAFixedMeridianAreNamedOnce)
         const auto report = convertToPlaneTable(collection, plane, *c.projection, std::nullopt, 2);
         ASSERT_TRUE(report);
         const std::vector<std::string> warnings = conversionWarnings(*report);
-        const std::string far = warnings.empty() ? "" : warnings.back();
-        EXPECT_EQ(far.find("central meridian") == std::string::npos ? "" : far, c.warning);
+        const std::string last = warnings.empty() ? "" : warnings.back();
+        EXPECT_EQ(last.find("central meridian") == std::string::npos ? "" : last, c.warning);
         EXPECT_EQ(farFromMeridianWarning(*c.projection, collection), c.warning);
     }
 }
