@@ -2,6 +2,11 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <vector>
+
+#include "app/QtWindowPort.h"
 
 #include "sampling/PlatformTerrain.h"
 
@@ -54,6 +59,22 @@ public:
     void showFailure(QWidget* parent, const QString& text) override
     {
         QMessageBox::warning(parent, QStringLiteral("Vormelin"), text);
+    }
+
+    int ask(QWidget* parent, const Question& question) override
+    {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Vormelin"), fromUtf8(question.text),
+                        QMessageBox::NoButton, parent);
+        std::vector<QPushButton*> buttons;
+        for (const std::string& caption : question.buttons)
+            buttons.push_back(box.addButton(fromUtf8(caption), QMessageBox::ActionRole));
+        box.setDefaultButton(buttons.at(static_cast<std::size_t>(question.defaultButton)));
+        box.setEscapeButton(buttons.at(static_cast<std::size_t>(question.escapeButton)));
+        box.exec();
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            if (box.clickedButton() == buttons[i])
+                return static_cast<int>(i);
+        return question.escapeButton;
     }
 };
 

@@ -30,6 +30,8 @@ public:
     virtual ~MessageSink() = default;
     // One modal message about a failure; returns when the user has read it.
     virtual void showFailure(QWidget* parent, const QString& text) = 0;
+    // A modal question; the index of the button the user picked.
+    virtual int ask(QWidget* parent, const Question& question) = 0;
 };
 
 struct AppServices {

@@ -23,7 +23,9 @@ class CollectionWindow final : public QDialog, private ProgressView {
     Q_OBJECT
 
 public:
-    CollectionWindow(PointTable& collectionTable, AppServices& services, QWidget* owner);
+    // keeper, when given, is asked before a run replaces unsaved rows.
+    CollectionWindow(PointTable& collectionTable, AppServices& services, QWidget* owner,
+                     CollectionKeeper* keeper = nullptr);
 
     // The "开始" handler: closes the window after a successful run; after a
     // failed one the table is as it was and the window stays open.

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include <QCloseEvent>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -28,15 +29,25 @@ MainWindow::MainWindow(AppServices& services, QWidget* parent)
     connect(controls_.save, &QPushButton::clicked, this, &MainWindow::saveCollection);
     connect(controls_.open, &QPushButton::clicked, this, &MainWindow::openCollection);
     connect(controls_.output, &QPushButton::clicked, this, &MainWindow::loadConversionWindow);
-    connect(controls_.quit, &QPushButton::clicked, this, [this] { handlers_.quit(); });
+    connect(controls_.quit, &QPushButton::clicked, this, &QWidget::close);
     connect(controls_.about, &QPushButton::clicked, this, &MainWindow::loadAboutWindow);
 }
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // "退出" and the close box both come here: unsaved rows are offered
+    // to be saved first.
+    if (handlers_.mayClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
 void MainWindow::loadCollectionWindow()
 {
-    CollectionWindow window(handlers_.collectionTable(), services_, this);
+    CollectionWindow window(handlers_.collectionTable(), services_, this, &handlers_);
     window.exec();
 }
 

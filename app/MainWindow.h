@@ -34,6 +34,9 @@ public:
     void loadConversionWindow();
     void loadAboutWindow();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     struct Controls {
         QTreeView* list = nullptr;

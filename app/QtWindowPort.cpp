@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 
 namespace vormelin {
 
@@ -22,6 +23,31 @@ std::optional<std::string> QtWindowPort::chooseFile(FileDialogMode mode, std::st
 void QtWindowPort::showFailure(std::string_view message)
 {
     services_.messages.showFailure(&window_, fromUtf8(message));
+}
+
+int QtWindowPort::ask(const Question& question)
+{
+    return services_.messages.ask(&window_, question);
+}
+
+void QtWindowPort::showNote(std::string_view note)
+{
+    if (notes_ == 0)
+        title_ = window_.windowTitle();
+    if (note.empty()) {
+        window_.setWindowTitle(title_);
+        notes_ = 0;
+        return;
+    }
+    window_.setWindowTitle(title_ + QStringLiteral(" — ") + fromUtf8(note));
+    const unsigned shown = ++notes_;
+    // Only the last note's timer gives the title back.
+    QTimer::singleShot(kNoteMilliseconds, &window_, [this, shown] {
+        if (shown != notes_)
+            return;
+        window_.setWindowTitle(title_);
+        notes_ = 0;
+    });
 }
 
 void QtWindowPort::beginBusy()

@@ -2,6 +2,7 @@
 // messages of AppServices over this window, the wait cursor, closing.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include "app/AppServices.h"
@@ -16,13 +17,20 @@ public:
     std::optional<std::string> chooseFile(FileDialogMode mode, std::string_view proposal,
                                           std::string_view filter) override;
     void showFailure(std::string_view message) override;
+    int ask(const Question& question) override;
+    void showNote(std::string_view note) override;
     void beginBusy() override;
     void endBusy() override;
     void closeWindow() override;
 
+    // How long a note stays in the title.
+    static constexpr int kNoteMilliseconds = 6000;
+
 private:
     QWidget& window_;
     AppServices& services_;
+    QString title_;       // the window's own title while a note shows
+    unsigned notes_ = 0;  // notes shown since the title was last its own
 };
 
 QString fromUtf8(std::string_view text);

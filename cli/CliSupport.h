@@ -35,6 +35,16 @@ bool writeOutputs(std::vector<Output> outputs);
 // A number that is the whole text ("30.5", "-10"), or nullopt.
 std::optional<double> parseStrictNumber(std::string_view text) noexcept;
 std::optional<int> parseStrictInteger(std::string_view text) noexcept;
+// A parser of strict numbers from low to high (also for addValue).
+inline auto numberWithin(double low, double high) noexcept
+{
+    return [low, high](std::string_view text) -> std::optional<double> {
+        const auto number = parseStrictNumber(text);
+        if (!number || !(*number >= low && *number <= high))
+            return std::nullopt;
+        return number;
+    };
+}
 
 void printError(std::string_view message);
 

@@ -36,16 +36,10 @@ std::optional<int> parseZoneNumber(std::string_view text) noexcept
 
 namespace {
 
-// A number of decimal degrees within -limit ... limit.
-auto degreesWithin(double limit)
-{
-    return [limit](std::string_view text) -> std::optional<double> {
-        const auto degrees = parseStrictNumber(text);
-        if (!degrees || !(std::fabs(*degrees) <= limit))
-            return std::nullopt;
-        return degrees;
-    };
-}
+// An elevation or height offset in metres, from -kElevationLimit to
+// kElevationLimit: what the option's message says.
+const std::string kMetresWithinLimit = "metres from -" + wholeNumberText(static_cast<std::int64_t>(kElevationLimit))
+    + " to " + wholeNumberText(static_cast<std::int64_t>(kElevationLimit));
 
 // The mean latitude of the rows whose latitude is a usable number, or 0
 // without one: where a projection surface takes the earth's radius.
@@ -140,7 +134,8 @@ public:
                         "project every row in zone N (classically: central\n"
                         "meridian 3N degrees, easting prefix N) instead of each\n"
                         "point's own zone");
-        addValue("--height-offset", heightOffset_, "METRES", "a number of metres", parseStrictNumber,
+        addValue("--height-offset", heightOffset_, "METRES", kMetresWithinLimit,
+                 numberWithin(-kElevationLimit, kElevationLimit),
                  "added to every elevation, to tie the heights to a\n"
                  "benchmark; no transformation changes them otherwise");
         command_.footer(
@@ -183,10 +178,13 @@ public:
     int run() override;
 
 private:
-    // The GIS file's outputs, put first; false (with the reason printed) on
-    // failure.
+    // The GIS file's outputs, put first, and the files of an earlier
+    // dataset there that they do not replace; false (with the reason
+    // printed) on failure.
     bool addGisOutputs(PointSink* points, const PlaneProjection& projection, const std::string& input,
-                       std::vector<PendingOutput>& outputs) const;
+                       std::vector<PendingOutput>& outputs, std::vector<std::string>& stale) const;
+    // Removes the stale files of the GIS file's earlier dataset, saying which.
+    bool removeStaleFiles(const std::vector<std::string>& stale) const;
 
     std::vector<std::string> inputs_;
     std::string cass_, mapgis_, plane_, ogr_;
@@ -218,20 +216,21 @@ public:
     explicit ProjectCommand(CLI::App& program)
         : Command(program, "project", "plane coordinates of one point")
     {
-        addValue("LAT", latitude_, "DEGREES", "a latitude in decimal degrees from -90 to 90", degreesWithin(90),
+        addValue("LAT", latitude_, "DEGREES", "a latitude in decimal degrees from -90 to 90", numberWithin(-90, 90),
                  "the latitude in decimal degrees, north positive")
             ->required();
         addValue("LON", longitude_, "DEGREES", "a longitude in decimal degrees from -180 to 180",
-                 degreesWithin(180), "the longitude in decimal degrees, east positive")
+                 numberWithin(-180, 180), "the longitude in decimal degrees, east positive")
             ->required();
-        addValue("--elevation", elevation_, "METRES", "an elevation in metres", parseStrictNumber,
+        addValue("--elevation", elevation_, "METRES", kMetresWithinLimit,
+                 numberWithin(-kElevationLimit, kElevationLimit),
                  "the point's elevation (a seven-parameter transformation\n"
                  "turns the point by it); printed third when given");
         target_.declare(*this, TargetOptions::Transformations::all,
                         "project in zone N (classically: central meridian 3N\n"
                         "degrees, easting prefix N) instead of the point's own zone");
-        addValue("--height-offset", heightOffset_, "METRES", "a number of metres", parseStrictNumber,
-                 "added to the elevation printed");
+        addValue("--height-offset", heightOffset_, "METRES", kMetresWithinLimit,
+                 numberWithin(-kElevationLimit, kElevationLimit), "added to the elevation printed");
         command_.footer(
             "Prints the northing and easting of one WGS 84 point, in metres with three\n"
             "decimals, separated by one blank (and the elevation, when given). Without\n"
@@ -245,6 +244,8 @@ public:
         target_.check();
         if (heightOffset_ && !elevation_)
             throw UsageError("--height-offset moves the elevation: give --elevation METRES");
+        if (const std::string problem = zoneReachProblem(target_.system(), *longitude_); !problem.empty())
+            throw UsageError(problem);
     }
 
     int run() override;
@@ -340,19 +341,44 @@ int ConvertCommand::run()
     }
     for (const std::string& warning : conversionWarnings(*report))
         printWarning(warning);
-    if (!ogr_.empty() && !addGisOutputs(sinks.points, *system->projection, input, outputs))
+    std::vector<std::string> stale;
+    if (!ogr_.empty() && !addGisOutputs(sinks.points, *system->projection, input, outputs, stale))
         return kFailure;
     if (Result<void, FileError> committed = commitOutputs(outputs); !committed) {
         printError(committed.error().message());
         return kFailure;
     }
-    return kSuccess;
+    return removeStaleFiles(stale) ? kSuccess : kFailure;
+}
+
+bool ConvertCommand::removeStaleFiles([[maybe_unused]] const std::vector<std::string>& stale) const
+{
+#ifdef VORMELIN_HAVE_OGR
+    // The GIS file replaces the whole dataset: what an earlier one had
+    // beside it (an index of the old points) goes once the new one is in
+    // place.
+    std::vector<std::string> removed;
+    const Result<void, ogr::GisError> done = ogr::removeStaleGisFiles(ogr_, stale, removed);
+    if (!removed.empty()) {
+        std::string names;
+        for (const std::string& name : removed)
+            names += (names.empty() ? "" : ", ") + name;
+        printNotes({"removed " + names + ": " + (removed.size() == 1 ? "it" : "they") + " belonged to the "
+                    + ogr::gisFormatName(*ogr::gisFormatOf(ogr_)) + " that " + ogr_ + " replaced"});
+    }
+    if (!done) {
+        printError(done.error().message);
+        return false;
+    }
+#endif
+    return true;
 }
 
 bool ConvertCommand::addGisOutputs([[maybe_unused]] PointSink* points,
                                    [[maybe_unused]] const PlaneProjection& projection,
                                    [[maybe_unused]] const std::string& input,
-                                   [[maybe_unused]] std::vector<PendingOutput>& outputs) const
+                                   [[maybe_unused]] std::vector<PendingOutput>& outputs,
+                                   [[maybe_unused]] std::vector<std::string>& stale) const
 {
 #ifdef VORMELIN_HAVE_OGR
     const GisPoints& gis = static_cast<const GisPoints&>(*points);
@@ -373,6 +399,7 @@ bool ConvertCommand::addGisOutputs([[maybe_unused]] PointSink* points,
         printError(files.error().message);
         return false;
     }
+    stale = ogr::staleGisFiles(ogr_, *files, input == "-" ? std::vector<std::string>{} : std::vector{input});
     // A GIS file may come with files of its own beside it (a shapefile's
     // .shx, .dbf and .prj): they too must be apart from the rest. They are
     // put in place first.
@@ -438,9 +465,9 @@ int ProjectCommand::run()
         printError(system.error());
         return kFailure;
     }
-    const auto plane = system->projection->project({*latitude_, *longitude_}, elevation_.value_or(0));
+    const auto plane = projectWithinLimit(*system->projection, {*latitude_, *longitude_}, elevation_.value_or(0));
     if (!plane) {
-        printError("cannot project latitude " + realText(*latitude_) + ", longitude " + realText(*longitude_) + ": "
+        printError("cannot project latitude " + numberText(*latitude_) + ", longitude " + numberText(*longitude_) + ": "
                    + plane.error().message);
         return kFailure;
     }

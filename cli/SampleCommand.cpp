@@ -153,7 +153,7 @@ int samplePlaneGrid(const TerrainBackend& backend, const TerrainRequest& request
     }
     printNotes(system->notes);
     printNotes({wholeNumberText(grid.nodeCount()) + " nodes in " + wholeNumberText(grid.rows) + " rows of "
-                + wholeNumberText(grid.columns) + ", " + realText(grid.spacing) + " m apart" + spacingNote});
+                + wholeNumberText(grid.columns) + ", " + numberText(grid.spacing) + " m apart" + spacingNote});
 
     const std::optional<OpenedTerrain> terrain = openTerrainSayingWhy(backend, request);
     if (!terrain)
@@ -187,12 +187,15 @@ std::optional<GeodeticPoint> parseCentre(std::string_view text) noexcept
     return GeodeticPoint{*latitude, *longitude};
 }
 
-// "XMIN,YMIN,XMAX,YMAX" in metres.
+// "XMIN,YMIN,XMAX,YMAX" in metres, none beyond kPlaneCoordinateLimit.
 std::optional<PlaneBounds> parseBounds(std::string_view text)
 {
     const auto n = parseNumberList(text, 4);
     if (!n)
         return std::nullopt;
+    for (const double coordinate : *n)
+        if (!(std::fabs(coordinate) <= kPlaneCoordinateLimit))
+            return std::nullopt;
     return PlaneBounds{(*n)[0], (*n)[1], (*n)[2], (*n)[3]};
 }
 
@@ -223,11 +226,12 @@ public:
         addValue("--density", density_, "D", "21x16, 41x31, 61x46 or 81x61", parseGridDensity,
                  "21x16, 41x31, 61x46 or 81x61 (also with \"×\")");
         addText("-o,--output", output_, "FILE", "the collection text file (standard output by default)");
-        addValue("--bounds", bounds_, "XMIN,YMIN,XMAX,YMAX", "XMIN,YMIN,XMAX,YMAX in metres (X north, Y east)",
-                 parseBounds,
+        addValue("--bounds", bounds_, "XMIN,YMIN,XMAX,YMAX",
+                 "XMIN,YMIN,XMAX,YMAX in metres from -1e9 to 1e9 (X north, Y east)", parseBounds,
                  "a grid in plane metres instead of a view: northing X\n"
                  "and easting Y of the corners in the target system");
-        addValue("--spacing", spacing_, "METRES", "the grid spacing in metres", parseStrictNumber,
+        addValue("--spacing", spacing_, "METRES", "the grid spacing in metres from 0.001 to 10000000",
+                 numberWithin(kMinPlaneGridSpacing, kMaxPlaneGridSpacing),
                  "nodes at whole multiples of METRES within the bounds");
         addValue("--scale", scale_, "1:N", "1:500, 1:1000, 1:2000, 1:5000 or 1:10000", parseMapScale,
                  "the spacing of terrain points at that map scale: 15, 30,\n"
@@ -313,8 +317,9 @@ public:
             throw UsageError("--no-zone-prefix needs the grid's zone: give --zone N or --central-meridian DEG");
         if (target_.perPointZone()
             && std::floor(bounds_->yMin / 1000000) != std::floor(bounds_->yMax / 1000000))
-            throw UsageError("the bounds' eastings carry two zone prefixes (" + realText(std::floor(bounds_->yMin / 1000000))
-                             + " and " + realText(std::floor(bounds_->yMax / 1000000))
+            throw UsageError("the bounds' eastings carry two zone prefixes ("
+                             + numberText(std::floor(bounds_->yMin / 1000000)) + " and "
+                             + numberText(std::floor(bounds_->yMax / 1000000))
                              + "): a grid lies in one zone");
         auto grid = planeGrid(*bounds_, *spacing_);
         if (!grid)

@@ -1,3 +1,8 @@
+# Windows builds make an NSIS installer instead (cmake/VormelinWindowsInstaller.cmake).
+if(WIN32)
+  include(VormelinWindowsInstaller)
+  return()
+endif()
 # `cpack -G DEB` in a build folder makes vormelin_<version>-<release>_<arch>.deb:
 # every installed file under /usr, the library dependencies computed from the
 # programs by dpkg-shlibdeps (dpkg-dev, file), and what the programs load at

@@ -16,6 +16,8 @@ void CollectionWindowHandlers::startSampling(const std::array<bool, 4>& selected
     for (std::size_t i = 0; i < kDensityChoices.size(); ++i)
         if (selected[i])
             density = kDensityChoices[i].density;
+    if (keeper_ && !keeper_->mayReplaceRows(window_))
+        return;
 
     Result<void, SamplingFailure> run;
     try {
@@ -26,10 +28,23 @@ void CollectionWindowHandlers::startSampling(const std::array<bool, 4>& selected
             run = fail(SamplingFailure{0, 0, 0, 0, query.error().reason, query.error().problem});
         } else {
             // The run holds the thread: the bar is shown at once after each
-            // grid row, and no input is acted on until it ends.
+            // grid row, the title says which row the run waits for, and no
+            // input but "取消" and Esc is acted on until it ends.
             BusyScope busy(window_);
-            run = sampleGrid(collectionTable_, **query, density,
-                             [this](int percent) { progress_.setProgress(percent); });
+            const int rows = density.rowSteps + 1;
+            int rowsDone = 0;
+            window_.showNote(messages::waitingForRow(1, rows));
+            running_ = true;
+            stopRequested_ = false;
+            run = sampleGrid(
+                collectionTable_, **query, density,
+                [&](int percent) {
+                    progress_.setProgress(percent);
+                    if (++rowsDone < rows)
+                        window_.showNote(messages::waitingForRow(rowsDone + 1, rows));
+                },
+                [this] { return stopRequested_; });
+            running_ = false;
         }
     } catch (const std::bad_alloc&) {
         run = fail(SamplingFailure{0, 0, 0, 0, "out of memory", TerrainProblem::OutOfMemory});
@@ -37,10 +52,17 @@ void CollectionWindowHandlers::startSampling(const std::array<bool, 4>& selected
         run = fail(SamplingFailure{0, 0, 0, 0, error.what()});
     }
     if (run) {
+        if (keeper_)
+            keeper_->rowsReplaced();
         window_.closeWindow();
         return;
     }
     progress_.setProgress(0);
+    if (run.error().stopped) {
+        window_.showNote(messages::samplingStopped());
+        return;
+    }
+    window_.showNote({});
     window_.showFailure(messages::samplingFailed(run.error()));
 }
 

@@ -16,15 +16,36 @@ ConversionWindowHandlers::ConversionWindowHandlers(const PointTable& collectionT
 
 void ConversionWindowHandlers::convert()
 {
+    bool replace = false;
+    if (planeTable_.rowCount() > 0) {
+        switch (static_cast<messages::ConvertAnswer>(
+            window_.ask(messages::convertAgainQuestion(planeTable_.rowCount())))) {
+        case messages::ConvertAnswer::Replace:
+            replace = true;
+            break;
+        case messages::ConvertAnswer::Append:
+            break;
+        case messages::ConvertAnswer::Cancel:
+            return;
+        }
+    }
     ConversionReport report;
     try {
         BusyScope busy(window_);
-        report = convertToPlaneTable(collectionTable_, planeTable_);
+        if (replace) {
+            // Converted apart, so that a conversion that cannot finish leaves
+            // the rows there were.
+            PointTable converted;
+            report = convertToPlaneTable(collectionTable_, converted);
+            planeTable_.replaceRows(std::move(converted));
+        } else {
+            report = convertToPlaneTable(collectionTable_, planeTable_);
+        }
     } catch (const std::bad_alloc&) {
         window_.showFailure(messages::conversionOutOfMemory());
         return;
     }
-    if (!report.withoutNumber.empty() || !report.outOfRange.empty() || !report.withoutResult.empty())
+    if (!conversionWarnings(report).empty())
         window_.showFailure(messages::convertedRowsNotPoints(report));
 }
 
@@ -60,6 +81,8 @@ void ConversionWindowHandlers::writeChosenFile(const std::string& text, std::str
     }
     if (!written)
         window_.showFailure(messages::pointFileNotWritten(format, fileName, messages::fileReason(written.error())));
+    else
+        window_.showNote(messages::pointFileWritten(format, fileName, planeTable_.rowCount()));
 }
 
 }  // namespace vormelin

@@ -21,12 +21,14 @@ public:
     PointTable& planeTable() noexcept { return planeTable_; }
     FileDialog& fileDialog() noexcept { return fileDialog_; }
 
-    // "转  换": appends one plane row per collection row, numbered on from
-    // the rows already there; rows whose latitude or longitude hold no number
-    // are converted as 0 and named in a message.
+    // "转  换": one plane row per collection row; rows whose latitude or
+    // longitude hold no number are converted as 0 and named in a message.
+    // When the plane table holds rows already, asks whether the new ones
+    // replace them (numbered from 1) or follow them (numbered on).
     void convert();
 
-    // "CASS格式": proposes the file name as it stands.
+    // "CASS格式": proposes the file name as it stands. A file written is
+    // noted in the title with its number of points, as with "MapGIS格式".
     void exportCass();
 
     // "MapGIS格式": always proposes "采集数据(MapGIS)1.DAT"; a cancelled dialog

@@ -321,13 +321,19 @@ std::string convertedRowsNotPoints(const ConversionReport& report)
         add("有 " + wholeNumberText(report.outOfRange.count) + " 行的纬度超出 -90 到 90 度，或经度超出 -360 到 360 度（"
             + chineseRowNumbers(report.outOfRange) + "）；" + (one ? "这一行" : "这些行") + "按原值投影，请检查。");
     }
+    if (!report.elevationOutOfRange.empty())
+        add(rows(report.elevationOutOfRange, "的海拔（或加上高程改正后的高程）超出 -100000 到 100000 米"));
+    if (!report.beyondReach.empty())
+        add(rows(report.beyondReach, "离投影带的中央子午线太远，超出了两侧相邻的带"));
     if (!report.withoutResult.empty()) {
         const bool one = report.withoutResult.count == 1;
         add("有 " + wholeNumberText(report.withoutResult.count) + " 行在该坐标系中没有有限的平面坐标（"
             + chineseRowNumbers(report.withoutResult) + "）；" + (one ? "这一行的平面坐标按 0 写出，不是真实的点。"
                                                                      : "这些行的平面坐标按 0 写出，不是真实的点。"));
     }
-    const bool oneRow = report.withoutNumber.count + report.outOfRange.count + report.withoutResult.count == 1;
+    const bool oneRow = report.withoutNumber.count + report.outOfRange.count + report.elevationOutOfRange.count
+            + report.beyondReach.count + report.withoutResult.count
+        == 1;
     add(std::string("请在采集文本文件中改正") + (oneRow ? "这一行" : "这些行") + "，重新打开后再转换。");
     return text;
 }
@@ -336,6 +342,72 @@ std::string pointFileNotWritten(std::string_view format, std::string_view fileNa
 {
     return fileFailure(fill({"{0} 点文件没有写入。", "The {0} point file could not be written."}, {format}),
                        fileName, reason, fill(kWriteAdvice, {say({"再输出", "export again"})}));
+}
+
+namespace {
+
+Question question(std::string text, std::initializer_list<Text> buttons, int defaultButton, int escapeButton)
+{
+    Question asked{std::move(text), {}, defaultButton, escapeButton};
+    for (const Text& button : buttons)
+        asked.buttons.emplace_back(say(button));
+    return asked;
+}
+
+constexpr Text kCancelButton{"取消", "Cancel"};
+
+}  // namespace
+
+std::string waitingForRow(int row, int rows)
+{
+    return fill({"等待地形数据… 第 {0}/{1} 行", "waiting for terrain… row {0} of {1}"},
+                {std::to_string(row), std::to_string(rows)});
+}
+
+std::string samplingStopped()
+{
+    return std::string(say({"采集已停止，采集表没有改变", "sampling stopped; the table is unchanged"}));
+}
+
+Question unsavedRowsQuestion(int rows)
+{
+    return question(fill({"采集表中的 {0} 个点还没有保存，关掉或替换后就找不回来了。\n\n要先保存吗？",
+                          "The {0} points of the collection have not been saved; once closed or replaced they are "
+                          "gone.\n\nSave them first?"},
+                         {std::to_string(rows)}),
+                    {{"保存", "Save"}, {"不保存", "Don't save"}, kCancelButton},
+                    static_cast<int>(UnsavedAnswer::Save), static_cast<int>(UnsavedAnswer::Cancel));
+}
+
+Question openIntoRowsQuestion(std::string_view fileName, int rows)
+{
+    return question(fill({"采集表中已有 {0} 个点。\n\n把“{1}”中的点追加到它们后面，还是用它们替换表中的点？",
+                          "The collection already holds {0} points.\n\nAppend the points of “{1}” after them, "
+                          "or replace the table's points with them?"},
+                         {std::to_string(rows), fileName}),
+                    {{"追加", "Append"}, {"替换", "Replace"}, kCancelButton},
+                    static_cast<int>(OpenAnswer::Append), static_cast<int>(OpenAnswer::Cancel));
+}
+
+Question convertAgainQuestion(int rows)
+{
+    return question(fill({"平面坐标表中已有 {0} 个点。\n\n用这次转换的点替换它们，还是再追加一组？",
+                          "The plane table already holds {0} points.\n\nReplace them with this conversion's "
+                          "points, or append another set?"},
+                         {std::to_string(rows)}),
+                    {{"替换", "Replace"}, {"追加", "Append"}, kCancelButton},
+                    static_cast<int>(ConvertAnswer::Replace), static_cast<int>(ConvertAnswer::Cancel));
+}
+
+std::string collectionSaved(std::string_view fileName, int points)
+{
+    return fill({"已保存 {0} 个点到 {1}", "saved {0} points to {1}"}, {std::to_string(points), fileName});
+}
+
+std::string pointFileWritten(std::string_view format, std::string_view fileName, int points)
+{
+    return fill({"已写出 {0} 点文件 {1}，{2} 个点", "wrote the {0} point file {1}, {2} points"},
+                {format, fileName, std::to_string(points)});
 }
 
 std::string stepNotFinished(std::string_view reason)

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/WindowPort.h"
 #include "files/TextFile.h"
 #include "geodesy/PlaneConversion.h"
 #include "sampling/GridSampling.h"
@@ -55,6 +56,10 @@ std::string loadedRowsWithoutNumber(std::string_view fileName, const RowList& ro
 // made at all.
 std::string terrainServiceUnreachable();
 std::string samplingFailed(const SamplingFailure& failure);
+// Notes in the collection window's title during a run, and after it was
+// stopped.
+std::string waitingForRow(int row, int rows);
+std::string samplingStopped();
 
 // "转  换": the rows whose values were taken as 0, by kind.
 std::string conversionOutOfMemory();
@@ -62,6 +67,22 @@ std::string convertedRowsNotPoints(const ConversionReport& report);
 
 // "CASS格式", "MapGIS格式"; format is "CASS" or "MapGIS".
 std::string pointFileNotWritten(std::string_view format, std::string_view fileName, std::string_view reason);
+
+// Questions before a step that would put rows out of reach. Each question's
+// buttons are listed in the order of the enum beside it.
+enum class UnsavedAnswer { Save = 0, DoNotSave = 1, Cancel = 2 };
+// "退出", the close box, or "开始" over rows no file holds.
+Question unsavedRowsQuestion(int rows);
+enum class OpenAnswer { Append = 0, Replace = 1, Cancel = 2 };
+// "打开" with rows in the table.
+Question openIntoRowsQuestion(std::string_view fileName, int rows);
+enum class ConvertAnswer { Replace = 0, Append = 1, Cancel = 2 };
+// "转  换" with rows in the plane table.
+Question convertAgainQuestion(int rows);
+
+// What a save or an export wrote, as a note in the window's title.
+std::string collectionSaved(std::string_view fileName, int points);
+std::string pointFileWritten(std::string_view format, std::string_view fileName, int points);
 
 // What a form says when something it did not foresee stopped a step;
 // reason may be empty.

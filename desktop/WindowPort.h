@@ -8,10 +8,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vormelin {
 
 enum class FileDialogMode { Open = 0, Save = 1 };
+
+// A question with a few answers, one button each, left to right.
+struct Question {
+    std::string text;
+    std::vector<std::string> buttons;
+    int defaultButton = 0;  // what Enter picks
+    int escapeButton = 0;   // what Esc and the close box pick
+};
 
 class WindowPort {
 public:
@@ -27,6 +36,14 @@ public:
 
     // One modal message about a failure; returns when the user has read it.
     virtual void showFailure(std::string_view message) = 0;
+
+    // Asks over this window and waits; the index of the button picked.
+    virtual int ask(const Question& question) = 0;
+
+    // Says what a step did without stopping the user: a note after the
+    // window's title for a few seconds. An empty note gives the window its
+    // own title back at once.
+    virtual void showNote(std::string_view note) = 0;
 
     // The busy cursor while a handler holds the thread. Input that arrives
     // meanwhile (clicks, keys, a close box) is dropped at endBusy, not acted
@@ -44,8 +61,10 @@ public:
     virtual ~ProgressView() = default;
     // Moves the bar to percent and shows it at once, while the run still
     // holds the thread: the collection window and the main window under it
-    // are repainted then (paint only: no input is taken in, none acted on),
-    // so that neither shows stale pixels during a run.
+    // are repainted then, so that neither shows stale pixels during a run.
+    // Of the input that arrived meanwhile only a click on the window's
+    // "取消" and the Esc key are acted on (they stop the run); the rest is
+    // dropped when the run ends.
     virtual void setProgress(int percent) = 0;
 };
 

@@ -30,6 +30,17 @@ std::string rowsHave(const RowList& rows)
 
 }  // namespace
 
+std::string altitudeBeyondTheEarth(double altitude)
+{
+    if (std::fabs(altitude) <= kElevationLimit)
+        return {};
+    return "the altitude " + numberText(altitude) + " m lies beyond the earth's surface (-"
+        + wholeNumberText(static_cast<std::int64_t>(kElevationLimit)) + " to "
+        + wholeNumberText(static_cast<std::int64_t>(kElevationLimit))
+        + " m): a DEM gives such a value where it holds NoData without declaring it; declare it (gdal_edit.py "
+          "-a_nodata VALUE)";
+}
+
 CollectionRowValues readCollectionRow(std::string_view latitude, std::string_view longitude,
                                       std::string_view altitude) noexcept
 {
@@ -74,6 +85,18 @@ std::string describeConvertedRowsWithoutNumber(const RowList& rows)
                                                         : "their plane rows are not real points.");
 }
 
+namespace {
+
+// "...; that value was taken as 0, so its plane row is not a real point."
+std::string takenAsZero(const RowList& rows)
+{
+    const bool one = rows.count == 1;
+    return std::string(one ? "that value was" : "those values were") + " taken as 0, so "
+        + (one ? "its plane row is not a real point." : "their plane rows are not real points.");
+}
+
+}  // namespace
+
 std::string describeConvertedRowsOutOfRange(const RowList& rows)
 {
     if (rows.empty())
@@ -92,6 +115,28 @@ std::string describeConvertedRowsWithoutResult(const RowList& rows)
     return rowsHave(rows) + " no finite plane coordinates in this system (" + rowNumbersText(rows) + "); "
         + (one ? "its plane values were" : "their plane values were") + " written as 0, so "
         + (one ? "its plane row is not a real point." : "their plane rows are not real points.");
+}
+
+std::string describeConvertedRowsElevationOutOfRange(const RowList& rows)
+{
+    if (rows.empty())
+        return {};
+    return rowsHave(rows) + " an altitude, or an elevation with the height offset, outside -"
+        + wholeNumberText(static_cast<std::int64_t>(kElevationLimit)) + " to "
+        + wholeNumberText(static_cast<std::int64_t>(kElevationLimit)) + " metres (" + rowNumbersText(rows) + "); "
+        + takenAsZero(rows);
+}
+
+std::string describeConvertedRowsBeyondReach(const RowList& rows)
+{
+    if (rows.empty())
+        return {};
+    const bool one = rows.count == 1;
+    return wholeNumberText(rows.count) + (one ? " row lies" : " rows lie")
+        + " too far from the central meridian every point is projected in, beyond the neighbouring zone on either "
+          "side (" + rowNumbersText(rows) + "); " + (one ? "its plane coordinates were" : "their plane coordinates were")
+        + " written as 0, so " + (one ? "its plane row is not a real point" : "their plane rows are not real points")
+        + ": project such points in a zone near them, or each in its own.";
 }
 
 }  // namespace vormelin

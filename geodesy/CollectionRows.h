@@ -22,11 +22,24 @@
 
 namespace vormelin {
 
+// The earth's surface lies between 11 km below the sea and 9 km above it;
+// an altitude or elevation beyond 100 km, ten times that, is no terrain.
+inline constexpr double kElevationLimit = 100000;
+
+// Why a sampled altitude is no terrain: beyond kElevationLimit (a DEM's
+// NoData value that the DEM does not declare, such as -3.4e38, reads as an
+// altitude); empty for one within.
+std::string altitudeBeyondTheEarth(double altitude);
+
 struct CollectionRowValues {
     GeodeticPoint position;  // a value that held no number is 0
     double altitude = 0;
     bool withoutNumber = false;  // the latitude, longitude or altitude held no number
     bool outOfRange = false;     // a latitude beyond ±90° or a longitude beyond ±360°, kept as it stands
+    // Found by the conversion (PlaneConversion.h), which then takes the value
+    // as 0 too:
+    bool elevationOutOfRange = false;  // the altitude, or it with the height offset, beyond kElevationLimit
+    bool beyondReach = false;          // a position the system's one zone or meridian does not reach
 };
 
 CollectionRowValues readCollectionRow(std::string_view latitude, std::string_view longitude,
@@ -54,5 +67,11 @@ std::string describeConvertedRowsWithoutNumber(const RowList& rows);
 std::string describeConvertedRowsOutOfRange(const RowList& rows);
 // "1 row has no finite plane coordinates in this system (row 4); ..."
 std::string describeConvertedRowsWithoutResult(const RowList& rows);
+// "1 row has an altitude, or an elevation with the height offset, outside
+// -100000 to 100000 metres (row 4); ..."
+std::string describeConvertedRowsElevationOutOfRange(const RowList& rows);
+// "2 rows lie too far from the central meridian every point is projected
+// in, ... (rows 4, 9); ..."
+std::string describeConvertedRowsBeyondReach(const RowList& rows);
 
 }  // namespace vormelin

@@ -1,7 +1,9 @@
 #include "geodesy/CommonPoints.h"
 
 #include <cmath>
+#include <utility>
 
+#include "geodesy/CollectionRows.h"
 #include "table/CellText.h"
 
 namespace vormelin {
@@ -95,7 +97,21 @@ Result<std::vector<CommonPoint>, CommonPointsError> parseCommonPoints(std::strin
                                           where + " (" + point.name + "): latitude " + std::string(fields[1])
                                               + " and longitude " + std::string(fields[2])
                                               + " are no position in decimal degrees"});
+        // Coordinates beyond sense would come out of the fit as "nan".
+        for (const auto& [what, value] : {std::pair{"northing", point.local.northing}, {"easting", point.local.easting}})
+            if (!(std::fabs(value) <= kPlaneCoordinateLimit))
+                return fail(CommonPointsError{Kind::beyondSense, lineNumber,
+                                              where + " (" + point.name + "): the " + what + " " + numberText(value)
+                                                  + " m is no place in any plane system; northing and easting are "
+                                                    "metres from -1e9 to 1e9"});
         if (heights) {
+            for (const auto& [what, value] : {std::pair{"height", height}, {"local height", localHeight}})
+                if (!(std::fabs(value) <= kElevationLimit))
+                    return fail(CommonPointsError{Kind::beyondSense, lineNumber,
+                                                  where + " (" + point.name + "): the " + what + " "
+                                                      + numberText(value)
+                                                      + " m is no height of the earth's surface; heights are "
+                                                        "metres from -100000 to 100000"});
             point.height = height;
             point.localHeight = localHeight;
         }
@@ -108,8 +124,8 @@ std::vector<std::string> fourParameterWarnings(const FourParameters& parameters)
 {
     std::vector<std::string> warnings;
     if (std::fabs(parameters.scalePpm) > 1000 || std::fabs(parameters.angleSeconds) > 3600)
-        warnings.push_back("the fit turns by " + realText(std::round(parameters.angleSeconds * 10) / 10)
-                           + " arc-seconds and scales by " + realText(std::round(parameters.scalePpm * 10) / 10)
+        warnings.push_back("the fit turns by " + numberText(std::round(parameters.angleSeconds * 10) / 10)
+                           + " arc-seconds and scales by " + numberText(std::round(parameters.scalePpm * 10) / 10)
                            + " ppm, far more than two datums differ by: check that northing and easting are not "
                              "swapped and that the zone, its prefix and the central meridian match the local "
                              "coordinates");
@@ -120,7 +136,7 @@ Result<FourParameterReport, FitError> fitFourParameters(PlaneProjection& base, c
 {
     std::vector<PlanePair> pairs;
     for (const CommonPoint& point : points) {
-        const auto projected = base.project(point.wgs84, point.height.value_or(0));
+        const auto projected = projectWithinLimit(base, point.wgs84, point.height.value_or(0));
         if (!projected)
             return fail(FitError{"common point " + point.name + " (line " + wholeNumberText(point.line)
                                  + "): " + projected.error().message});

@@ -37,6 +37,7 @@ struct CommonPointsError {
         fieldCount,  // neither 5 nor 7 fields
         notANumber,  // a field that must hold a number does not
         noPosition,  // latitude and longitude are no position in degrees
+        beyondSense,  // a plane coordinate beyond kPlaneCoordinateLimit, a height beyond kElevationLimit
     };
     Kind kind = Kind::fieldCount;
     int line = 0;  // counted from 1

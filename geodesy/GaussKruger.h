@@ -1,6 +1,8 @@
 // Forward Gauss-Krüger projection in 3-degree zones on the WGS 84 ellipsoid.
 #pragma once
 
+#include <cmath>
+
 namespace vormelin {
 
 struct GeodeticPoint {
@@ -12,6 +14,17 @@ struct PlanePoint {
     double northing = 0;  // X, metres, never negative
     double easting = 0;   // Y, metres: zone × 1,000,000 + 500,000 + series easting
 };
+
+// The largest plane coordinate that means a place: a quarter meridian is
+// 10,002 km and the zone prefixes reach 60,000 km, so a northing or easting
+// beyond a million kilometres is a mistake, whatever the system.
+inline constexpr double kPlaneCoordinateLimit = 1e9;
+
+// Whether both coordinates lie within kPlaneCoordinateLimit (NaN does not).
+inline bool withinPlaneLimit(PlanePoint point) noexcept
+{
+    return std::fabs(point.northing) <= kPlaneCoordinateLimit && std::fabs(point.easting) <= kPlaneCoordinateLimit;
+}
 
 // The 3-degree zone of a longitude in degrees: zone n runs from 3n − 1.5
 // (inclusive) to 3n + 1.5 (exclusive), so a boundary belongs to the east.

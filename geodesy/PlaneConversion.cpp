@@ -15,11 +15,16 @@ namespace vormelin {
 
 void ConversionReport::noteRow(std::int64_t row, const ConvertedRow& converted)
 {
+    const CollectionRowValues& values = converted.values;
     ++rowsConverted;
-    if (converted.values.withoutNumber)
+    if (values.withoutNumber)
         withoutNumber.add(row);
-    if (converted.values.outOfRange)
+    if (values.outOfRange)
         outOfRange.add(row);
+    if (values.elevationOutOfRange)
+        elevationOutOfRange.add(row);
+    if (values.beyondReach)
+        beyondReach.add(row);
     if (converted.withoutResult)
         withoutResult.add(row);
     if (converted.beyondZone) {
@@ -36,6 +41,8 @@ void ConversionReport::append(const ConversionReport& later)
     rowsConverted += later.rowsConverted;
     withoutNumber.add(later.withoutNumber);
     outOfRange.add(later.outOfRange);
+    elevationOutOfRange.add(later.elevationOutOfRange);
+    beyondReach.add(later.beyondReach);
     withoutResult.add(later.withoutResult);
     farFromMeridian.add(later.farFromMeridian);
     if (later.farthest && (!farthest || std::fabs(later.farthest->offsetDegrees) > std::fabs(farthest->offsetDegrees))) {
@@ -49,19 +56,32 @@ Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& proj
                                                             std::optional<double> heightOffset)
 {
     ConvertedRow row;
-    row.values = readCollectionRow(latitude, longitude, altitude);
-    const bool usable = !row.values.withoutNumber && !row.values.outOfRange;
-    auto plane = projection.project(row.values.position, row.values.altitude);
-    // A file never gets "nan": no finite answer is no answer.
-    if (plane && (!std::isfinite(plane->northing) || !std::isfinite(plane->easting)))
-        plane = fail(ProjectionError{"the projection gave no finite plane coordinates there"});
+    CollectionRowValues& values = row.values;
+    values = readCollectionRow(latitude, longitude, altitude);
+    // No file gets an elevation of no terrain, nor "inf" from an offset.
+    if (!(std::fabs(values.altitude) <= kElevationLimit)) {
+        values.elevationOutOfRange = true;
+        values.altitude = 0;
+    }
+    row.elevation = heightOffset ? values.altitude + *heightOffset : values.altitude;
+    if (!(std::fabs(row.elevation) <= kElevationLimit)) {
+        values.elevationOutOfRange = true;
+        row.elevation = 0;
+    }
+    bool usable = !values.withoutNumber && !values.outOfRange;
+    if (usable && !projection.reaches(values.position)) {
+        values.beyondReach = true;
+        usable = false;
+    }
+    auto plane = projectWithinLimit(projection, values.position, values.altitude);
     if (!plane && usable)
         return fail(std::move(plane).error());
-    row.plane = plane ? *plane : PlanePoint{};
-    row.withoutResult = !plane;
-    if (!row.values.withoutNumber && !row.values.outOfRange)
-        row.beyondZone = farFromMeridian(projection, row.values.position);
-    row.elevation = heightOffset ? row.values.altitude + *heightOffset : row.values.altitude;
+    row.plane = plane && !values.beyondReach ? *plane : PlanePoint{};
+    // A row already named for a value without number, or beyond reach, is
+    // not named again.
+    row.withoutResult = !plane && !values.withoutNumber && !values.beyondReach;
+    if (usable)
+        row.beyondZone = farFromMeridian(projection, values.position);
     return row;
 }
 
@@ -190,7 +210,7 @@ std::string farFromMeridianWarning(const PlaneProjection& projection, const Poin
     for (int r = 0; r < collection.rowCount(); ++r) {
         ConvertedRow row;
         row.values = readCollectionRow(collection.cellView(r, 1), collection.cellView(r, 2), collection.cellView(r, 3));
-        if (!row.values.withoutNumber && !row.values.outOfRange)
+        if (!row.values.withoutNumber && !row.values.outOfRange && projection.reaches(row.values.position))
             row.beyondZone = farFromMeridian(projection, row.values.position);
         report.noteRow(std::int64_t{r} + 1, row);
     }
@@ -204,6 +224,10 @@ std::vector<std::string> conversionWarnings(const ConversionReport& report)
         warnings.push_back(describeConvertedRowsWithoutNumber(report.withoutNumber));
     if (!report.outOfRange.empty())
         warnings.push_back(describeConvertedRowsOutOfRange(report.outOfRange));
+    if (!report.elevationOutOfRange.empty())
+        warnings.push_back(describeConvertedRowsElevationOutOfRange(report.elevationOutOfRange));
+    if (!report.beyondReach.empty())
+        warnings.push_back(describeConvertedRowsBeyondReach(report.beyondReach));
     if (!report.withoutResult.empty())
         warnings.push_back(describeConvertedRowsWithoutResult(report.withoutResult));
     if (report.farthest)

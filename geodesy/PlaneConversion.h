@@ -23,15 +23,17 @@ struct ConvertedRow;
 
 // Collection rows whose values could not be used keep their place (their
 // plane row is there, so the numbering does not shift), a value that held
-// no number is taken as 0 (see CollectionRows.h), and every caller warns
-// about them.
+// no number (or is beyond sense) is taken as 0 (see CollectionRows.h), and
+// every caller warns about them.
 struct ConversionReport {
     std::int64_t rowsConverted = 0;
     RowList withoutNumber;  // latitude, longitude or altitude held no number
     RowList outOfRange;     // latitude or longitude outside its range, projected as it stands
-    RowList withoutResult;  // no finite plane point there: written as 0
-    // Rows farther from a fixed central meridian than half a zone, and the
-    // farthest of them (its row and scale error).
+    RowList elevationOutOfRange;  // the altitude, or it with the offset, beyond kElevationLimit
+    RowList beyondReach;          // a position the system's one zone or meridian does not reach
+    RowList withoutResult;        // no finite plane point there: written as 0
+    // Rows farther from a fixed central meridian than half a zone (but
+    // within its reach), and the farthest of them (its row and scale error).
     RowList farFromMeridian;
     std::optional<FarFromMeridian> farthest;
     std::int64_t farthestRow = 0;
@@ -56,9 +58,11 @@ struct ConvertedRow {
 // Reads and projects one row, the same for the plane table and for batch
 // work that streams its rows. A row whose values were taken as 0, or whose
 // latitude or longitude is out of range, is projected as such, its plane
-// point 0 (and withoutResult set) where the projection has no finite answer
-// there; a position in range without a (finite) answer fails with the
-// reason.
+// point 0 (and withoutResult set) where the projection has no answer there;
+// so is an altitude or elevation beyond kElevationLimit (the
+// elevation written is then 0), and a position the system does not reach
+// has the plane point 0. A usable position without a (finite) answer fails
+// with the reason.
 Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
                                                         std::string_view longitude, std::string_view altitude,
                                                         std::optional<double> heightOffset);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "geodesy/TargetSystem.h"
 #include "table/CellText.h"
 
 namespace vormelin {
@@ -17,6 +18,16 @@ std::string placeText(PlanePoint plane)
 }
 
 }  // namespace
+
+Result<PlanePoint, ProjectionError> projectWithinLimit(PlaneProjection& projection, GeodeticPoint position,
+                                                       double elevation)
+{
+    auto plane = projection.project(position, elevation);
+    if (plane && !withinPlaneLimit(*plane))
+        return fail(ProjectionError{"the system gives no plane coordinates within 1e9 m there (northing "
+                                    + numberText(plane->northing) + ", easting " + numberText(plane->easting) + ")"});
+    return plane;
+}
 
 Result<GeodeticPoint, ProjectionError> unproject(PlaneProjection& projection, PlanePoint plane, double elevation)
 {
@@ -52,9 +63,22 @@ Result<GeodeticPoint, ProjectionError> unproject(PlaneProjection& projection, Pl
                                 + " in this system: the point lies outside the area the system can map"});
 }
 
+bool SeriesProjection::reaches(GeodeticPoint position) const noexcept
+{
+    // The series takes the longitude as it stands: zone -60 does not reach
+    // 179°, zone 60 does.
+    return !zone_ || std::fabs(position.longitude - 3.0 * *zone_) <= zoneReachDegrees(3);
+}
+
 Result<PlanePoint, ProjectionError> SeriesProjection::project(GeodeticPoint position, double)
 {
-    return zone_ ? projectGaussKruger3InZone(position, *zone_) : projectGaussKruger3(position);
+    if (!zone_)
+        return projectGaussKruger3(position);
+    if (!reaches(position))
+        return fail(ProjectionError{beyondZoneReach(3, zone_, 3.0 * *zone_, position.longitude,
+                                                    position.longitude - 3.0 * *zone_),
+                                    ProjectionError::Kind::beyondReach});
+    return projectGaussKruger3InZone(position, *zone_);
 }
 
 Result<GeodeticPoint, ProjectionError> SeriesProjection::estimatePosition(PlanePoint plane, double)

@@ -20,6 +20,7 @@ struct ProjectionError {
         noSystem,          // the system, or its zone, cannot be built (PROJ)
         noZone,            // an easting that does not say its zone
         outsideZone,       // a plane point beyond the zone its prefix names
+        beyondReach,       // a position beyond the reach of the one zone or meridian (reaches())
     };
     std::string message;
     Kind kind = Kind::noAnswer;
@@ -52,6 +53,12 @@ public:
     // Whether project() depends on the elevation (a seven-parameter datum
     // transformation does, by the rotations).
     virtual bool usesElevation() const noexcept { return false; }
+
+    // Whether the system takes a real position at all: one with one zone or
+    // meridian for every point takes only those within zoneReachDegrees of
+    // it (geodesy/TargetSystem.h), and project() fails, saying so, for the
+    // others.
+    virtual bool reaches(GeodeticPoint) const noexcept { return true; }
 
     // The zone a position is projected in when every point takes its own,
     // or nullopt for a system with one zone (or none).
@@ -95,6 +102,11 @@ std::optional<FarFromMeridian> farFromMeridian(const PlaneProjection& projection
 // place names the point ("row 12", "the point").
 std::string farFromMeridianWarning(const FarFromMeridian& beyond, const std::string& place);
 
+// project(), an answer beyond kPlaneCoordinateLimit (or not finite) taken
+// for none: no file gets "nan", nor an easting of 300 digits.
+Result<PlanePoint, ProjectionError> projectWithinLimit(PlaneProjection& projection, GeodeticPoint position,
+                                                       double elevation);
+
 // The WGS 84 position whose projection is the given plane point, to within
 // 0.01 mm: the estimate, refined by Newton's method on project(). Fails if
 // there is none near the estimate (a point beyond its zone, for example).
@@ -109,6 +121,7 @@ public:
 
     Result<PlanePoint, ProjectionError> project(GeodeticPoint position, double elevation) override;
     Result<GeodeticPoint, ProjectionError> estimatePosition(PlanePoint plane, double elevation) override;
+    bool reaches(GeodeticPoint position) const noexcept override;
     std::optional<int> zoneOf(GeodeticPoint position) const override;
     // A transverse Mercator on WGS 84 with the zone's meridian and prefix;
     // the series agrees with it to a few centimetres (see GaussKruger.cpp).
@@ -138,6 +151,7 @@ public:
     Result<PlanePoint, ProjectionError> project(GeodeticPoint position, double elevation) override;
     Result<GeodeticPoint, ProjectionError> estimatePosition(PlanePoint plane, double elevation) override;
     bool usesElevation() const noexcept override { return base_->usesElevation(); }
+    bool reaches(GeodeticPoint position) const noexcept override { return base_->reaches(position); }
     std::optional<int> zoneOf(GeodeticPoint position) const override { return base_->zoneOf(position); }
     std::string crsDefinition(std::optional<int> zone) const override;
     std::optional<FixedMeridian> fixedMeridian() const override { return base_->fixedMeridian(); }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <initializer_list>
 
 #include "table/CellText.h"
 
@@ -64,12 +65,6 @@ Failure<CrsError> usage(std::string message)
     return fail(CrsError{CrsError::Kind::usage, std::move(message)});
 }
 
-bool finite(const SevenParameters& p) noexcept
-{
-    return std::isfinite(p.tx) && std::isfinite(p.ty) && std::isfinite(p.tz) && std::isfinite(p.rx)
-        && std::isfinite(p.ry) && std::isfinite(p.rz) && std::isfinite(p.scalePpm);
-}
-
 }  // namespace
 
 Result<void, CrsError> checkTargetSystem(const TargetSystem& s)
@@ -89,29 +84,126 @@ Result<void, CrsError> checkTargetSystem(const TargetSystem& s)
         return usage("a 3-degree zone is numbered from -60 to 60 (zone n has its central meridian at 3n), not "
                      + wholeNumberText(*s.zone));
     if (s.centralMeridian && !(*s.centralMeridian >= -180 && *s.centralMeridian <= 360))
-        return usage("--central-meridian takes degrees east from -180 to 360, not " + realText(*s.centralMeridian));
+        return usage("--central-meridian takes degrees east from -180 to 360, not " + numberText(*s.centralMeridian));
     if (s.projectionHeight && !(*s.projectionHeight >= -1000 && *s.projectionHeight <= 10000))
         return usage("--projection-height takes the height of the projection surface in metres, from -1000 to "
-                     "10000, not " + realText(*s.projectionHeight));
+                     "10000, not " + numberText(*s.projectionHeight));
     if (s.projectionLatitude && !s.projectionHeight)
         return usage("--projection-latitude goes with --projection-height: it says where the earth's radius for the "
                      "projection surface is taken");
     if (s.projectionLatitude && !(std::fabs(*s.projectionLatitude) < 90))
-        return usage("--projection-latitude takes degrees between -90 and 90, not " + realText(*s.projectionLatitude));
+        return usage("--projection-latitude takes degrees between -90 and 90, not "
+                     + numberText(*s.projectionLatitude));
     if (s.helmert && s.definition.empty() && !s.datum)
         return usage("--helmert carries WGS 84 into another datum: name it with --datum or --to");
-    if (s.helmert && !finite(*s.helmert))
-        return usage("--helmert takes seven numbers");
-    if (s.helmert && !(std::fabs(s.helmert->scalePpm) < 100000))
-        return usage("the scale of --helmert is in parts per million; " + realText(s.helmert->scalePpm)
-                     + " ppm would stretch the earth by a tenth or more");
-    if (s.planeTransform
-        && !(std::isfinite(s.planeTransform->dX) && std::isfinite(s.planeTransform->dY)
-             && std::isfinite(s.planeTransform->angleSeconds) && std::isfinite(s.planeTransform->scalePpm)))
-        return usage("--plane-transform takes four numbers");
-    if (s.planeTransform && !(s.planeTransform->scalePpm > -1e6))
-        return usage("the scale of --plane-transform is in parts per million and must be above -1000000");
+    if (s.helmert)
+        if (Result<void, std::string> checked = checkSevenParameters(*s.helmert); !checked)
+            return usage(std::move(checked.error()));
+    if (s.planeTransform)
+        if (Result<void, std::string> checked = checkFourParameters(*s.planeTransform); !checked)
+            return usage(std::move(checked.error()));
     return {};
+}
+
+namespace {
+
+// Whether every value lies within -limit ... limit (NaN does not).
+bool within(std::initializer_list<double> values, double limit) noexcept
+{
+    for (const double value : values)
+        if (!(std::fabs(value) <= limit))
+            return false;
+    return true;
+}
+
+// "1e+308", or for several values the first one out of range.
+std::string firstBeyond(std::initializer_list<double> values, double limit)
+{
+    for (const double value : values)
+        if (!(std::fabs(value) <= limit))
+            return numberText(value);
+    return {};
+}
+
+}  // namespace
+
+Result<void, std::string> checkFourParameters(const FourParameters& p)
+{
+    if (!within({p.dX, p.dY}, kPlaneCoordinateLimit))
+        return fail("--plane-transform takes dX and dY in metres from -1e9 to 1e9, not "
+                    + firstBeyond({p.dX, p.dY}, kPlaneCoordinateLimit));
+    if (!within({p.angleSeconds}, 648000))
+        return fail("--plane-transform takes the angle in arc-seconds from -648000 to 648000 (half a turn either "
+                    "way), not " + numberText(p.angleSeconds));
+    if (!(p.scalePpm > -1e6 && p.scalePpm <= 1e6))
+        return fail("--plane-transform takes the scale in parts per million above -1000000 and up to 1000000 (a "
+                    "scale factor above 0 and up to 2), not " + numberText(p.scalePpm));
+    return {};
+}
+
+Result<void, std::string> checkSevenParameters(const SevenParameters& p)
+{
+    if (!within({p.tx, p.ty, p.tz}, 1e7))
+        return fail("--helmert takes translations in metres from -10000000 to 10000000 (a datum shift is smaller "
+                    "than the earth), not " + firstBeyond({p.tx, p.ty, p.tz}, 1e7));
+    if (!within({p.rx, p.ry, p.rz}, 3600))
+        return fail("--helmert takes rotations in arc-seconds from -3600 to 3600 (a degree; datums turn by a few), "
+                    "not " + firstBeyond({p.rx, p.ry, p.rz}, 3600));
+    if (!(std::fabs(p.scalePpm) < 100000))
+        return fail("the scale of --helmert is in parts per million; " + numberText(p.scalePpm)
+                    + " ppm would stretch the earth by a tenth or more");
+    return {};
+}
+
+double zoneReachDegrees(int zoneWidth) noexcept
+{
+    return 1.5 * zoneWidth;
+}
+
+std::string beyondZoneReach(int zoneWidth, std::optional<int> zone, double meridian, double longitude,
+                            double difference)
+{
+    const std::string degrees = numberText(std::round(std::fabs(difference) * 1000) / 1000);
+    const std::string reach = numberText(zoneReachDegrees(zoneWidth));
+    if (!zone)
+        return "longitude " + numberText(longitude) + " lies " + degrees + "° from the central meridian "
+            + numberText(meridian) + "°, and a system takes points up to " + reach
+            + "° either side of its meridian: give a central meridian near the points";
+    return "longitude " + numberText(longitude) + " lies " + degrees + "° from the central meridian of zone "
+        + wholeNumberText(*zone) + " (" + numberText(meridian) + "°), and a " + wholeNumberText(zoneWidth)
+        + "-degree zone takes points up to " + reach + "° either side of it: give the point's own zone, "
+        + wholeNumberText(zoneOfLongitude(zoneWidth, longitude)) + ", or leave out --zone";
+}
+
+namespace {
+
+// The meridian of a system with one zone or meridian for every point, and
+// the longitude's distance from it as the projection takes it: PROJ the
+// shorter way round, the series as it stands.
+bool oneMeridian(const TargetSystem& s, double longitude, double& meridian, double& difference) noexcept
+{
+    if (!s.definition.empty() || (!s.zone && !s.centralMeridian))
+        return false;
+    meridian = s.zone ? centralMeridianOfZone(s.zoneWidth.value_or(3), *s.zone) : *s.centralMeridian;
+    difference = s.needsProj() ? std::remainder(longitude - meridian, 360.0) : longitude - meridian;
+    return true;
+}
+
+}  // namespace
+
+bool withinZoneReach(const TargetSystem& s, double longitude) noexcept
+{
+    double meridian = 0, difference = 0;
+    return !oneMeridian(s, longitude, meridian, difference)
+        || std::fabs(difference) <= zoneReachDegrees(s.zoneWidth.value_or(3));
+}
+
+std::string zoneReachProblem(const TargetSystem& s, double longitude)
+{
+    double meridian = 0, difference = 0;
+    if (withinZoneReach(s, longitude) || !oneMeridian(s, longitude, meridian, difference))
+        return {};
+    return beyondZoneReach(s.zoneWidth.value_or(3), s.zone, meridian, longitude, difference);
 }
 
 int zoneOfLongitude(int zoneWidth, double longitudeDegrees) noexcept

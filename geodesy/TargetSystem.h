@@ -79,6 +79,37 @@ struct CrsError {
 // Checks the combination and the ranges, without PROJ.
 Result<void, CrsError> checkTargetSystem(const TargetSystem& system);
 
+// The ranges of the transformations' parameters, so that every point they
+// carry stays a finite place; the message names the option and its range.
+// Four: dX and dY within kPlaneCoordinateLimit, the angle within half a turn
+// (648000 arc-seconds) either way, the scale factor 1 + m from 0 (exclusive)
+// to 2. Seven: translations within 10,000 km (larger than the earth's
+// radius is no datum shift), rotations within a degree (3600 arc-seconds:
+// datums turn by a few, and the small-angle form holds only for small
+// angles), the scale within 100000 ppm.
+Result<void, std::string> checkFourParameters(const FourParameters& parameters);
+Result<void, std::string> checkSevenParameters(const SevenParameters& parameters);
+
+// How far from its central meridian a system with one zone or meridian for
+// every point (--zone, --central-meridian) takes points: its own zone and the
+// whole neighbouring zone on either side, 1.5 zone widths (4.5° for 3-degree
+// zones, 9° for 6-degree ones). Against PROJ's exact transverse Mercator the
+// classical series is within 2 mm at 4.5° (tests/geodesy/GaussKrugerTest.cpp),
+// 1 cm off at 6°, 0.2 m at 9°, 1.5 m at 12° and 50 m at 20°; at 114° its
+// northing lies beyond the pole.
+double zoneReachDegrees(int zoneWidth) noexcept;
+
+// Why a longitude lies beyond that reach: difference is its distance from
+// the meridian as the projection takes it (the series as it stands, PROJ
+// the shorter way round). zone is the zone, or nullopt for an arbitrary
+// meridian.
+std::string beyondZoneReach(int zoneWidth, std::optional<int> zone, double meridian, double longitude,
+                            double difference);
+// The same for a target system: whether it takes the longitude (every
+// system of per-point zones does, and --to), and why not.
+bool withinZoneReach(const TargetSystem& system, double longitude) noexcept;
+std::string zoneReachProblem(const TargetSystem& system, double longitude);
+
 // The zone a longitude falls in: 3-degree zones as the classical series
 // numbers them (zone n from 3n − 1.5 to 3n + 1.5), 6-degree zones 1 to 60
 // (zone n from 6n − 6 to 6n, longitudes taken into 0 … 360).

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <optional>
 
+#include "geodesy/TargetSystem.h"
 #include "table/CellText.h"
 
 namespace vormelin {
@@ -183,6 +184,17 @@ std::string wholeMetres(double metres)
     return wholeNumberText(static_cast<std::int64_t>(std::llround(metres)));
 }
 
+// The fit's parameters must be ones the conversion takes, or the printed
+// option would only be refused there (or carry the points to no place).
+std::optional<FitError> beyondTheirRange(const Result<void, std::string>& checked)
+{
+    if (checked)
+        return std::nullopt;
+    return FitError{"the common points come to parameters that no conversion takes (" + checked.error()
+                    + "): check that the points are the same places in both systems, northing and easting not "
+                      "swapped"};
+}
+
 std::string pointCount(std::size_t n)
 {
     return wholeNumberText(static_cast<std::int64_t>(n)) + (n == 1 ? " common point" : " common points");
@@ -229,6 +241,8 @@ Result<FourParameterFit, FitError> solveFourParameters(const std::vector<PlanePa
     fit.parameters.scalePpm = (std::hypot(a, b) - 1) * 1e6;
     fit.parameters.dX = xt - (a * xc - b * yc);
     fit.parameters.dY = yt - (b * xc + a * yc);
+    if (auto error = beyondTheirRange(checkFourParameters(fit.parameters)))
+        return fail(std::move(*error));
     double sum = 0;
     for (const PlanePair& p : pairs) {
         const PlanePoint t = applyFourParameters(fit.parameters, p.from);
@@ -293,6 +307,8 @@ Result<SevenParameterSolution, FitError> solveSevenParameters(const std::vector<
 
     SevenParameterFit fit;
     fit.parameters = withConvention(pv, convention);
+    if (auto error = beyondTheirRange(checkSevenParameters(fit.parameters)))
+        return fail(std::move(*error));
     double sum = 0;
     for (const CartesianPair& p : pairs) {
         const Cartesian t = applySevenParameters(fit.parameters, p.from);

@@ -46,7 +46,7 @@ SamplingFailure failureAt(int gridRow, int column, ViewPosition at, TerrainFailu
 }  // namespace
 
 Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, GridDensity density,
-                                         const SamplingProgress& progress)
+                                         const SamplingProgress& progress, const SamplingStop& stop)
 {
     if (!density.usable())
         return fail(SamplingFailure{0, 0, 0, 0, "no sampling density is chosen"});
@@ -109,6 +109,11 @@ Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query,
             checking = false;
             if (progress)
                 progress(gridRowProgress(i, density));
+            if (i < gridRows && stop && stop()) {
+                SamplingFailure stopped = failureAt(i, 0, {}, TerrainFailure{TerrainProblem::Other, "the run was stopped"});
+                stopped.stopped = true;
+                return fail(std::move(stopped));
+            }
         }
     } catch (const std::exception& error) {  // out of memory, or a terrain that threw after all
         const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
@@ -120,9 +125,9 @@ Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query,
         return fail(failureAt(i, static_cast<int>(at) + 1, {row[at].x, gridNodeY(i, density)}, failure));
     }
 
+    // A swap: the table never holds part of the old rows or of the new.
     PointTable::Batch batch(table);
-    table.clearRows();
-    table.appendRows(std::move(rows));
+    table.replaceRows(std::move(rows));
     return {};
 }
 

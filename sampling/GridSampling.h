@@ -27,6 +27,7 @@ struct SamplingFailure {
     double y = 0;
     std::string reason;  // English
     TerrainProblem problem = TerrainProblem::Other;
+    bool stopped = false;  // the caller stopped the run: nothing failed, nothing to report
 
     // "sampling stopped at grid row 3, column 7 (x = -0.4, y = -0.7333333333333333): no terrain at ...",
     // "sampling stopped after grid row 12: ..."
@@ -34,6 +35,8 @@ struct SamplingFailure {
 };
 
 using SamplingProgress = std::function<void(int percent)>;
+// Asked after each grid row but the last: true stops the run there.
+using SamplingStop = std::function<bool()>;
 
 // Walks the grid row by row from (−1, −1) to (+1, +1), asking the terrain for
 // one grid row's nodes at a time (TerrainQuery::pointsOnTerrain) and calling
@@ -46,7 +49,10 @@ using SamplingProgress = std::function<void(int percent)>;
 // answered is not a finite number, the run stops there and the table keeps
 // exactly the rows it had; the failure names the node, the reason and its
 // kind.
+//
+// When stop says so after a grid row, the run ends there as a failure that
+// is stopped, with the table as it was.
 Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, GridDensity density,
-                                         const SamplingProgress& progress = {});
+                                         const SamplingProgress& progress = {}, const SamplingStop& stop = {});
 
 }  // namespace vormelin

@@ -9,10 +9,12 @@ namespace vormelin {
 namespace {
 
 // The first and last multiples of spacing in [low, high]; a multiple that
-// misses a bound only by rounding counts as on it.
+// misses a bound only by rounding, by a nanometre per metre of the bound (at
+// least a nanometre), counts as on it. The slack is measured in metres, so
+// that a spacing far larger than the bounds gives no node far outside them.
 bool multiplesWithin(double low, double high, double spacing, double& first, double& last)
 {
-    const double slack = 1e-9 * std::max(1.0, std::max(std::fabs(low), std::fabs(high)) / spacing);
+    const double slack = 1e-9 * std::max(1.0, std::max(std::fabs(low), std::fabs(high))) / spacing;
     first = std::ceil(low / spacing - slack);
     last = std::floor(high / spacing + slack);
     return first <= last;
@@ -22,23 +24,24 @@ bool multiplesWithin(double low, double high, double spacing, double& first, dou
 
 Result<PlaneGrid, std::string> planeGrid(PlaneBounds b, double spacing)
 {
-    if (!std::isfinite(b.xMin) || !std::isfinite(b.yMin) || !std::isfinite(b.xMax) || !std::isfinite(b.yMax))
-        return fail(std::string("the bounds must be four numbers, in metres"));
+    for (const double coordinate : {b.xMin, b.yMin, b.xMax, b.yMax})
+        if (!(std::fabs(coordinate) <= kPlaneCoordinateLimit))
+            return fail("the bounds must be four numbers of metres from -1e9 to 1e9, not " + numberText(coordinate));
     if (b.xMin > b.xMax || b.yMin > b.yMax)
         return fail("the bounds go XMIN,YMIN,XMAX,YMAX (X north, Y east) with XMIN <= XMAX and YMIN <= YMAX; "
-                    "these run the other way: " + realText(b.xMin) + "," + realText(b.yMin) + ","
-                    + realText(b.xMax) + "," + realText(b.yMax));
-    if (!(spacing > 0) || !std::isfinite(spacing))
-        return fail("the spacing must be a positive number of metres, not " + realText(spacing));
+                    "these run the other way: " + numberText(b.xMin) + "," + numberText(b.yMin) + ","
+                    + numberText(b.xMax) + "," + numberText(b.yMax));
+    if (!(spacing >= kMinPlaneGridSpacing && spacing <= kMaxPlaneGridSpacing))
+        return fail("the spacing must be from 0.001 to 10000000 metres, not " + numberText(spacing));
     double row0, row1, column0, column1;
     if (!multiplesWithin(b.xMin, b.xMax, spacing, row0, row1) || !multiplesWithin(b.yMin, b.yMax, spacing, column0, column1))
-        return fail("no multiple of the spacing " + realText(spacing) + " m lies within the bounds; "
+        return fail("no multiple of the spacing " + numberText(spacing) + " m lies within the bounds; "
                     "widen them or take a smaller spacing");
     // Node numbers beyond 2^53 would no longer be whole numbers in a double.
     constexpr double kLargestIndex = 9007199254740992.0;
     if (std::fabs(row0) > kLargestIndex || std::fabs(row1) > kLargestIndex || std::fabs(column0) > kLargestIndex
         || std::fabs(column1) > kLargestIndex)
-        return fail("the bounds lie too far out for a spacing of " + realText(spacing) + " m");
+        return fail("the bounds lie too far out for a spacing of " + numberText(spacing) + " m");
     const double rows = row1 - row0 + 1, columns = column1 - column0 + 1;
     const double nodes = rows * columns;
     if (nodes > static_cast<double>(kMaxPlaneGridNodes)) {
@@ -59,9 +62,9 @@ Result<PlaneGrid, std::string> planeGrid(PlaneBounds b, double spacing)
                 break;
             suggestion += step;
         }
-        return fail("the bounds hold " + count + " nodes at a spacing of " + realText(spacing)
+        return fail("the bounds hold " + count + " nodes at a spacing of " + numberText(spacing)
                     + " m, more than the " + wholeNumberText(kMaxPlaneGridNodes)
-                    + " a run may sample; take a spacing of at least " + realText(std::round(suggestion * 10) / 10)
+                    + " a run may sample; take a spacing of at least " + numberText(std::round(suggestion * 10) / 10)
                     + " m or smaller bounds");
     }
     PlaneGrid grid;

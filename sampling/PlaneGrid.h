@@ -36,10 +36,16 @@ struct PlaneGrid {
 
 // More nodes than this ask for a larger spacing instead of a run of hours.
 inline constexpr std::int64_t kMaxPlaneGridNodes = 10'000'000;
+// The spacings a grid takes, metres: below a millimetre the plane files
+// (three decimals) could not tell its nodes apart; 10,000 km is a quarter
+// meridian.
+inline constexpr double kMinPlaneGridSpacing = 0.001;
+inline constexpr double kMaxPlaneGridSpacing = 1e7;
 
 // The grid of the multiples of spacing within the bounds (a multiple on a
-// bound is inside). Fails on bounds that are not finite or are the wrong way
-// round, a spacing that is not positive, bounds with no multiple inside, and
+// bound is inside; no node lies outside, whatever the spacing). Fails on
+// bounds beyond kPlaneCoordinateLimit or the wrong way round, a spacing
+// outside kMinPlaneGridSpacing … kMaxPlaneGridSpacing, bounds with no multiple inside, and
 // more than kMaxPlaneGridNodes nodes (the message names the smallest spacing
 // that would do).
 Result<PlaneGrid, std::string> planeGrid(PlaneBounds bounds, double spacing);

@@ -50,7 +50,10 @@ TerrainResult<TerrainPoint> sampleNode(PlaneProjection& projection, TerrainQuery
         if (settled)
             break;
     }
-    return TerrainPoint{position->latitude, position->longitude, *altitude};
+    const TerrainPoint point{position->latitude, position->longitude, *altitude};
+    if (TerrainResult<void> sane = TerrainQuery::checkFinite(point); !sane)
+        return fail(std::move(sane).error());
+    return point;
 }
 
 }  // namespace

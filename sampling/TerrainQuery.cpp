@@ -2,18 +2,23 @@
 
 #include <cmath>
 
+#include "geodesy/CollectionRows.h"
 #include "table/CellText.h"
 
 namespace vormelin {
 
 TerrainResult<void> TerrainQuery::checkFinite(const TerrainPoint& point)
 {
-    if (std::isfinite(point.latitude) && std::isfinite(point.longitude) && std::isfinite(point.altitude))
-        return {};
-    return terrainFailure("the terrain service answered a value that is not a number (latitude "
-                              + realText(point.latitude) + ", longitude " + realText(point.longitude)
-                              + ", altitude " + realText(point.altitude) + ")",
-                          TerrainProblem::NotANumber);
+    if (!std::isfinite(point.latitude) || !std::isfinite(point.longitude) || !std::isfinite(point.altitude))
+        return terrainFailure("the terrain service answered a value that is not a number (latitude "
+                                  + numberText(point.latitude) + ", longitude " + numberText(point.longitude)
+                                  + ", altitude " + numberText(point.altitude) + ")",
+                              TerrainProblem::NotANumber);
+    // A DEM's NoData that it does not declare reads as an altitude of -3.4e38:
+    // no terrain there.
+    if (const std::string beyond = altitudeBeyondTheEarth(point.altitude); !beyond.empty())
+        return terrainFailure(beyond, TerrainProblem::NoTerrain);
+    return {};
 }
 
 }  // namespace vormelin

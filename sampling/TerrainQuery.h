@@ -91,7 +91,8 @@ public:
 
     // Fails (NotANumber) for a point whose latitude, longitude or altitude is
     // not a finite number: a "nan" in a table would be a point nobody
-    // measured.
+    // measured; and (NoTerrain) for an altitude beyond the earth
+    // (altitudeBeyondTheEarth), a DEM's NoData that it does not declare.
     static TerrainResult<void> checkFinite(const TerrainPoint& point);
 
     // The altitude at a WGS 84 position, for grids laid out in plane

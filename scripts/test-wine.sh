@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the tests of the Windows cross-build under Wine: the COM client against
-# the stand-in automation server, vormelin.exe driven as a user drives it, and
-# vormelin-cli.exe against the Linux build. Needs the Windows cross-build
-# (cmake --preset windows; cmake --build --preset windows) and, for the
+# the stand-in automation server, vormelin.exe driven as a user drives it,
+# vormelin-cli.exe against the Linux build, and the installer. Needs the
+# Windows cross-build (scripts/build-windows-deps.sh; cmake --preset windows;
+# cmake --build --preset windows; ... --target package) and, for the
 # comparison, the Linux build's vormelin-cli.
 #
 # Every Wine process runs on one CPU, with a wineserver of the build's own

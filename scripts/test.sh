@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: once in a normal
 # build, whose programs are then installed into a staging prefix and run from
 # there, once under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# Windows cross-build of the parts that run there, whose tests run under Wine.
+# Windows cross-build with its libraries and installer, whose tests run under
+# Wine.
 # The configurations are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,9 +24,13 @@ cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
 
-echo "== Windows cross-build"
+echo "== Windows libraries (SQLite, curl, PROJ, GDAL), built once from Debian's sources and cached"
+./scripts/build-windows-deps.sh
+
+echo "== Windows cross-build and installer"
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
+cmake --build --preset windows --target package
 
 echo "== Windows programs under Wine"
 ./scripts/test-wine.sh build-windows

@@ -22,6 +22,16 @@ std::string realText(double value)
     return std::string(buffer, result.ptr);
 }
 
+std::string numberText(double value)
+{
+    char buffer[32];
+    const double magnitude = std::fabs(value);
+    const bool plain = value == 0 || (magnitude >= 1e-4 && magnitude < 1e15);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      plain ? std::chars_format::fixed : std::chars_format::scientific);
+    return std::string(buffer, result.ptr);
+}
+
 std::string degreesText(double value)
 {
     char buffer[400];

@@ -17,6 +17,12 @@ std::string wholeNumberText(std::int64_t value);
 // back as the same double, never in exponent form ("30.5", "114.25", "22").
 std::string realText(double value);
 
+// A number as a message quotes it: the shortest text that reads back as the
+// same double, plain from 0.0001 up to 1e15 ("30.5", "0.001", "10000000"),
+// beyond in exponent form ("1e-300", "1e+308"), so that a message never
+// spells out hundreds of digits; at most 24 characters.
+std::string numberText(double value);
+
 // Sampled latitudes and longitudes: exactly nine digits after the decimal
 // point (1e-9 degree is about 0.1 mm on the ground), correctly rounded
 // ("30.000000000", "114.300000000"). Sampled altitudes take planeText: three

@@ -236,6 +236,20 @@ void PointTable::clearRows()
     notifyCleared();
 }
 
+void PointTable::replaceRows(PointTable&& rows)
+{
+    if (&rows == this)
+        return;
+    cells_.swap(rows.cells_);
+    arena_.swap(rows.arena_);
+    longLengths_.swap(rows.longLengths_);
+    std::swap(garbageBytes_, rows.garbageBytes_);
+    notifyCleared();
+    if (rowCount() > 0)
+        notifyAppended(0, rowCount() - 1);
+    rows.clearRows();
+}
+
 void PointTable::reserve(int rows, std::size_t textBytes)
 {
     // Grown like any append, so that loading many files one after another

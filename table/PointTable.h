@@ -74,6 +74,11 @@ public:
 
     void clearRows();
 
+    // Puts the rows of rows in place of this table's (a swap: nothing copied
+    // or allocated) and leaves rows empty: a load or a conversion made apart
+    // takes the table's place whole or not at all.
+    void replaceRows(PointTable&& rows);
+
     // Makes room for rows more rows holding textBytes more bytes of text in
     // all, so a load of known size grows the storage at most once. The room
     // grows geometrically (by half at least), as appends do.

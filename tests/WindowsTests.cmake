@@ -3,6 +3,10 @@
 # tests, the COM client against a stand-in automation server, vormelin.exe
 # driven as a user drives it, and vormelin-cli.exe against the Linux build.
 
+# The test programs and the stand-in carry the C++ runtime inside, so that
+# they run without the DLLs that the programs under test must bring.
+add_link_options(-static)
+
 # GoogleTest from Debian's sources, built for Windows.
 set(VORMELIN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for the target")
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
@@ -45,3 +49,4 @@ set_tests_properties(files PROPERTIES FIXTURES_REQUIRED wine)
 add_subdirectory(sampling/com)
 add_subdirectory(app/win32)
 add_subdirectory(cli)
+add_subdirectory(dist)

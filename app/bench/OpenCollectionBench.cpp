@@ -43,6 +43,12 @@ public:
     {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     }
+    // Nobody answers here: the question is printed and the safe answer taken.
+    int ask(QWidget*, const Question& question) override
+    {
+        std::fprintf(stderr, "%s\n", question.text.c_str());
+        return question.escapeButton;
+    }
 };
 
 std::string collectionText(int rows)

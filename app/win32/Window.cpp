@@ -23,6 +23,10 @@ HINSTANCE instance() noexcept
 // Handlers hold the thread while busy; nested scopes count.
 int busyDepth = 0;
 
+// A note stays in the title this long.
+constexpr UINT_PTR kNoteTimer = 1;
+constexpr UINT kNoteMilliseconds = 6000;
+
 COLORREF colourOf(const Rgb& rgb) noexcept
 {
     return RGB(rgb.red, rgb.green, rgb.blue);
@@ -311,8 +315,16 @@ LRESULT Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_CLOSE:  // the close box does what the window's own close button does
-        destroy();
+        if (mayClose())
+            destroy();
         return 0;
+    case WM_TIMER:
+        if (wParam == kNoteTimer) {  // the note has been read: the title is the window's own again
+            KillTimer(handle, kNoteTimer);
+            SetWindowTextW(handle, widen(definition_.title).c_str());
+            return 0;
+        }
+        break;
     case WM_DESTROY:
         destroying();
         if (!owner_)
@@ -379,6 +391,46 @@ std::optional<std::string> Window::chooseFile(FileDialogMode mode, std::string_v
 void Window::showFailure(std::string_view message)
 {
     MessageBoxW(window_, widen(message).c_str(), L"Vormelin", MB_OK | MB_ICONWARNING);
+}
+
+int Window::ask(const Question& question)
+{
+    // A task dialog names its buttons as the question does; Esc and the
+    // close box pick the escape button.
+    constexpr int kFirstButtonId = 100;
+    std::vector<std::wstring> captions;
+    for (const std::string& caption : question.buttons)
+        captions.push_back(widen(caption));
+    std::vector<TASKDIALOG_BUTTON> buttons;
+    for (std::size_t i = 0; i < captions.size(); ++i)
+        buttons.push_back({kFirstButtonId + static_cast<int>(i), captions[i].c_str()});
+    const std::wstring text = widen(question.text);
+    TASKDIALOGCONFIG dialog{};
+    dialog.cbSize = sizeof dialog;
+    dialog.hwndParent = window_;
+    dialog.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    dialog.pszWindowTitle = L"Vormelin";
+    dialog.pszMainIcon = TD_INFORMATION_ICON;
+    dialog.pszContent = text.c_str();
+    dialog.cButtons = static_cast<UINT>(buttons.size());
+    dialog.pButtons = buttons.data();
+    dialog.nDefaultButton = kFirstButtonId + question.defaultButton;
+    int picked = 0;
+    if (FAILED(TaskDialogIndirect(&dialog, &picked, nullptr, nullptr)))
+        return question.escapeButton;
+    const int index = picked - kFirstButtonId;
+    return index >= 0 && static_cast<std::size_t>(index) < buttons.size() ? index : question.escapeButton;
+}
+
+void Window::showNote(std::string_view note)
+{
+    if (note.empty()) {
+        KillTimer(window_, kNoteTimer);
+        SetWindowTextW(window_, widen(definition_.title).c_str());
+        return;
+    }
+    SetWindowTextW(window_, (widen(definition_.title) + L" — " + widen(note)).c_str());
+    SetTimer(window_, kNoteTimer, kNoteMilliseconds, nullptr);  // a later note starts the time again
 }
 
 void Window::beginBusy()

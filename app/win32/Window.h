@@ -62,6 +62,8 @@ protected:
     virtual bool notified(const NMHDR& /*header*/, LRESULT& /*result*/) { return false; }
     // The window is being destroyed.
     virtual void destroying() {}
+    // The close box was clicked: the window closes unless this says no.
+    virtual bool mayClose() { return true; }
 
     void destroy();
 
@@ -75,6 +77,8 @@ private:
     std::optional<std::string> chooseFile(FileDialogMode mode, std::string_view proposal,
                                           std::string_view filter) override;
     void showFailure(std::string_view message) override;
+    int ask(const Question& question) override;
+    void showNote(std::string_view note) override;
     void beginBusy() override;
     void endBusy() override;
     void closeWindow() override { destroy(); }

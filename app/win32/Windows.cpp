@@ -22,7 +22,7 @@ void MainWindow::show()
 void MainWindow::clicked(HWND button)
 {
     if (button == controls_.collect) {
-        CollectionWindow window(handlers_.collectionTable(), services_, handle());
+        CollectionWindow window(handlers_.collectionTable(), services_, handle(), &handlers_);
         window.runModal();
     } else if (button == controls_.save) {
         handlers_.saveCollection();
@@ -45,9 +45,10 @@ bool MainWindow::notified(const NMHDR& header, LRESULT& result)
     return list_.notified(header);
 }
 
-CollectionWindow::CollectionWindow(PointTable& collectionTable, Services& services, HWND owner)
+CollectionWindow::CollectionWindow(PointTable& collectionTable, Services& services, HWND owner,
+                                   CollectionKeeper* keeper)
     : Window((enableVisualTheme(1), kCollectionWindow.window), owner),
-      handlers_(collectionTable, services.terrain, services.handles, port(), *this),
+      handlers_(collectionTable, services.terrain, services.handles, port(), *this, keeper),
       controls_{control(kCollectionWindow.notes),
                 {control(*kCollectionWindow.densityRadios[0]), control(*kCollectionWindow.densityRadios[1]),
                  control(*kCollectionWindow.densityRadios[2]), control(*kCollectionWindow.densityRadios[3])},
@@ -92,6 +93,26 @@ void CollectionWindow::setProgress(int percent)
     RedrawWindow(handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     if (HWND owner = GetWindow(handle(), GW_OWNER))
         RedrawWindow(owner, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    takeStopInput();
+}
+
+void CollectionWindow::takeStopInput()
+{
+    // Of the input queued during the run only what stops it is taken in: a
+    // click on "取消" (its own messages, so that the button sees press and
+    // release as always) and Esc. The rest waits, and is dropped when the
+    // run ends.
+    MSG message;
+    while (PeekMessageW(&message, controls_.cancel, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    while (PeekMessageW(&message, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE)) {
+        if (message.wParam != VK_ESCAPE)
+            break;
+        PeekMessageW(&message, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE);
+        clicked(controls_.cancel);
+    }
 }
 
 ConversionWindow::ConversionWindow(const PointTable& collectionTable, HWND owner)

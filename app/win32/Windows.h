@@ -29,6 +29,7 @@ public:
 private:
     void clicked(HWND button) override;
     bool notified(const NMHDR& header, LRESULT& result) override;
+    bool mayClose() override { return handlers_.mayClose(); }
 
     struct Controls {
         HWND list, collect, save, open, output, quit, about;
@@ -42,11 +43,13 @@ private:
 
 class CollectionWindow final : public Window, private ProgressView {
 public:
-    CollectionWindow(PointTable& collectionTable, Services& services, HWND owner);
+    // keeper, when given, is asked before a run replaces unsaved rows.
+    CollectionWindow(PointTable& collectionTable, Services& services, HWND owner, CollectionKeeper* keeper = nullptr);
 
 private:
     void clicked(HWND button) override;
     void setProgress(int percent) override;
+    void takeStopInput();
 
     struct Controls {
         HWND notes;

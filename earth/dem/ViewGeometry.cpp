@@ -1,6 +1,5 @@
 #include "earth/dem/ViewGeometry.h"
 
-#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -21,17 +20,6 @@ constexpr double kLatitudeLimit = 85;
 constexpr double kMinimumWidth = 1;
 constexpr double kWidthLimit = 10'000'000;
 constexpr double kLongitudeLimit = 360;
-
-// A number as the user would write it, in exponent form only where plain
-// digits would run long: "5e-324" rather than 324 zeros.
-std::string numberText(double value)
-{
-    const double magnitude = std::fabs(value);
-    if (magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e16))
-        return realText(value);
-    char buffer[32];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
 
 double wrapLongitude(double longitude) noexcept
 {

@@ -1,5 +1,7 @@
 #include "files/ogr/GisFile.h"
 
+#include "files/ogr/GdalData.h"
+
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
@@ -133,12 +135,21 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
         return fail(GisError{"cannot tell the GIS format of " + path
                              + " by its extension: name it .gpkg, .shp, .geojson, .kml, .dxf or .csv"});
     static std::once_flag registered;
-    std::call_once(registered, [] { GDALAllRegister(); });
+    std::call_once(registered, [] {
+        useInstalledGdalData();
+        GDALAllRegister();
+    });
     const QuietErrors quiet;
     const std::string kind = gisFormatName(*format);
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName(*format));
     if (!driver)
         return fail(GisError{"cannot write " + path + ": this GDAL has no " + kind + " driver"});
+    // GDAL's own message names neither the file nor the folder.
+    for (const char* data : {"header.dxf", "trailer.dxf"})
+        if (*format == GisFormat::dxf && gdalDataFile(data).empty())
+            return fail(GisError{"cannot write " + path + ": GDAL's data file " + data + " is not in "
+                                 + CPLGetConfigOption("GDAL_DATA", "the folder GDAL was built with")
+                                 + "; reinstall Vormelin, or set GDAL_DATA to the folder that holds it"});
 
     // Built in GDAL's in-memory file system, in a folder of its own.
     static std::atomic<unsigned> runs{0};
@@ -250,6 +261,96 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
     if (files.empty())
         return fail(GisError{"cannot write the " + kind + " " + path + ": GDAL wrote no file"});
     return files;
+}
+
+namespace {
+
+// The names an earlier dataset of the format may have beside its main file,
+// as suffixes of the main file's name without its extension ("x" of
+// "x.shp"), or, with a leading '-', of the whole name ("y.gpkg-wal").
+std::vector<std::string> sideSuffixes(GisFormat format)
+{
+    switch (format) {
+    case GisFormat::shapefile:
+        return {".shx", ".dbf", ".prj", ".cpg", ".qpj", ".qix", ".sbn", ".sbx", ".fbn",
+                ".fbx", ".ain", ".aih", ".atx", ".ixs", ".mxs", ".shp.xml"};
+    case GisFormat::geoPackage: return {"-wal", "-shm", "-journal"};
+    case GisFormat::csv: return {".csvt"};
+    default: return {};
+    }
+}
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Whether path is a file or a link (not followed).
+bool fileOrLink(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    return !ec && (status.type() == std::filesystem::file_type::regular
+                   || status.type() == std::filesystem::file_type::symlink);
+}
+
+}  // namespace
+
+std::vector<std::string> staleGisFiles(const std::string& path, const std::vector<GisFile>& files,
+                                       const std::vector<std::string>& keep)
+{
+    const std::optional<GisFormat> format = gisFormatOf(path);
+    if (!format)
+        return {};
+    const std::filesystem::path target = fsPath(path);
+    const std::filesystem::path base = target.parent_path() / target.stem();
+    std::vector<std::filesystem::path> ours;
+    for (const GisFile& file : files)
+        ours.push_back(fsPath(file.path));
+    for (const std::string& name : keep)
+        ours.push_back(fsPath(name));
+
+    std::vector<std::string> stale;
+    for (const std::string& suffix : sideSuffixes(*format)) {
+        // SQLite names its journals in lower case only.
+        const bool journal = suffix.front() == '-';
+        for (const std::string& cased : journal ? std::vector<std::string>{suffix}
+                                                : std::vector<std::string>{suffix, upper(suffix)}) {
+            std::filesystem::path candidate = journal ? target : base;
+            candidate += fsPath(cased);
+            if (!fileOrLink(candidate))
+                continue;
+            // Not a file the run writes or reads, also under another name
+            // (a file system that ignores case).
+            const bool oneOfOurs = std::any_of(ours.begin(), ours.end(), [&candidate](const std::filesystem::path& own) {
+                std::error_code ec;
+                return candidate == own || std::filesystem::equivalent(candidate, own, ec);
+            });
+            const std::string text = utf8(candidate);
+            if (!oneOfOurs && std::find(stale.begin(), stale.end(), text) == stale.end())
+                stale.push_back(text);
+        }
+    }
+    return stale;
+}
+
+Result<void, GisError> removeStaleGisFiles(const std::string& path, const std::vector<std::string>& stale,
+                                           std::vector<std::string>& removed)
+{
+    for (const std::string& name : stale) {
+        const std::filesystem::path file = fsPath(name);
+        if (!fileOrLink(file))
+            continue;
+        std::error_code ec;
+        if (!std::filesystem::remove(file, ec) && ec)
+            return fail(GisError{"cannot remove " + name + ", which belonged to the dataset that " + path
+                                 + " replaced: " + ec.message() + "; remove it yourself, or GIS programs will "
+                                   "take it for part of the new " + gisFormatName(*gisFormatOf(path))});
+        removed.push_back(name);
+    }
+    return {};
 }
 
 }  // namespace vormelin::ogr

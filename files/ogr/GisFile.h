@@ -52,4 +52,24 @@ struct GisError {
 Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, const std::vector<GisPoint>& points,
                                                      const std::string& crsDefinition);
 
+// The files that an earlier dataset at path may have beside it and that the
+// new one (files, as buildGisFiles gives them) does not write: a shapefile's
+// .shx, .dbf, .prj, .cpg, its indexes (.qix, .sbn and .sbx, .fbn and .fbx,
+// .ain and .aih, .atx, .ixs, .mxs), .qpj and .shp.xml; a GeoPackage's
+// SQLite journals (-wal, -shm, -journal), which SQLite would play back into
+// the new file; a CSV's .csvt. Left beside the new dataset they describe the
+// old points: a spatial index then misses the new ones. Only those names of
+// path's own base name (the extension in lower or upper case) that exist as
+// files or links, and none that is a file of files or of keep (the run's
+// inputs), however named.
+std::vector<std::string> staleGisFiles(const std::string& path, const std::vector<GisFile>& files,
+                                       const std::vector<std::string>& keep);
+
+// Removes the files staleGisFiles named, once the new dataset is in place;
+// a name that has become a folder or anything else but a file or link is
+// left. Fails at the first file that cannot be removed, naming it, the
+// reason and what to do; removed holds those removed until then.
+Result<void, GisError> removeStaleGisFiles(const std::string& path, const std::vector<std::string>& stale,
+                                           std::vector<std::string>& removed);
+
 }  // namespace vormelin::ogr

@@ -340,8 +340,16 @@ public:
 
     int fixedKey() const noexcept { return r_.system.zone.value_or(0); }
 
+    bool reaches(GeodeticPoint position) const noexcept override
+    {
+        return withinZoneReach(r_.system, position.longitude);
+    }
+
     Result<PlanePoint, ProjectionError> project(GeodeticPoint position, double elevation) override
     {
+        if (!reaches(position))
+            return fail(ProjectionError{zoneReachProblem(r_.system, position.longitude),
+                                        ProjectionError::Kind::beyondReach});
         const int key = r_.perZone ? zoneOfLongitude(r_.width, position.longitude) : fixedKey();
         auto chain = chainFor(key);
         if (!chain)
@@ -486,6 +494,10 @@ Result<std::unique_ptr<ProjPlaneProjection>, CrsError> build(const TargetSystem&
     auto resolved = resolve(system, request, datumFacts(system.datum.value_or(Datum::wgs84)).ellipsoid, notes);
     if (!resolved)
         return fail(resolved.error());
+    // Without it PROJ knows no system and says only that it cannot build one.
+    if (!proj_context_get_database_path(newContext().get()))
+        return definitionError("cannot find proj.db, PROJ's database, in PROJ_DATA or in share/proj beside the "
+                               "folder of PROJ's library: reinstall Vormelin (on Linux, install proj-data)");
     auto projection = std::make_unique<ProjPlaneProjection>(*resolved);
     // Build one zone now, so that a system PROJ cannot use fails here.
     const int key = resolved->perZone ? (resolved->width == 6 ? 20 : 38) : projection->fixedKey();

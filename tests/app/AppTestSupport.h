@@ -57,8 +57,22 @@ public:
         texts.push_back(text);
         parents.push_back(parent);
     }
+    // Questions are answered from a script; with none left, by the escape
+    // button, as a closed box would.
+    int ask(QWidget* parent, const Question& question) override
+    {
+        questions.push_back(question);
+        parents.push_back(parent);
+        if (answers.empty())
+            return question.escapeButton;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
     std::vector<QString> texts;
     std::vector<QWidget*> parents;
+    std::vector<Question> questions;
+    std::deque<int> answers;
 };
 
 // A terrain that answers (30 + y, 114 + x, 100 + x + y) everywhere, or fails

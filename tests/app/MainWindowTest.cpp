@@ -14,6 +14,7 @@
 #include "AppTestSupport.h"
 #include "app/ConversionWindow.h"
 #include "app/MainWindow.h"
+#include "desktop/Messages.h"
 #include "app/Program.h"
 #include "files/SystemReason.h"
 #include "files/TextFile.h"
@@ -38,6 +39,8 @@ private slots:
     void openingRefusesBinaryAndNamesRowsWithoutNumbers();
     void conversionAppendsFullSetsAndWarnsOfRowsWithoutNumbers();
     void conversionDialogProposals();
+    void cancelAndEscapeStopARunAfterItsRow();
+    void unsavedRowsAreOfferedAtTheCloseBoxAndQuit();
     void programEndsWithMainWindowReleasingPointBeforeApplication();
 
 private:
@@ -209,8 +212,13 @@ void MainWindowTest::samplingNumbersRowsAndMovesTheBarPerGridRow()
     QVERIFY(fake_->messages.texts.empty());
 
     // A second run numbers from 1 again; the reopened window starts afresh.
+    // The first run's rows were never saved: the run asks first, over its
+    // window, and goes on once they are let go.
     fake_->terrain.onQuery = nullptr;  // the bar it looked at is gone with its window
+    fake_->messages.answers.push_back(static_cast<int>(messages::UnsavedAnswer::DoNotSave));
+    QWidget* asked = nullptr;
     whenModalOpens([&](QWidget* window) {
+        asked = window;
         QVERIFY(control<QRadioButton>(*window, "单选框1")->isChecked());
         QCOMPARE(control<QProgressBar>(*window, "进度条1")->value(), 0);
         userClick(control(*window, "按钮2"));
@@ -218,6 +226,8 @@ void MainWindowTest::samplingNumbersRowsAndMovesTheBarPerGridRow()
     userClick(control(*main_, "按钮1"));
     QCOMPARE(table.rowCount(), 336);
     QCOMPARE(table.cellText(335, 0), "336");
+    QCOMPARE(fake_->messages.questions.size(), std::size_t{1});
+    QCOMPARE(fake_->messages.parents.back(), asked);
 }
 
 void MainWindowTest::samplingFailureKeepsTableAndWindow()
@@ -273,6 +283,8 @@ void MainWindowTest::runPaintsTheMainWindowAndDropsInputMeanwhile()
     PaintCounter mainPaints;
     main_->installEventFilter(&mainPaints);
 
+    // The second run asks about the first's unsaved rows; they are let go.
+    fake_->messages.answers.push_back(static_cast<int>(messages::UnsavedAnswer::DoNotSave));
     for (const bool fails : {false, true}) {
         QWidget* collection = nullptr;
         fake_->terrain.queries = 0;
@@ -280,16 +292,11 @@ void MainWindowTest::runPaintsTheMainWindowAndDropsInputMeanwhile()
         fake_->terrain.onQuery = [&](int query) {
             if (query != 100)
                 return;
-            // A successful run closes its window, so a click on the main
-            // window would be taken in at once; a failed one leaves it open
-            // for "取消" and Escape. (One click at a time: Qt's queued mouse
-            // events share the pointer's state.)
-            if (!fails) {
-                postClick(save);
-            } else {
-                postClick(control(*collection, "按钮1"));  // "取消"
-                postKey(collection, Qt::Key_Escape);
-            }
+            // A click on the main window must not be taken in, during the
+            // run or after it ("取消" and Esc stop a run: see below). (One
+            // click at a time: Qt's queued mouse events share the pointer's
+            // state.)
+            postClick(fails ? control(*main_, "按钮6") : save);
         };
         bool openAfterRun = false;
         whenModalOpens([&](QWidget* window) {
@@ -370,6 +377,7 @@ void MainWindowTest::saveOpenProposeTheLastConfirmedFile()
     files.confirm(other);   // open
     files.cancel();         // open, cancelled
     files.confirm(other);   // save over the opened file
+    fake_->messages.answers.push_back(static_cast<int>(messages::OpenAnswer::Append));  // the rows saved
     for (const char* button : {"按钮2", "按钮2", "按钮6", "按钮6", "按钮2"})
         userClick(control(*main_, button));
 
@@ -430,6 +438,7 @@ void MainWindowTest::openingRefusesBinaryAndNamesRowsWithoutNumbers()
     header.close();
     fake_->messages.texts.clear();
     fake_->files.confirm(withHeader);
+    fake_->messages.answers.push_back(static_cast<int>(messages::OpenAnswer::Append));
     userClick(control(*main_, "按钮6"));
     QCOMPARE(table.rowCount(), 4);
     QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
@@ -483,8 +492,11 @@ void MainWindowTest::conversionAppendsFullSetsAndWarnsOfRowsWithoutNumbers()
     whenModalOpens([&](QWidget* window) {
         auto& conversion = static_cast<ConversionWindow&>(*window);
         QCOMPARE(conversion.planeTable().rowCount(), 0);
+        // The second "转  换" asks, and is told to append another set.
+        fake_->messages.answers.push_back(static_cast<int>(messages::ConvertAnswer::Append));
         userClick(control(*window, "按钮1"));
         userClick(control(*window, "按钮1"));
+        QCOMPARE(fake_->messages.questions.size(), std::size_t{1});
         userClick(control(*window, "按钮2"));  // CASS
         const auto rows = rowsOf(conversion.planeTable());
         QCOMPARE(rows.size(), std::size_t{6});
@@ -562,6 +574,79 @@ void MainWindowTest::conversionDialogProposals()
     // Empty plane table: confirmed exports write empty files.
     QCOMPARE(fileBytes(mapgis), std::string());
     QCOMPARE(fileBytes(cass), std::string());
+    QVERIFY(fake_->messages.texts.empty());
+}
+
+void MainWindowTest::cancelAndEscapeStopARunAfterItsRow()
+{
+    fillCollection(main_->collectionTable(), {{"1", "49.6", "6.1", "300"}});
+    const auto before = rowsOf(main_->collectionTable());
+    for (const bool escape : {false, true}) {
+        QWidget* collection = nullptr;
+        QString titleDuringRun;
+        fake_->terrain.queries = 0;
+        fake_->terrain.onQuery = [&](int query) {
+            if (query == 50)
+                titleDuringRun = collection->windowTitle();
+            if (query != 100)  // grid row 5 of 16
+                return;
+            if (escape)
+                postKey(collection, Qt::Key_Escape);
+            else
+                postClick(control(*collection, "按钮1"));  // "取消"
+        };
+        bool openAfterRun = false;
+        QString titleAfterRun;
+        whenModalOpens([&](QWidget* window) {
+            collection = window;
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            userClick(control(*window, "按钮2"));
+            QCoreApplication::processEvents();
+            openAfterRun = window->isVisible();
+            titleAfterRun = window->windowTitle();
+            userClick(control(*window, "按钮1"));  // not running: "取消" closes
+        });
+        userClick(control(*main_, "按钮1"));
+        QVERIFY(openAfterRun);
+        QCOMPARE(titleDuringRun, QStringLiteral("参数设置： — 等待地形数据… 第 3/16 行"));
+        QCOMPARE(titleAfterRun, QStringLiteral("参数设置： — 采集已停止，采集表没有改变"));
+        QCOMPARE(fake_->terrain.queries, 5 * 21);  // stopped after the row under way
+        QCOMPARE(rowsOf(main_->collectionTable()), before);
+        QVERIFY(fake_->messages.texts.empty());
+    }
+}
+
+void MainWindowTest::unsavedRowsAreOfferedAtTheCloseBoxAndQuit()
+{
+    whenModalOpens([&](QWidget* window) { userClick(control(*window, "按钮2")); });
+    userClick(control(*main_, "按钮1"));
+    QCOMPARE(main_->collectionTable().rowCount(), 336);
+
+    // The close box with the run's rows unsaved: asked, and cancelled.
+    fake_->messages.answers.push_back(static_cast<int>(messages::UnsavedAnswer::Cancel));
+    closeByCloseBox(main_.get());
+    QCoreApplication::processEvents();
+    QVERIFY(main_->isVisible());
+    QCOMPARE(fake_->messages.questions.size(), std::size_t{1});
+    QCOMPARE(fake_->messages.parents.back(), main_.get());
+
+    // "退出", saved first: the file holds the rows, the title said so, and
+    // the window closed.
+    const QString saved = path("before quitting.TXT");
+    fake_->files.confirm(saved);
+    fake_->messages.answers.push_back(static_cast<int>(messages::UnsavedAnswer::Save));
+    QString titleAfterSave;
+    connect(main_.get(), &QWidget::windowTitleChanged, [&](const QString& title) {
+        if (titleAfterSave.isEmpty())
+            titleAfterSave = title;
+    });
+    userClick(control(*main_, "按钮3"));
+    QCOMPARE(fake_->messages.questions.size(), std::size_t{2});
+    const std::string bytes = fileBytes(saved);
+    QCOMPARE(bytes.substr(0, 29), std::string("1,29.000000000,113.000000000,"));
+    QCOMPARE(std::count(bytes.begin(), bytes.end(), '\n'), 336);
+    QCOMPARE(titleAfterSave, QStringLiteral("Vormelin — 已保存 336 个点到 ") + saved);
+    QVERIFY(!main_->isVisible());
     QVERIFY(fake_->messages.texts.empty());
 }
 

@@ -96,6 +96,19 @@ TEST_F(CliTest, ConvertAndMergeNameRowsThatAreNoRealPoints)
               "vormelin-cli: warning: 1 row has no finite plane coordinates in this system (row 5); its plane values "
               "were written as 0, so its plane row is not a real point.\n");
 
+    // An elevation beyond the earth (here by the offset) and a point beyond
+    // the reach of the one zone are named too, and written as 0.
+    const ProgramRun far = cli({"convert", "--zone", "38", "--height-offset", "100", "--mapgis", "-"},
+                               "1,30,114.3,50\r\n2,30,114.3,99950\r\n3,30,126,1\r\n");
+    EXPECT_EQ(far.status, 0);
+    EXPECT_EQ(far.out, "38528945.951,3320151.288,150.000\r\n38528945.951,3320151.288,0.000\r\n0.000,0.000,101.000\r\n");
+    EXPECT_EQ(far.err,
+              "vormelin-cli: warning: 1 row has an altitude, or an elevation with the height offset, outside -100000 "
+              "to 100000 metres (row 2); that value was taken as 0, so its plane row is not a real point.\n"
+              "vormelin-cli: warning: 1 row lies too far from the central meridian every point is projected in, "
+              "beyond the neighbouring zone on either side (row 3); its plane coordinates were written as 0, so its "
+              "plane row is not a real point: project such points in a zone near them, or each in its own.\n");
+
     write(path("with-header.txt"), "点号,纬度,经度,海拔\r\n1,30,114.3,50\r\n");
     const ProgramRun merged = cli({"merge", "with-header.txt", "-"}, "1,30,114.3,\r\n");
     EXPECT_EQ(merged.status, 0);
@@ -140,7 +153,12 @@ TEST_F(CliTest, FailuresNameTheFileAndWriteNothing)
         {{"merge", "points.txt", "old.dat", "-o", "link-to-old.dat"},
          "vormelin-cli: cannot write link-to-old.dat: it is the same file as the input old.dat; write the output to "
          "another file\n"},
+        // Common points beyond sense are named, not fitted into "nan".
+        {{"fit-transform", "--four", "far.txt"},
+         "vormelin-cli: cannot read the common points of far.txt: line 2 (B): the northing 1e+308 m is no place in "
+         "any plane system; northing and easting are metres from -1e9 to 1e9\n"},
     };
+    write(path("far.txt"), "A,30,114.3,3320151,38528945\nB,30.1,114.4,1e308,1e308\n");
     fs::create_symlink("old.dat", path("link-to-old.dat"));
     for (const Case& c : cases) {
         const ProgramRun run = cli(c.args);
@@ -334,6 +352,43 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndShowTheCommandsUsage)
          "the target system options go with --bounds: a view is sampled in latitude and longitude"},
         {{"sample", "--dem", "x.tif", "--bounds", "0,2900000,10,3100000", "--spacing", "5"},
          "the bounds' eastings carry two zone prefixes (2 and 3): a grid lies in one zone"},
+        // Numbers beyond sense: refused with the range the option takes, the
+        // numbers in messages short.
+        {{"convert", "--height-offset", "1e308", "points.txt"},
+         "--height-offset takes metres from -100000 to 100000, not \"1e308\""},
+        {{"project", "--elevation", "-100000.5", "30", "114"},
+         "--elevation takes metres from -100000 to 100000, not \"-100000.5\""},
+        {{"project", "--plane-transform", "1e308,0,0,0", "30", "114.3"},
+         "--plane-transform takes dX and dY in metres from -1e9 to 1e9, not 1e+308"},
+        {{"project", "--plane-transform", "0,0,1e308,0", "30", "114.3"},
+         "--plane-transform takes the angle in arc-seconds from -648000 to 648000 (half a turn either way), not "
+         "1e+308"},
+        {{"project", "--plane-transform", "0,0,0,1e308", "30", "114.3"},
+         "--plane-transform takes the scale in parts per million above -1000000 and up to 1000000 (a scale factor "
+         "above 0 and up to 2), not 1e+308"},
+        {{"convert", "--datum", "xian80", "--helmert", "0,1e308,0,0,0,0,0", "points.txt"},
+         "--helmert takes translations in metres from -10000000 to 10000000 (a datum shift is smaller than the "
+         "earth), not 1e+308"},
+        {{"convert", "--datum", "xian80", "--helmert", "0,0,0,0,-3600.5,0,0", "points.txt"},
+         "--helmert takes rotations in arc-seconds from -3600 to 3600 (a degree; datums turn by a few), not -3600.5"},
+        {{"convert", "--datum", "xian80", "--helmert", "0,0,0,0,0,0,1e300", "points.txt"},
+         "the scale of --helmert is in parts per million; 1e+300 ppm would stretch the earth by a tenth or more"},
+        {{"convert", "--projection-height", "1e300", "points.txt"},
+         "--projection-height takes the height of the projection surface in metres, from -1000 to 10000, not 1e+300"},
+        {{"convert", "--central-meridian", "-1e300", "points.txt"},
+         "--central-meridian takes degrees east from -180 to 360, not -1e+300"},
+        {{"project", "--zone", "0", "30", "114.3"},
+         "longitude 114.3 lies 114.3° from the central meridian of zone 0 (0°), and a 3-degree zone takes points up "
+         "to 4.5° either side of it: give the point's own zone, 38, or leave out --zone"},
+        {{"project", "--datum", "cgcs2000", "--zone-width", "6", "--zone", "20", "30", "105.9"},
+         "longitude 105.9 lies 11.1° from the central meridian of zone 20 (117°), and a 6-degree zone takes points up "
+         "to 9° either side of it: give the point's own zone, 18, or leave out --zone"},
+        {{"sample", "--dem", "x.tif", "--bounds", "0,0,10,10", "--spacing", "1e300"},
+         "--spacing takes the grid spacing in metres from 0.001 to 10000000, not \"1e300\""},
+        {{"sample", "--dem", "x.tif", "--bounds", "0,0,10,10", "--spacing", "1e-300"},
+         "--spacing takes the grid spacing in metres from 0.001 to 10000000, not \"1e-300\""},
+        {{"sample", "--dem", "x.tif", "--bounds", "0,0,1e308,10", "--spacing", "5"},
+         "--bounds takes XMIN,YMIN,XMAX,YMAX in metres from -1e9 to 1e9 (X north, Y east), not \"0,0,1e308,10\""},
     };
     for (const Case& c : cases) {
         const ProgramRun run = cli(c.args);

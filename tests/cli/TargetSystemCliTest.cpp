@@ -211,6 +211,17 @@ TEST_F(TargetSystemCliTest, DatumsWithoutTransformationAreRefusedUntilOneIsGiven
     EXPECT_EQ(cli({"convert", "--to", "EPSG:2401", "--plane-transform", "0,0,0,0", "points.txt"}).status, 0);
 }
 
+// PROJ looks only in PROJ_DATA when it is set: a folder without proj.db.
+TEST_F(TargetSystemCliTest, AMissingProjDatabaseIsNamed)
+{
+    const ProgramRun run = vormelin::testing::runProgram(
+        VORMELIN_CLI, {"project", "--to", "EPSG:4526", "30.5", "114.3"},
+        {"", {{"PROJ_DATA", folder_.string()}}, folder_, std::chrono::seconds(60)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vormelin-cli: cannot find proj.db, PROJ's database, in PROJ_DATA or in share/proj beside the "
+                       "folder of PROJ's library: reinstall Vormelin (on Linux, install proj-data)\n");
+}
+
 TEST_F(TargetSystemCliTest, FitTransformRecoversTheParametersOfSyntheticCommonPoints)
 {
     // Local coordinates of the points made by cct: Xian 1980, zone 39, from
@@ -315,22 +326,22 @@ TEST_F(TargetSystemCliTest, FitTransformSaysWhatThePointsCheck)
     EXPECT_EQ(forced.out.find("-0.000"), std::string::npos) << forced.out;
 }
 
-// A fixed zone 6° from the points is no longer taken silently: convert,
+// A fixed zone 3.5° from the points (within its reach) is no longer taken silently: convert,
 // project and sample name the scale error once.
 TEST_F(TargetSystemCliTest, AFixedZoneFarFromThePointsNamesItsScaleError)
 {
-    const std::string warning = "vormelin-cli: warning: row 2 lies 6° east of the central meridian 114°, more than the "
-                                "zone's half-width of 1.5°: the projection stretches lengths there by 4144 ppm";
+    const std::string warning = "vormelin-cli: warning: row 2 lies 3.5° east of the central meridian 114°, more than the "
+                                "zone's half-width of 1.5°: the projection stretches lengths there by 1408 ppm";
     const ProgramRun converted = cli({"convert", "--zone", "38", "--no-zone-prefix", "-"},
-                                     "1,30,119.9,1\r\n2,30,120,1\r\n3,30,114,1\r\n");
+                                     "1,30,117.4,1\r\n2,30,117.5,1\r\n3,30,114,1\r\n");
     EXPECT_EQ(converted.status, 0) << converted.err;
     EXPECT_EQ(converted.err.rfind(warning, 0), 0u) << converted.err;
     EXPECT_NE(converted.err.find("(1 other row lies beyond the half-width too)\n"), std::string::npos) << converted.err;
     EXPECT_EQ(std::count(converted.err.begin(), converted.err.end(), '\n'), 1);
 
-    const ProgramRun projected = cli({"project", "--central-meridian", "114", "30", "120"});
+    const ProgramRun projected = cli({"project", "--central-meridian", "114", "30", "117.5"});
     EXPECT_EQ(projected.status, 0) << projected.err;
-    EXPECT_NE(projected.err.find("the point lies 6° east of the central meridian 114°"), std::string::npos)
+    EXPECT_NE(projected.err.find("the point lies 3.5° east of the central meridian 114°"), std::string::npos)
         << projected.err;
     EXPECT_EQ(cli({"project", "--zone", "38", "30", "115.4"}).err, "");
 
@@ -454,6 +465,45 @@ TEST_F(TargetSystemCliTest, GisFilesReadBackWithGdal)
     EXPECT_EQ(zones.status, 1);
     EXPECT_NE(zones.err.find("the points lie in zones 38 and 40"), std::string::npos) << zones.err;
     EXPECT_FALSE(fs::exists(scratch_ / "zones.gpkg"));
+}
+
+// A shapefile that a GIS indexed: the new one replaces the whole dataset, so
+// the old spatial index goes with it and a spatial query finds the new
+// points, as GDAL judges it; a system the new one lacks goes too.
+TEST_F(TargetSystemCliTest, AShapefileReplacesTheWholeOldDataset)
+{
+    Scratch::write(scratch_ / "old.txt", "1,30.5,114.3,1\r\n2,30.6,114.4,2\r\n");
+    Scratch::write(scratch_ / "new.txt", "1,31.5,115.3,1\r\n2,31.6,115.4,2\r\n3,31.55,115.35,3\r\n");
+    Scratch::write(scratch_ / "site.txt", "notes");
+    const Args system = {"--datum", "cgcs2000", "--zone", "38"};
+    const auto convert = [&](const std::string& input, const Args& more) {
+        Args args = {"convert", "--ogr", "site.shp"};
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back(input);
+        return cli(args);
+    };
+    ASSERT_EQ(convert("old.txt", system).status, 0);
+    ASSERT_EQ(run(OGRINFO, {"-q", "site.shp", "-sql", "CREATE SPATIAL INDEX ON site"}).status, 0);
+    ASSERT_TRUE(fs::exists(scratch_ / "site.qix"));
+    Scratch::write(scratch_ / "site.sbn", "an index of another GIS");
+
+    const ProgramRun replaced = convert("new.txt", system);
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_NE(replaced.err.find("note: removed site.qix, site.sbn: they belonged to the shapefile that site.shp "
+                                "replaced"),
+              std::string::npos)
+        << replaced.err;
+    // Only point 3 lies in this box (easting, northing).
+    const ProgramRun found = run(OGRINFO, {"-ro", "-al", "-q", "-spat", "38626000", "3491000", "38630000", "3495000",
+                                           "site.shp", "site"});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_NE(found.out.find("number (Integer64) = 3"), std::string::npos) << found.out;
+    EXPECT_EQ(Scratch::read(scratch_ / "site.txt"), "notes");
+
+    // Four parameters on the series name no system: the old .prj goes.
+    ASSERT_EQ(convert("new.txt", {"--plane-transform", "0,0,0,0"}).status, 0);
+    EXPECT_FALSE(fs::exists(scratch_ / "site.prj"));
+    EXPECT_NE(run(OGRINFO, {"-ro", "-so", "site.shp", "site"}).out.find("Layer SRS WKT:\n(unknown)"), std::string::npos);
 }
 
 }  // namespace

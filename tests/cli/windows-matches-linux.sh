@@ -5,12 +5,17 @@
 # (with CR removed, and without the system's own words for why a file could
 # not be read or written, which are Windows' there).
 #
-#   windows-matches-linux.sh LINUX_CLI WINDOWS_CLI WINE_RUN WORK_FOLDER
+#   windows-matches-linux.sh LINUX_CLI WINDOWS_CLI WINE_RUN WORK_FOLDER [CASES]
+#
+# CASES, an extended regular expression, runs only the cases whose names it
+# matches.
 set -euo pipefail
 linux_cli=$(realpath "$1")
 windows_cli=$(realpath "$2")
 wine_run=$(realpath "$3")
 work=$(realpath -m "$4")
+only=${5:-}
+data=$(cd "$(dirname "$0")/../../data" && pwd)
 
 for program in "$linux_cli" "$windows_cli"; do
   if [ ! -x "$program" ]; then
@@ -21,6 +26,21 @@ done
 
 rm -rf "$work"
 mkdir -p "$work/inputs"
+
+# The world terrain: two small tiles from the Linux build's loopback server,
+# which serves until its standard input closes.
+tile_server=$(dirname "$linux_cli")/../tests/cli/world_tile_server
+if [ ! -x "$tile_server" ]; then
+  echo "windows-matches-linux.sh: $tile_server is missing: build the Linux build's tests (cmake --build --preset default)" >&2
+  exit 1
+fi
+exec 3> >("$tile_server" "$work/tiles" >"$work/tile-server.url")
+trap 'exec 3>&-' EXIT
+for _ in $(seq 100); do
+  [ -s "$work/tile-server.url" ] && break
+  sleep 0.1
+done
+world=$(cat "$work/tile-server.url")
 cd "$work/inputs"
 
 # The inputs: a small collection under a Chinese name, one with every kind of
@@ -44,11 +64,23 @@ printf '1,31.2,121.4999,4\r\n2,31.2,121.5,4.25\r\n3,31.2,121.5001,4.5\r\n' >edge
 # Common points of a local grid 10 m north and 5 m west of zone 38's, turned
 # a little: what fit-transform --four solves.
 printf '# name, latitude, longitude, northing, easting\nP1, 30, 114.3, 3320161.301, 38528940.962\nP2,30.1,114.4,3331276.240,38538550.921\nP3 29.9 114.5 3309143.270 38548286.771\n' >common.txt
+# Points in China, for the target systems through PROJ, and common points
+# with heights for a seven-parameter fit: the local coordinates are what the
+# Linux build gives through known parameters, the heights a little off.
+printf '1,30.5,114.3,50\r\n2,30.6,114.45,61.25\r\n3,30.45,114.6,48.5\r\n4,30.7,114.2,75\r\n' >china.txt
+"$linux_cli" convert --datum xian80 --zone 38 --helmert 24.5,-131.2,-70.8,0.9,-2.3,1.6,3.1 --plane - china.txt |
+  tr -d '\r' | awk -F, 'BEGIN { print "# name, latitude, longitude, height, northing, easting, height" }
+    NR == FNR { n[$1] = $2; e[$1] = $3; next }
+    { sub(/\r$/, "", $4); printf "K%d, %s, %s, %s, %s, %s, %.3f\n", $1, $2, $3, $4, n[$1], e[$1], $4 + 0.25 * $1 }' \
+    - china.txt >seven.txt 2>/dev/null
+cp "$data/luxembourg-30s.tif" .
 awk 'BEGIN { for (i = 1; i <= 1000000; i++)
                printf "%d,%.9f,%.9f,%.3f\r\n", i, 30 + (i % 1000) * 0.0001, 114 + int(i / 1000) * 0.0001, (i % 7919) * 0.25 }' \
   >big.txt
 
-# name | arguments | standard input | what standard error may differ in
+# name | arguments | standard input | what may differ: "reason" (standard
+# error names the system's reason), "gis" (GIS files compared as GDAL reads
+# them)
 cases=(
   "version|--version||"
   "help|--help||"
@@ -83,9 +115,48 @@ cases=(
   "project-south-west|project -33.9 -10||"
   "project-not-a-number|project thirty 114.3||"
   "project-height-offset|project --zone 38 --elevation 10 --height-offset 2 30 114.3||"
+  "project-beyond-zone|project --zone 0 30 114.3||"
+  "project-huge-parameters|project --plane-transform 1e308,0,0,0 30 114.3||"
+  "convert-beyond-sense|convert --zone 30 --height-offset 99996 --mapgis - edge.txt||"
   "sample-no-source|sample --density 21x16||"
   "sample-bad-density|sample --earth --density 20x15||"
   "sample-both-sources|sample --earth --dem x.tif --density 21x16||"
+  # target systems through PROJ
+  "convert-epsg|convert --to EPSG:4549 --cass - --plane plane.txt china.txt||"
+  "project-epsg|project --to EPSG:4526 30.5 114.3||"
+  "convert-outside-every-transformation|convert --to EPSG:4549 采集文本1.TXT||"
+  "convert-shorthand-prefix|convert --datum cgcs2000 --zone 38 --cass - china.txt||"
+  "convert-shorthand-no-prefix|convert --datum cgcs2000 --zone 38 --no-zone-prefix --mapgis - china.txt||"
+  "convert-six-degree|convert --datum cgcs2000 --zone-width 6 --cass - china.txt||"
+  "convert-six-degree-zone|convert --datum wgs84 --zone-width 6 --zone 20 --no-zone-prefix --plane - china.txt||"
+  "convert-meridian|convert --datum cgcs2000 --central-meridian 114.25 --cass - china.txt||"
+  "convert-projection-height|convert --datum cgcs2000 --central-meridian 114.25 --projection-height 850 --cass - china.txt||"
+  "project-projection-latitude|project --datum cgcs2000 --central-meridian 114.25 --projection-height 850 --projection-latitude 30.5 30.6 114.45||"
+  "convert-helmert|convert --datum xian80 --zone 38 --helmert 24.5,-131.2,-70.8,0.9,-2.3,1.6,3.1 --cass - china.txt||"
+  "convert-helmert-frame|convert --datum xian80 --zone 38 --helmert 24.5,-131.2,-70.8,0.9,-2.3,1.6,3.1 --helmert-convention coordinate-frame --cass - china.txt||"
+  "convert-four-parameters|convert --datum xian80 --zone 38 --plane-transform -85.25,140.5,20,15 --cass - china.txt||"
+  "convert-xian-refused|convert --datum xian80 --cass - china.txt||"
+  "fit-transform-four-datum|fit-transform --four --datum xian80 --zone 38 common.txt||"
+  "fit-transform-seven|fit-transform --seven --datum xian80 --zone 38 seven.txt||"
+  "fit-transform-seven-frame|fit-transform --seven --datum xian80 --zone 38 --helmert-convention coordinate-frame seven.txt||"
+  # sampling the bundled DEM
+  "sample-dem|sample --dem luxembourg-30s.tif --center 49.75,6.1 --width 24000 --density 41x31 -o site.txt||"
+  "sample-dem-stdout|sample --dem luxembourg-30s.tif --center 49.6,6.2 --width 3000 --density 21x16||"
+  "sample-bounds|sample --dem luxembourg-30s.tif --datum cgcs2000 --zone 2 --bounds 5510000,2500000,5512000,2503000 --scale 1:1000 -o grid.txt||"
+  "sample-bounds-helmert|sample --dem luxembourg-30s.tif --datum xian80 --zone-width 6 --zone 2 --helmert 24.5,-131.2,-70.8,0.9,-2.3,1.6,3.1 --bounds 5511000,2290000,5512000,2291500 --spacing 100 -o grid.txt||"
+  "sample-dem-missing|sample --dem 没有.tif --center 49.75,6.1 --width 24000 --density 21x16||reason"
+  "sample-off-the-dem|sample --dem luxembourg-30s.tif --center 30,114 --width 2000 --density 21x16||"
+  # the world terrain from the loopback server, kept in a cache
+  "sample-world|sample --world $world --cache cache --center 49.5,6 --width 20000 --density 21x16 -o grid.txt||"
+  "sample-world-unseen|sample --world $world --cache cache --center 48.5,5.5 --width 20000 --density 21x16||"
+  # GIS files, read back with GDAL
+  "ogr-geopackage|convert --datum cgcs2000 --zone 38 --ogr 点.gpkg china.txt||gis"
+  "ogr-shapefile|convert --datum cgcs2000 --zone 38 --no-zone-prefix --cass out.dat --ogr points.shp china.txt||gis"
+  "ogr-geojson|convert --to EPSG:4549 --ogr points.geojson china.txt||gis"
+  "ogr-kml|convert --ogr points.kml china.txt||gis"
+  "ogr-dxf|convert --zone 38 --ogr points.dxf china.txt||gis"
+  "ogr-csv|convert --datum cgcs2000 --central-meridian 114.25 --ogr points.csv china.txt||gis"
+  "ogr-unknown-format|convert --ogr points.gml china.txt||"
 )
 
 # Runs one case in a fresh copy of the inputs: folder/.status, .stdout,
@@ -111,11 +182,40 @@ run_case() {
   rm "$folder/.stderr"
 }
 
+# Each GIS file beside FILE.ogrinfo: its features, coordinates and system as
+# GDAL on Linux reads them. GeoPackages and dBASE tables hold the time they
+# were written, so only what GDAL reads of them is compared; the other files
+# are compared byte for byte as well.
+read_back_gis_files() {
+  local file
+  for file in "$1"/*.gpkg "$1"/*.shp "$1"/*.geojson "$1"/*.kml "$1"/*.dxf "$1"/*.csv; do
+    [ -f "$file" ] || continue
+    {
+      ogrinfo -ro -al -so -wkt_format WKT2 "$file" | grep -v '^INFO: Open of'
+      ogrinfo -ro -al -q "$file"
+    } >"$file.ogrinfo" 2>&1
+    if ! grep -q 'Feature' "$file.ogrinfo"; then
+      echo "GDAL reads no features from $file:" >>"$file.ogrinfo"
+    fi
+  done
+  rm -f "$1"/*.gpkg "$1"/*.dbf
+}
+
 failures=0
+ran=0
 for case in "${cases[@]}"; do
   IFS='|' read -r name args input differs <<<"$case"
+  if [ -n "$only" ] && ! [[ $name =~ $only ]]; then
+    continue
+  fi
+  ran=$((ran + 1))
   run_case "$work/linux/$name" "$args" "$input" "$linux_cli"
   run_case "$work/windows/$name" "$args" "$input" "$wine_run" "$windows_cli"
+  if [ "$differs" = gis ]; then
+    for side in linux windows; do
+      read_back_gis_files "$work/$side/$name"
+    done
+  fi
   if [ "$differs" = reason ]; then
     for side in linux windows; do
       sed -i 's/^\(vormelin-cli: cannot \(read\|write\) [^:]*\): .*$/\1: (the system'"'"'s reason)/' \
@@ -132,8 +232,8 @@ for case in "${cases[@]}"; do
   fi
 done
 if [ "$failures" -gt 0 ]; then
-  echo "$failures of ${#cases[@]} commands differ between Linux and Windows (left in $work)"
+  echo "$failures of $ran commands differ between Linux and Windows (left in $work)"
   exit 1
 fi
 rm -rf "$work"
-echo "all ${#cases[@]} commands give the same bytes on Linux and Windows"
+echo "all $ran commands give the same bytes on Linux and Windows"

@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "desktop/CollectionWindowHandlers.h"
+#include "desktop/ConversionWindowHandlers.h"
+#include "desktop/MainWindowHandlers.h"
+#include "desktop/Messages.h"
 #include "desktop/WindowDefinition.h"
 #include "sampling/GridDensity.h"
+#include "support/ScratchFolder.h"
 #include "support/TableRows.h"
 
 namespace vormelin {
@@ -82,21 +88,51 @@ TEST(WindowDefinitions, ClientAreasHoldTheirControlsAndListsTheirColumns)
     EXPECT_STREQ(kConversionWindow.columns[0].header, "点号");
 }
 
-// A form's window as the handlers see it: what they asked, in order.
+// A form's window as the handlers see it: what they asked, in order. File
+// dialogs and questions are answered from scripts (an empty file name
+// cancels; no script left: cancel, and the escape button).
 class RecordingWindow final : public WindowPort, public ProgressView {
 public:
     std::optional<std::string> chooseFile(FileDialogMode, std::string_view proposal, std::string_view) override
     {
         log.push_back("choose " + std::string(proposal));
-        return std::nullopt;
+        if (files.empty())
+            return std::nullopt;
+        std::string chosen = files.front();
+        files.erase(files.begin());
+        return chosen.empty() ? std::nullopt : std::optional<std::string>(chosen);
     }
     void showFailure(std::string_view message) override { log.push_back("failure " + std::string(message)); }
+    int ask(const Question& question) override
+    {
+        log.push_back("ask " + question.text.substr(0, question.text.find('\n')));
+        questions.push_back(question);
+        if (answers.empty())
+            return question.escapeButton;
+        const int answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    void showNote(std::string_view note) override { log.push_back("note " + std::string(note)); }
     void beginBusy() override { log.push_back("busy"); }
     void endBusy() override { log.push_back("idle"); }
     void closeWindow() override { log.push_back("close"); }
     void setProgress(int percent) override { log.push_back("bar " + std::to_string(percent)); }
 
     std::vector<std::string> log;
+    std::vector<std::string> files;
+    std::vector<int> answers;
+    std::vector<Question> questions;
+
+    // The entries of the log that begin with prefix.
+    std::vector<std::string> entries(std::string_view prefix) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& entry : log)
+            if (entry.starts_with(prefix))
+                found.push_back(entry);
+        return found;
+    }
 };
 
 class Fixed final : public TerrainQuery {
@@ -128,16 +164,22 @@ TEST(CollectionWindowHandlers, ARunMovesTheBarWhileBusyAndClosesOnlyWhenItSuccee
         CollectionWindowHandlers handlers(table, terrain, handles, window, window);
         handlers.startSampling({true, false, false, false});
 
-        std::vector<std::string> expected{"busy"};
+        // The title says which row the run waits for.
+        const auto waiting = [](int row) { return "note 等待地形数据… 第 " + std::to_string(row) + "/16 行"; };
+        std::vector<std::string> expected{"busy", waiting(1)};
         if (failAt == 0) {
-            for (int i = 1; i <= 16; ++i)
+            for (int i = 1; i <= 16; ++i) {
                 expected.push_back("bar " + std::to_string(i * 100 / 16));
+                if (i < 16)
+                    expected.push_back(waiting(i + 1));
+            }
             expected.insert(expected.end(), {"idle", "close"});
             EXPECT_EQ(table.rowCount(), 336);
         } else {
             // Row 2 fails at its first node: the bar went back to 0, the
-            // window stays open with the table as it was.
-            expected.insert(expected.end(), {"bar 6", "idle", "bar 0"});
+            // title is the window's own again, the window stays open with
+            // the table as it was.
+            expected.insert(expected.end(), {"bar 6", waiting(2), "idle", "bar 0", "note "});
             EXPECT_EQ(testing::rowsOf(table), (std::vector<testing::Row>{{"1", "49.6", "6.1", "300"}}));
         }
         ASSERT_EQ(window.log.size(), expected.size() + (failAt ? 1 : 0));
@@ -148,6 +190,247 @@ TEST(CollectionWindowHandlers, ARunMovesTheBarWhileBusyAndClosesOnlyWhenItSuccee
         }
         EXPECT_EQ(processGridDensity(), (GridDensity{20, 15}));
     }
+}
+
+TEST(CollectionWindowHandlers, CancelDuringARunStopsItAfterTheRowWithTheTableAsItWas)
+{
+    // "取消" clicked while grid row 3 is sampled (the form takes it in as
+    // the bar moves): the run ends after that row.
+    class CancellingWindow final : public WindowPort, public ProgressView {
+    public:
+        std::optional<std::string> chooseFile(FileDialogMode, std::string_view, std::string_view) override
+        {
+            return std::nullopt;
+        }
+        void showFailure(std::string_view message) override { log.push_back("failure " + std::string(message)); }
+        int ask(const Question& question) override { return question.escapeButton; }
+        void showNote(std::string_view note) override { log.push_back("note " + std::string(note)); }
+        void beginBusy() override {}
+        void endBusy() override {}
+        void closeWindow() override { log.push_back("close"); }
+        void setProgress(int percent) override
+        {
+            log.push_back("bar " + std::to_string(percent));
+            if (++rows == 3)
+                handlers->cancel();
+        }
+        CollectionWindowHandlers* handlers = nullptr;
+        int rows = 0;
+        std::vector<std::string> log;
+    } window;
+    PointTable table;
+    testing::appendRows(table, {{"1", "49.6", "6.1", "300"}});
+    EarthHandles handles;
+    int queries = 0;
+    class Counting final : public TerrainQuery {
+    public:
+        explicit Counting(int& queries) : queries_(queries) {}
+        TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition) override
+        {
+            ++queries_;
+            return TerrainPoint{30, 114, 50};
+        }
+
+    private:
+        int& queries_;
+    };
+    const TerrainFactory terrain = [&](EarthHandles&) -> TerrainResult<std::unique_ptr<TerrainQuery>> {
+        return std::unique_ptr<TerrainQuery>(std::make_unique<Counting>(queries));
+    };
+    CollectionWindowHandlers handlers(table, terrain, handles, window, window);
+    window.handlers = &handlers;
+    handlers.startSampling({true, false, false, false});
+    EXPECT_EQ(queries, 3 * 21);
+    EXPECT_EQ(testing::rowsOf(table), (std::vector<testing::Row>{{"1", "49.6", "6.1", "300"}}));
+    EXPECT_EQ(window.log.back(), "note 采集已停止，采集表没有改变");
+    EXPECT_EQ(std::count(window.log.begin(), window.log.end(), "close"), 0);
+    EXPECT_FALSE(handlers.running());
+    // Not running, "取消" closes the window as before.
+    handlers.cancel();
+    EXPECT_EQ(window.log.back(), "close");
+}
+
+using testing::ScratchFolder;
+
+// The main window's handlers over a table a run has just filled (rows no file
+// holds), with a scratch folder for the files they write and read.
+class KeepingRows : public ::testing::Test {
+protected:
+    KeepingRows() : folder_("keeping-rows"), main_(window_)
+    {
+        testing::appendRows(main_.collectionTable(), {{"1", "30.5", "114.25", "20"}, {"2", "30.5", "114.5", "21"}});
+        main_.rowsReplaced();
+        ScratchFolder::write(folder_ / "other.txt", "1,31,115,5\r\n");
+    }
+    std::string file(const std::string& name) const { return (folder_ / name).string(); }
+
+    testing::ScratchFolder folder_;
+    RecordingWindow window_;
+    MainWindowHandlers main_;
+};
+
+TEST_F(KeepingRows, QuitAsksFirstAndClosesOnlyOnceTheRowsAreSavedOrLetGo)
+{
+    using messages::UnsavedAnswer;
+    struct Case {
+        const char* name;
+        std::vector<int> answers;
+        std::vector<std::string> files;  // what the save dialog is answered
+        bool closed;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"don't save", {int(UnsavedAnswer::DoNotSave)}, {}, true, false},
+        {"cancel", {int(UnsavedAnswer::Cancel)}, {}, false, false},
+        {"the box closed", {}, {}, false, false},
+        {"save", {int(UnsavedAnswer::Save)}, {"saved.txt"}, true, true},
+        {"save, then the dialog cancelled", {int(UnsavedAnswer::Save)}, {""}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingWindow window;
+        MainWindowHandlers main(window);
+        testing::appendRows(main.collectionTable(), {{"1", "30.5", "114.25", "20"}});
+        main.rowsReplaced();
+        window.answers = c.answers;
+        for (const std::string& name : c.files)
+            window.files.push_back(name.empty() ? name : file(name));
+        main.quit();
+        ASSERT_EQ(window.questions.size(), 1u);
+        EXPECT_EQ(window.questions[0].buttons, (std::vector<std::string>{"保存", "不保存", "取消"}));
+        EXPECT_EQ(window.questions[0].defaultButton, int(UnsavedAnswer::Save));
+        EXPECT_EQ(window.entries("close").size(), c.closed ? 1u : 0u);
+        EXPECT_EQ(std::filesystem::exists(folder_ / "saved.txt"), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(ScratchFolder::read(folder_ / "saved.txt"), "1,30.5,114.25,20\r\n");
+            EXPECT_EQ(window.entries("note"), std::vector<std::string>{"note 已保存 1 个点到 " + file("saved.txt")});
+        }
+        std::filesystem::remove(folder_ / "saved.txt");
+    }
+}
+
+TEST_F(KeepingRows, RowsThatAFileHoldsAreLetGoWithoutAQuestion)
+{
+    window_.files = {file("saved.txt")};
+    EXPECT_TRUE(main_.saveCollection());
+    main_.quit();
+    EXPECT_TRUE(window_.questions.empty());
+    EXPECT_EQ(window_.entries("close").size(), 1u);
+
+    // Opened into an empty table: the table is the file.
+    RecordingWindow window;
+    MainWindowHandlers fresh(window);
+    window.files = {file("other.txt")};
+    fresh.openCollection();
+    EXPECT_EQ(fresh.collectionTable().rowCount(), 1);
+    EXPECT_FALSE(fresh.hasUnsavedRows());
+    EXPECT_TRUE(fresh.mayClose());
+    EXPECT_TRUE(window.questions.empty());
+}
+
+TEST_F(KeepingRows, OpenAsksWhetherToAppendOrReplace)
+{
+    using messages::OpenAnswer;
+    using messages::UnsavedAnswer;
+    const std::vector<testing::Row> ours{{"1", "30.5", "114.25", "20"}, {"2", "30.5", "114.5", "21"}};
+    const testing::Row theirs{"1", "31", "115", "5"};
+    struct Case {
+        const char* name;
+        std::vector<int> answers;
+        std::vector<testing::Row> rows;
+        std::size_t questions;
+        bool unsavedAfter;
+    };
+    const Case cases[] = {
+        {"append", {int(OpenAnswer::Append)}, {ours[0], ours[1], theirs}, 1, true},
+        {"replace, letting the unsaved rows go",
+         {int(OpenAnswer::Replace), int(UnsavedAnswer::DoNotSave)},
+         {theirs},
+         2,
+         false},
+        {"replace, then cancel at the unsaved rows", {int(OpenAnswer::Replace), int(UnsavedAnswer::Cancel)}, ours, 2,
+         true},
+        {"cancel", {int(OpenAnswer::Cancel)}, ours, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingWindow window;
+        MainWindowHandlers main(window);
+        testing::appendRows(main.collectionTable(), ours);
+        main.rowsReplaced();
+        window.files = {file("other.txt")};
+        window.answers = c.answers;
+        main.openCollection();
+        EXPECT_EQ(testing::rowsOf(main.collectionTable()), c.rows);
+        ASSERT_EQ(window.questions.size(), c.questions);
+        EXPECT_EQ(window.questions[0].buttons, (std::vector<std::string>{"追加", "替换", "取消"}));
+        EXPECT_NE(window.questions[0].text.find(file("other.txt")), std::string::npos);
+        EXPECT_EQ(main.hasUnsavedRows(), c.unsavedAfter);
+    }
+}
+
+TEST_F(KeepingRows, StartOverUnsavedRowsAsksFirstAndACancelRunsNothing)
+{
+    PointTable& table = main_.collectionTable();
+    EarthHandles handles;
+    const TerrainFactory terrain = [](EarthHandles&) -> TerrainResult<std::unique_ptr<TerrainQuery>> {
+        return std::unique_ptr<TerrainQuery>(std::make_unique<Fixed>(0));
+    };
+    RecordingWindow collection;
+    CollectionWindowHandlers handlers(table, terrain, handles, collection, collection, &main_);
+
+    collection.answers = {int(messages::UnsavedAnswer::Cancel)};
+    handlers.startSampling({true, false, false, false});
+    EXPECT_EQ(collection.log, std::vector<std::string>{"ask " + collection.questions.at(0).text.substr(0, collection.questions[0].text.find('\n'))});
+    EXPECT_EQ(table.rowCount(), 2);
+
+    collection.answers = {int(messages::UnsavedAnswer::DoNotSave)};
+    handlers.startSampling({true, false, false, false});
+    EXPECT_EQ(table.rowCount(), 336);
+    EXPECT_TRUE(main_.hasUnsavedRows());
+}
+
+TEST(ConversionWindowHandlers, ConvertingAgainAsksWhetherToReplaceOrAppendAndExportsSayWhatTheyWrote)
+{
+    using messages::ConvertAnswer;
+    PointTable collection;
+    testing::appendRows(collection, {{"1", "30.5", "114.25", "20"}, {"2", "30.5", "114.5", "21"}});
+    struct Case {
+        const char* name;
+        std::vector<int> answers;
+        std::vector<std::string> numbers;
+    };
+    const Case cases[] = {
+        {"replace", {int(ConvertAnswer::Replace)}, {"1", "2"}},
+        {"append", {int(ConvertAnswer::Append)}, {"1", "2", "3", "4"}},
+        {"cancel", {int(ConvertAnswer::Cancel)}, {"1", "2"}},
+        {"the box closed", {}, {"1", "2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingWindow window;
+        ConversionWindowHandlers handlers(collection, window);
+        handlers.convert();
+        EXPECT_TRUE(window.questions.empty());
+        window.answers = c.answers;
+        handlers.convert();
+        ASSERT_EQ(window.questions.size(), 1u);
+        EXPECT_EQ(window.questions[0].buttons, (std::vector<std::string>{"替换", "追加", "取消"}));
+        EXPECT_EQ(window.questions[0].defaultButton, int(ConvertAnswer::Replace));
+        std::vector<std::string> numbers;
+        for (int row = 0; row < handlers.planeTable().rowCount(); ++row)
+            numbers.push_back(handlers.planeTable().cellText(row, 0));
+        EXPECT_EQ(numbers, c.numbers);
+    }
+
+    testing::ScratchFolder folder("conversion-notes");
+    RecordingWindow window;
+    ConversionWindowHandlers handlers(collection, window);
+    handlers.convert();
+    window.files = {(folder / "points.dat").string()};
+    handlers.exportCass();
+    EXPECT_EQ(window.entries("note"),
+              std::vector<std::string>{"note 已写出 CASS 点文件 " + (folder / "points.dat").string() + "，2 个点"});
 }
 
 }  // namespace

@@ -176,6 +176,17 @@ TEST_F(MessagesTest, RowsTakenAsZeroAreListedByKind)
                                                              0),
               0u);
     EXPECT_EQ(messages::loadedRowsWithoutNumber("a.txt", loaded), "a.txt: " + describeLoadedRowsWithoutNumber(loaded));
+
+    // An altitude beyond the earth is one more kind, in either language.
+    ConversionReport high;
+    high.elevationOutOfRange.add(7);
+    EXPECT_EQ(messages::convertedRowsNotPoints(high), conversionWarnings(high)[0] + "\n\n"
+                                                          "Correct those rows in the collection text file, open it "
+                                                          "again and convert again.");
+    messages::useLanguage(Language::Chinese);
+    EXPECT_EQ(messages::convertedRowsNotPoints(high),
+              "有 1 行的海拔（或加上高程改正后的高程）超出 -100000 到 100000 米（第 7 行）；这个值按 0 计算，所以这一行的"
+              "平面坐标不是真实的点。\n\n请在采集文本文件中改正这一行，重新打开后再转换。");
 }
 
 // Every message in Chinese carries no English but the names it must: a
@@ -188,6 +199,8 @@ TEST_F(MessagesTest, ChineseMessagesHaveNoEnglishWords)
     report.withoutNumber.add(4);
     report.outOfRange.add(5);
     report.withoutResult.add(6);
+    report.elevationOutOfRange.add(6);
+    report.beyondReach.add(8);
     RowList loaded;
     loaded.add(7);
     const std::string texts[] = {

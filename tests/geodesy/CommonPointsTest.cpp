@@ -46,6 +46,13 @@ TEST(CommonPoints, NameTheLineAndFieldThatDoNotRead)
          "line 1 (K1): latitude 3320000 and longitude 38500000 are no position in "
          "decimal degrees"},
         {"K1,30,114.3,,3320000,38500000,5\n", Kind::notANumber, 1, "line 1 (K1): the height \"\" is not a number"},
+        // Numbers beyond sense, named rather than fitted into "nan".
+        {"K1,30,114.3,1e308,38500000\n", Kind::beyondSense, 1,
+         "line 1 (K1): the northing 1e+308 m is no place in any plane system; northing and easting are metres from "
+         "-1e9 to 1e9"},
+        {"K1,30,114.3,1e308,3320000,38500000,5\n", Kind::beyondSense, 1,
+         "line 1 (K1): the height 1e+308 m is no height of the earth's surface; heights are metres from -100000 to "
+         "100000"},
     };
     for (const auto& bad : cases) {
         const auto parsed = parseCommonPoints(bad.text);

@@ -4,6 +4,8 @@
 #include "geodesy/GaussKruger.h"
 #include "geodesy/PlaneProjection.h"
 
+#include "geodesy/TargetSystem.h"
+
 #include <gtest/gtest.h>
 #include <proj.h>
 
@@ -190,7 +192,32 @@ TEST(GaussKruger, ScaleErrorAgreesWithProjsFactors)
     }
     // Longitudes are taken the short way round the globe.
     EXPECT_NEAR(transverseMercatorScalePpm({30, 359}, 0), transverseMercatorScalePpm({30, -1}, 0), 1e-9);
-    EXPECT_NEAR(transverseMercatorScalePpm({30, 120}, 114), 4144, 1);  // --zone 38 at 120°
+    EXPECT_NEAR(transverseMercatorScalePpm({30, 120}, 114), 4144, 1);  // 6° off
+}
+
+// --zone takes points up to the reach of a zone (its neighbours on either
+// side): there the series keeps to 2 mm of PROJ's exact projection at every
+// latitude; twice as far out it is decimetres off.
+TEST(GaussKruger, KeepsNearTheExactProjectionWithinTheReachOfAZone)
+{
+    const int zone = 38;
+    const ProjTransverseMercator proj(zone * 3);
+    ASSERT_TRUE(proj.valid());
+    const auto worstAt = [&](double offset) {
+        double worst = 0;
+        for (double latitude = 0; latitude <= 60; latitude += 2.5) {
+            for (const double side : {-offset, offset}) {
+                const double longitude = zone * 3 + side;
+                const PlanePoint ours = projectGaussKruger3InZone({latitude, longitude}, zone);
+                const PJ_COORD theirs = proj.forward(latitude, longitude);
+                worst = std::fmax(worst, std::fmax(std::fabs(ours.northing - theirs.enu.n),
+                                                   std::fabs(ours.easting - (zone * 1000000.0 + 500000 + theirs.enu.e))));
+            }
+        }
+        return worst;
+    };
+    EXPECT_LE(worstAt(zoneReachDegrees(3)), 0.002);
+    EXPECT_GE(worstAt(2 * zoneReachDegrees(3)), 0.1);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/TableRows.h"
 
 namespace vormelin {
@@ -72,7 +74,7 @@ TEST(PlaneConversion, UnusableValuesAreNamedAndNoNonFiniteValueIsWritten)
         {{"30", "1e308", "5"}, {"", "", "5"}, outOfRange | withoutResult},
         {{"-90.000001", "114", "5"}, {"-90.000001", "114", "5"}, outOfRange},
         {{"30", "360.5", "5"}, {"30", "360.5", "5"}, outOfRange},
-        {{"1e308", "abc", "5"}, {"", "", "5"}, withoutNumber | outOfRange | withoutResult},
+        {{"1e308", "abc", "5"}, {"", "", "5"}, withoutNumber | outOfRange},  // named for its missing number, not again
         {{"90", "180", "5"}, {"90", "180", "5"}, none},
         {{"-90", "-360", "5"}, {"-90", "-360", "5"}, none},
         {{"30", "180.5", "5"}, {"30", "180.5", "5"}, none},  // zone 60, from a DEM in 0 … 360
@@ -109,7 +111,7 @@ TEST(PlaneConversion, UnusableValuesAreNamedAndNoNonFiniteValueIsWritten)
     EXPECT_EQ(warnings[1], "5 rows have a latitude outside -90 to 90 or a longitude outside -360 to 360 degrees "
                            "(rows 8, 9, 10, 11, 12); they were projected as the values stand: check them in the "
                            "collection text file.");
-    EXPECT_EQ(warnings[2], "3 rows have no finite plane coordinates in this system (rows 8, 9, 12); their plane "
+    EXPECT_EQ(warnings[2], "2 rows have no finite plane coordinates in this system (rows 8, 9); their plane "
                            "values were written as 0, so their plane rows are not real points.");
 }
 
@@ -146,6 +148,73 @@ TEST(PlaneConversion, LongitudesPast180AreProjectedInTheirZoneAsProjDoes)
         EXPECT_NEAR(std::stod(plane.cellText(r, 1)), cases[r].northing, 0.001);
         EXPECT_NEAR(std::stod(plane.cellText(r, 2)), cases[r].easting, 0.001);
     }
+}
+
+// An altitude beyond the earth, or an offset that takes the elevation there
+// (or beyond what a double holds, "inf"), counts as 0 as a value without a
+// number does: the row keeps its place and is named.
+TEST(PlaneConversion, ElevationsBeyondTheEarthCountAsZeroAndTheirRowsAreNamed)
+{
+    struct Case {
+        const char* altitude;
+        std::optional<double> offset;
+        const char* written;
+        bool named;
+    };
+    const Case cases[] = {
+        {"100000", std::nullopt, "100000.000", false}, {"-100000", std::nullopt, "-100000.000", false},
+        {"99999", -2, "99997.000", false},              {"", 10, "10.000", false},  // no number: its own warning
+        {"100000.001", std::nullopt, "0.000", true},    {"1e308", std::nullopt, "0.000", true},
+        {"1e308", 10, "10.000", true},                  {"99999", 2, "0.000", true},
+        {"50", 1e308, "0.000", true},                   {"1e308", 1e308, "0.000", true},
+        {"-1e308", -1e308, "0.000", true},
+    };
+    for (const Case& c : cases) {
+        PointTable collection, plane;
+        appendRows(collection, {{"1", "30", "114.3", c.altitude}});
+        SeriesProjection series;
+        const auto report = convertToPlaneTable(collection, plane, series, c.offset);
+        ASSERT_TRUE(report);
+        EXPECT_EQ(rowsOf(plane), (std::vector<Row>{{"1", "3320151.288", "38528945.951", c.written}}))
+            << c.altitude << " + " << c.offset.value_or(0);
+        EXPECT_EQ(report->elevationOutOfRange.count, c.named ? 1 : 0) << c.altitude << " + " << c.offset.value_or(0);
+    }
+
+    PointTable collection, plane;
+    appendRows(collection, {{"1", "30", "114.3", "50"}, {"2", "30", "114.3", "1e308"}, {"3", "30", "114.3", "-1e6"}});
+    const ConversionReport report = convertToPlaneTable(collection, plane);
+    EXPECT_EQ(conversionWarnings(report),
+              std::vector<std::string>{"2 rows have an altitude, or an elevation with the height offset, outside "
+                                       "-100000 to 100000 metres (rows 2, 3); those values were taken as 0, so their "
+                                       "plane rows are not real points."});
+}
+
+// Every point in one zone: a point beyond the neighbouring zones has no
+// plane coordinates there, so its plane values are 0 and its row is named;
+// the rows around it convert as ever.
+TEST(PlaneConversion, PointsBeyondTheReachOfTheirZoneCountAsZeroAndAreNamed)
+{
+    PointTable collection, plane;
+    appendRows(collection, {{"1", "30", "118.5", "5"}, {"2", "30", "114.3", "6"}, {"3", "30", "0", "7"},
+                            {"4", "30", "118.6", "8"}, {"5", "", "", "9"}});
+    const ConversionReport report = convertToPlaneTable(collection, plane, 38);
+    ASSERT_EQ(plane.rowCount(), 5);
+    EXPECT_EQ(plane.cellText(1, 1), "3320151.288");
+    for (const int row : {2, 3, 4})  // the one without a number lies at 0°, beyond the zone too
+        EXPECT_EQ(std::vector<std::string>({plane.cellText(row, 1), plane.cellText(row, 2)}),
+                  std::vector<std::string>({"0.000", "0.000"}))
+            << row;
+    EXPECT_NE(plane.cellText(0, 1), "0.000");
+    EXPECT_EQ(report.beyondReach.first, (std::vector<std::int64_t>{3, 4}));
+    EXPECT_EQ(report.withoutNumber.first, (std::vector<std::int64_t>{5}));
+    const std::vector<std::string> warnings = conversionWarnings(report);
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[1],
+              "2 rows lie too far from the central meridian every point is projected in, beyond the neighbouring "
+              "zone on either side (rows 3, 4); their plane coordinates were written as 0, so their plane rows are "
+              "not real points: project such points in a zone near them, or each in its own.");
+    // Row 1, within reach on the edge of it, is converted and its scale error named.
+    EXPECT_EQ(warnings[2].rfind("row 1 lies 4.5° east of the central meridian 114°", 0), 0u) << warnings[2];
 }
 
 TEST(PlaneConversion, WarningsNameTheFirstRowsOfMany)

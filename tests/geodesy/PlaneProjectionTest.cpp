@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "geodesy/PlaneConversion.h"
 #include "support/TableRows.h"
@@ -53,6 +54,34 @@ TEST(SeriesProjection, AnEastingBeyondItsZoneIsNoPositionOfItsOwnZone)
     const auto noZone = unproject(own, {3320000, 99500000}, 0);  // no zone 99
     ASSERT_FALSE(noZone);
     EXPECT_EQ(noZone.error().kind, ProjectionError::Kind::noZone) << noZone.error().message;
+}
+
+// One zone for every point takes the points of that zone and of its
+// neighbours; further out the series is no projection (at 114° from the
+// meridian its northing lies beyond the pole), and it says so.
+TEST(SeriesProjection, OneZoneReachesItsNeighboursAndNoFurther)
+{
+    struct Case {
+        std::optional<int> zone;
+        double longitude;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {38, 114.3, true},  {38, 118.5, true},  {38, 109.5, true}, {38, 118.5001, false}, {38, 109.4999, false},
+        {0, 114.3, false},  {60, 179, true},    {-60, 179, false},  // the series does not go round the globe
+        {std::nullopt, 114.3, true}, {std::nullopt, -179.9, true},
+    };
+    for (const Case& c : cases) {
+        SeriesProjection series(c.zone);
+        const auto plane = series.project({30, c.longitude}, 0);
+        EXPECT_EQ(series.reaches({30, c.longitude}), c.reaches) << c.longitude;
+        EXPECT_EQ(static_cast<bool>(plane), c.reaches) << c.longitude;
+    }
+    SeriesProjection zero(0);
+    EXPECT_EQ(zero.project({30, 114.3}, 0).error().kind, ProjectionError::Kind::beyondReach);
+    EXPECT_EQ(zero.project({30, 114.3}, 0).error().message,
+              "longitude 114.3 lies 114.3° from the central meridian of zone 0 (0°), and a 3-degree zone takes points "
+              "up to 4.5° either side of it: give the point's own zone, 38, or leave out --zone");
 }
 
 TEST(SeriesProjection, NamesTheTransverseMercatorOfItsZone)
@@ -124,6 +153,26 @@ TEST(PlaneConversionThroughAProjection, AddsTheHeightOffsetAndFailsWholeOnARowWi
     EXPECT_EQ(plane.rowCount(), 3);  // nothing appended
 }
 
+// A system whose answer lies beyond any place (a false northing of 1e9 m,
+// an easting of 300 digits) has no answer there: the row fails the run as
+// one without an answer does, and no file gets the number.
+TEST(PlaneConversionThroughAProjection, AnAnswerBeyondAnyPlaceIsNone)
+{
+    PointTable collection, plane;
+    appendRows(collection, {{"1", "30", "114.3", "50"}});
+    FourParameterProjection near(std::make_unique<SeriesProjection>(), {1e9 - 4e6, 0, 0, 0}, false);
+    EXPECT_TRUE(convertToPlaneTable(collection, plane, near, std::nullopt));
+    FourParameterProjection far(std::make_unique<SeriesProjection>(), {1e9, 0, 0, 0}, false);
+    const auto failed = convertToPlaneTable(collection, plane, far, std::nullopt);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message().rfind("row 1 (latitude 30, longitude 114.3): the system gives no plane "
+                                             "coordinates within 1e9 m there (northing 1003320151.288",
+                                             0),
+              0u)
+        << failed.error().message();
+    EXPECT_EQ(plane.rowCount(), 1);
+}
+
 TEST(PlaneConversionThroughAProjection, SeriesGivesTheBytesOfTheClassicalPath)
 {
     PointTable collection;
@@ -142,15 +191,15 @@ TEST(PlaneConversionThroughAProjection, RowsFarFromAFixedMeridianAreNamedOnce)
 {
     PointTable collection;
     appendRows(collection, {{"1", "30", "114.2", "1"}, {"2", "30", "115.5", "1"}, {"3", "30", "112", "1"},
-                            {"4", "30", "120", "1"}, {"5", "纬度", "120", "1"}});
+                            {"4", "30", "117.5", "1"}, {"5", "纬度", "117.5", "1"}});
     struct Case {
         std::unique_ptr<PlaneProjection> projection;
         std::string warning;  // "" for none
     };
     Case cases[2];
     cases[0] = {std::make_unique<FourParameterProjection>(std::make_unique<SeriesProjection>(38), FourParameters{}, true),
-                "row 4 lies 6° east of the central meridian 114°, more than the zone's half-width of 1.5°: the "
-                "projection stretches lengths there by 4144 ppm (4.1 m a kilometre); check that --zone or "
+                "row 4 lies 3.5° east of the central meridian 114°, more than the zone's half-width of 1.5°: the "
+                "projection stretches lengths there by 1408 ppm (1.4 m a kilometre); check that --zone or "
                 "--central-meridian is the one of the area (1 other row lies beyond the half-width too)"};
     cases[1] = {std::make_unique<SeriesProjection>(), ""};
     for (Case& c : cases) {

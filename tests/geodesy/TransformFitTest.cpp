@@ -418,5 +418,40 @@ TEST(FitCheck, TheGeometryOfThePointsIsJudged)
     EXPECT_FALSE(two->check.leftOut[0] || two->check.leftOut[1]);
 }
 
+// A fit whose parameters no conversion takes (points of two different
+// places, or coordinates in the wrong units) is refused with the range, not
+// printed for convert to refuse, or to carry the points to no place.
+TEST(Fits, ParametersNoConversionTakesAreRefused)
+{
+    const std::vector<PlanePair> moved = {{{3320000, 38500000}, {3320000 + 2e9, 38500000}},
+                                          {{3321000, 38501000}, {3321000 + 2e9, 38501000}}};
+    const std::vector<PlanePair> quarter = {{{0, 0}, {0, 0}}, {{1000, 0}, {0, 1000}}};  // a right angle
+    const std::vector<PlanePair> doubled = {{{0, 0}, {0, 0}}, {{1000, 0}, {2500, 0}}};
+    for (const auto& [pairs, range] : {std::pair{moved, "dX and dY in metres from -1e9 to 1e9, not 2000000000"},
+                                       std::pair{quarter, ""}, std::pair{doubled, "not 1500000"}}) {
+        const auto fit = fitFourParameters(pairs);
+        if (std::string(range).empty()) {
+            EXPECT_TRUE(fit);  // a quarter turn is within half a turn
+            continue;
+        }
+        ASSERT_FALSE(fit) << range;
+        EXPECT_NE(fit.error().message.find(range), std::string::npos) << fit.error().message;
+        EXPECT_EQ(fit.error().message.rfind("the common points come to parameters that no conversion takes", 0), 0u);
+    }
+
+    // Seven: a turn of a degree and more about the area.
+    const SevenParameters turned{0, 0, 0, 0, 0, 7200, 0, RotationConvention::positionVector};
+    std::vector<CartesianPair> pairs;
+    for (const GeodeticPoint p : {GeodeticPoint{34, 108}, GeodeticPoint{34.2, 108.1}, GeodeticPoint{34.1, 108.3}}) {
+        const Cartesian from = geocentric(Ellipsoid::wgs84(), p, 0);
+        pairs.push_back({from, applySevenParameters(turned, from)});
+    }
+    const auto seven = fitSevenParameters(pairs, RotationConvention::positionVector);
+    ASSERT_FALSE(seven);
+    EXPECT_NE(seven.error().message.find("--helmert takes rotations in arc-seconds from -3600 to 3600"),
+              std::string::npos)
+        << seven.error().message;
+}
+
 }  // namespace
 }  // namespace vormelin

@@ -163,13 +163,18 @@ TEST(GridSampling, AFailedRunNamesTheNodeAndKeepsTheTable)
         std::string failingRead;
         const char* reason;
         TerrainProblem problem;  // the service's kind of failure, kept for the desktop program's words
-        bool notANumber = false;
+        std::optional<double> answer;  // what the wrong value answers instead of failing
     };
-    for (const Case& c : {Case{"", "no terrain here", TerrainProblem::NoTerrain},
-                          Case{"lon", "the read failed", TerrainProblem::Other},
+    for (const Case& c : {Case{"", "no terrain here", TerrainProblem::NoTerrain, std::nullopt},
+                          Case{"lon", "the read failed", TerrainProblem::Other, std::nullopt},
                           Case{"alt", "the terrain service answered a value that is not a number (latitude "
                                       "29.266666666666666, longitude 113.3, altitude nan)",
-                               TerrainProblem::NotANumber, true}}) {
+                               TerrainProblem::NotANumber, std::nan("")},
+                          // A DEM's NoData that it does not declare reads as such an altitude.
+                          Case{"alt", "the altitude -3.4e+38 m lies beyond the earth's surface (-100000 to 100000 m): a "
+                                      "DEM gives such a value where it holds NoData without declaring it; declare it "
+                                      "(gdal_edit.py -a_nodata VALUE)",
+                               TerrainProblem::NoTerrain, -3.4e38}}) {
         PointTable table;
         testing::appendRows(table, {{"1", "a", "b", "c"}, {"2", "d", "e", "f"}});
         const auto before = testing::rowsOf(table);
@@ -178,8 +183,7 @@ TEST(GridSampling, AFailedRunNamesTheNodeAndKeepsTheTable)
         terrain.failure = c.reason;
         terrain.problem = c.problem;
         terrain.wrongValue = c.failingRead;
-        if (c.notANumber)
-            terrain.answerInstead = std::nan("");
+        terrain.answerInstead = c.answer;
         std::vector<int> progress;
         const auto run = sampleGrid(table, terrain, {20, 15}, [&](int p) { progress.push_back(p); });
         ASSERT_FALSE(run);

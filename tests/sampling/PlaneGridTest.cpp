@@ -49,6 +49,44 @@ TEST(PlaneGrid, RefusesWhatCannotBeAGrid)
     EXPECT_NE(planeGrid({1, 1, 4, 4}, 5).error().find("no multiple of the spacing 5 m"), std::string::npos);
 }
 
+// However large the spacing against the bounds, every node lies inside
+// them: a multiple far outside is no rounding of a bound.
+TEST(PlaneGrid, ASpacingBeyondTheBoundsGivesOnlyNodesInsideOrNone)
+{
+    struct Case {
+        PlaneBounds bounds;
+        double spacing;
+        std::int64_t nodes;  // 0: refused
+    };
+    const Case cases[] = {
+        {{5510000, 2500000, 5512000, 2503000}, 1e300, 0},  // 0 is a multiple, 5.5 Mm outside
+        {{5510000, 2500000, 5512000, 2503000}, 1e7, 0},    // 0 and 10,000 km are multiples, far outside
+        {{0.001, 0.001, 0.002, 0.002}, 1e7, 0},           // 0 lies a millimetre outside
+        {{5510000, 2500000, 5512000, 2503000}, 5e6, 0},
+        {{5510000, 2500000, 5512000, 2503000}, 2750, 1},  // 5511000, 2502500 alone
+        {{-10, -10, 10, 10}, 1e7, 1},                     // 0 lies inside
+        {{1e9 - 1, 1e9 - 1, 1e9, 1e9}, 1e7, 1},
+        {{1e9 - 1e4, 1e9 - 1, 1e9 - 5000, 1e9}, 1e7, 0},
+    };
+    for (const Case& c : cases) {
+        const auto grid = planeGrid(c.bounds, c.spacing);
+        EXPECT_EQ(grid ? grid->nodeCount() : 0, c.nodes) << c.bounds.xMin << " " << c.spacing;
+        if (!grid)
+            continue;
+        for (const PlanePoint corner : {grid->node(0, 0), grid->node(grid->rows - 1, grid->columns - 1)}) {
+            EXPECT_GE(corner.northing, c.bounds.xMin);
+            EXPECT_LE(corner.northing, c.bounds.xMax);
+            EXPECT_GE(corner.easting, c.bounds.yMin);
+            EXPECT_LE(corner.easting, c.bounds.yMax);
+        }
+    }
+    EXPECT_EQ(planeGrid({5510000, 2500000, 5512000, 2503000}, 1e7).error(),
+              "no multiple of the spacing 10000000 m lies within the bounds; widen them or take a smaller spacing");
+    // Spacings beyond what a grid takes, quoted short.
+    EXPECT_EQ(planeGrid({0, 0, 10, 10}, 1e300).error(), "the spacing must be from 0.001 to 10000000 metres, not 1e+300");
+    EXPECT_EQ(planeGrid({0, 0, 10, 10}, 1e-300).error(), "the spacing must be from 0.001 to 10000000 metres, not 1e-300");
+}
+
 TEST(PlaneGrid, AskForALargerSpacingPastTenMillionNodes)
 {
     // 10 km × 10 km: 2 m gives 25 million nodes, 3.2 m about 9.8 million.
@@ -84,6 +122,29 @@ public:
         return 100 + (p.latitude - 30) * 1000;
     }
 };
+
+// A DEM whose NoData is not declared answers -3.4e38 there: the run stops at
+// that node, as at one without terrain, and the table stays as it was.
+TEST(PlaneGridSampling, AnAltitudeBeyondTheEarthStopsTheRun)
+{
+    class Undeclared final : public TerrainQuery {
+    public:
+        TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition) override { return terrainFailure("no view"); }
+        TerrainResult<double> altitudeAt(GeodeticPoint p) override { return p.longitude > 114.08 ? -3.4e38 : 12.5; }
+    };
+    const auto grid = planeGrid({3320000, 38500000, 3320000, 38510000}, 5000);  // 114, 114.05, 114.1 degrees east
+    ASSERT_TRUE(grid);
+    PointTable table;
+    testing::appendRows(table, {{"old", "", "", ""}});
+    SeriesProjection series;
+    Undeclared terrain;
+    const auto run = samplePlaneGrid(table, *grid, series, terrain, nullptr);
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().column, 3);
+    EXPECT_NE(run.error().message().find("the altitude -3.4e+38 m lies beyond the earth's surface"), std::string::npos)
+        << run.error().message();
+    EXPECT_EQ(testing::rowsOf(table), (std::vector<testing::Row>{{"old", "", "", ""}}));
+}
 
 TEST(PlaneGridSampling, SampledNodesConvertBackToTheirRoundPlaneValues)
 {

@@ -107,6 +107,8 @@ TEST(PointStreams, ConvertWritesWhatTheTablesWrite)
         {"numbers with blanks and signs", " 1, +30.5 ,\t-114.25, -12.5e1\r\n"},
         {"no numbers", "1,,114,1\r\n2,lat,lon,alt\r\n3,30,x,\r\n4,inf,nan,1\r\n"},
         {"out of range and huge", "1,1e400,114,1e308\r\n2,-1e-400,1e30,-1e309\r\n3,90,180,0\r\n4,-90,-180,0\r\n"},
+        {"beyond the earth and the zone's reach",
+         "1,30,114.3,100000\r\n2,30,114.3,100000.5\r\n3,30,121.3,-99990\r\n4,30,126,5\r\n5,1e308,126,1e308\r\n"},
         {"halves of a millimetre", "1,30,114.3,0.0005\r\n2,30,114.3,0.0015\r\n3,30,114.3,-0.0025\r\n"},
         {"zone boundaries", "1,31.2,121.5,0\r\n2,45,4.5,0\r\n3,45,4.4999,0\r\n4,30,-10,0\r\n5,0,114,0\r\n"},
         {"any bytes in the cells", "\xb5\xe3,30,114,\xff\r\n,\x80,\x81,\r\n"},

@@ -49,6 +49,29 @@ TEST(CellText, RealTextIsShortestPlainDecimalThatReadsBack)
     }
 }
 
+// Messages quote numbers the user gave, which may be anything a double holds:
+// the text stays short and reads back as the same number.
+TEST(CellText, NumberTextIsShortAndReadsBack)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {30.5, "30.5"}, {0, "0"}, {-0.001, "-0.001"}, {0.0001, "0.0001"}, {10000000, "10000000"},
+        {999999999999999, "999999999999999"}, {1e15, "1e+15"}, {0.00009, "9e-05"}, {1e-300, "1e-300"},
+        {1e308, "1e+308"}, {-1.5e300, "-1.5e+300"}, {0.1 + 0.2, "0.30000000000000004"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(numberText(c.value), c.text) << c.value;
+    for (const double value : {std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
+                               -std::numeric_limits<double>::min(), 123456.78901234567, 1.0 / 3}) {
+        const std::string text = numberText(value);
+        EXPECT_LE(text.size(), 24u) << text;
+        EXPECT_EQ(parseNumber(text).value, value) << text;
+    }
+}
+
 TEST(CellText, PlaneTextHasThreeCorrectlyRoundedDecimals)
 {
     struct Case {

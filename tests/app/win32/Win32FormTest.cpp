@@ -13,8 +13,10 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "desktop/ColumnWidths.h"
+#include "desktop/Messages.h"
 #include "desktop/WindowDefinition.h"
 #include "support/EarthStandIn.h"
 #include "support/WindowsProcess.h"
@@ -39,7 +42,36 @@ using testing::fileBytes;
 using testing::sameBytes;
 using testing::StandInServer;
 
-const fs::path kProgram = buildPath(VORMELIN_PROGRAM);
+// The program an installed shortcut starts, with VORMELIN_SHORTCUT set to
+// the .lnk (the installer's test), else the build's.
+fs::path programUnderTest()
+{
+    const wchar_t* shortcut = _wgetenv(L"VORMELIN_SHORTCUT");
+    if (!shortcut || !*shortcut)
+        return buildPath(VORMELIN_PROGRAM);
+    std::wstring target(MAX_PATH, L'\0');
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkW* link = nullptr;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link)))
+        && SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))
+        && SUCCEEDED(file->Load(shortcut, STGM_READ))
+        && SUCCEEDED(link->GetPath(target.data(), static_cast<int>(target.size()), nullptr, SLGP_RAWPATH)))
+        target.resize(wcslen(target.c_str()));
+    else
+        target.clear();
+    if (file)
+        file->Release();
+    if (link)
+        link->Release();
+    CoUninitialize();
+    if (target.empty())
+        std::fprintf(stderr, "the shortcut %ls names no program\n", shortcut);
+    return target;
+}
+
+const fs::path kProgram = programUnderTest();
 const fs::path kStandInDll = buildPath(VORMELIN_STANDIN_DLL);
 const fs::path kStandInExe = buildPath(VORMELIN_STANDIN_EXE);
 const std::string kExpectedRows = fileBytes(buildPath(VORMELIN_STANDIN_ROWS));
@@ -429,6 +461,51 @@ TEST_F(Win32Form, SamplingFillsTheTableAndSaveWritesItAsCollectionText)
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events[events.size() - 2], "released PointOnTerrainGE");
     EXPECT_EQ(events.back(), "released ApplicationGE");
+}
+
+// The program's question box, and its button of caption (in the language the
+// program speaks here, which it takes from the user's Windows as this does).
+HWND questionButton(const Program& program, messages::UnsavedAnswer answer)
+{
+    wchar_t locale[LOCALE_NAME_MAX_LENGTH] = {};
+    if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), locale, LOCALE_NAME_MAX_LENGTH, 0) > 0)
+        messages::useLanguage(messages::languageOfLocale(std::string(locale, locale + wcslen(locale))));  // ASCII
+    const std::wstring caption = widen(messages::unsavedRowsQuestion(1).buttons.at(static_cast<std::size_t>(answer)));
+    HWND box = program.window(L"#32770", "Vormelin");
+    HWND button = nullptr;
+    waitUntil([&] {
+        button = box ? FindWindowExW(box, nullptr, L"Button", caption.c_str()) : nullptr;
+        return button != nullptr && IsWindowVisible(button);
+    });
+    return button;
+}
+
+TEST_F(Win32Form, UnsavedRowsAreOfferedAtQuitAndTheCloseBox)
+{
+    Program program(folder_);
+    HWND main = program.window(kMainWindowDefinition);
+    ASSERT_TRUE(main);
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.collect));
+    HWND collection = program.window(kCollectionWindowDefinition);
+    ASSERT_TRUE(collection);
+    userClick(controlOf(collection, kCollectionWindowDefinition, kCollectionWindow.start));
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(collection); }));
+
+    // "退出" with the run's rows unsaved asks first; "取消" keeps the window.
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.quit));
+    HWND cancel = questionButton(program, messages::UnsavedAnswer::Cancel);
+    ASSERT_TRUE(cancel);
+    userClick(cancel);
+    EXPECT_TRUE(waitUntil([&] { return !IsWindow(cancel); }));
+    EXPECT_FALSE(program.exitStatus(500));
+    EXPECT_TRUE(IsWindow(main));
+
+    // The close box asks too; "不保存" ends the program.
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    HWND doNotSave = questionButton(program, messages::UnsavedAnswer::DoNotSave);
+    ASSERT_TRUE(doNotSave);
+    userClick(doNotSave);
+    EXPECT_EQ(program.exitStatus(), DWORD{0});
 }
 
 }  // namespace

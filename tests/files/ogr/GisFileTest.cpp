@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
+#include <thread>
 
 #include "support/ScratchFolder.h"
 
@@ -161,6 +166,76 @@ TEST(GisFile, NamesWhatItCannotWrite)
     EXPECT_TRUE(buildGisFiles("site.gpkg", {}, "EPSG:4526"));
     EXPECT_EQ(gisFormatOf("a/b.c/SITE.GPKG"), GisFormat::geoPackage);
     EXPECT_FALSE(gisFormatOf("a.dir/site"));
+}
+
+// A new dataset replaces the whole old one: the files the old one had
+// beside it that the new one does not write are stale, and nothing else is:
+// not another base name, not another format's files, not a folder, not a
+// file the run reads.
+TEST(GisFile, StaleFilesAreTheSideFilesOfTheOldDatasetOnly)
+{
+    const ScratchFolder folder("gis-stale");
+    struct Case {
+        const char* path;
+        std::vector<std::string> present;
+        std::set<std::string> stale;
+    };
+    const Case cases[] = {
+        {"x.shp",
+         {"x.shp", "x.shx", "x.dbf", "x.prj", "x.cpg", "x.qix", "x.sbn", "x.SBX", "x.shp.xml", "x.qpj", "X.qix",
+          "xy.qix", "x.txt", "x.gpkg-wal", "x.csvt", "x.qix.bak"},
+         {"x.prj", "x.cpg", "x.qix", "x.sbn", "x.SBX", "x.shp.xml", "x.qpj"}},  // the new one has no system: no .prj
+        {"y.gpkg", {"y.gpkg", "y.gpkg-wal", "y.gpkg-shm", "y.gpkg-journal", "y.gpkg-WAL", "y.dbf"},
+         {"y.gpkg-wal", "y.gpkg-shm", "y.gpkg-journal"}},
+        {"z.csv", {"z.csv", "z.csvt", "z.prj"}, {"z.csvt"}},
+        {"w.geojson", {"w.geojson", "w.prj", "w.qix"}, {}},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& name : c.present)
+            ScratchFolder::write(folder / name, "old");
+        const std::string path = (folder / c.path).string();
+        const auto files = buildGisFiles(path, kPoints, "");
+        ASSERT_TRUE(files) << files.error().message;
+        const std::vector<std::string> stale = staleGisFiles(path, *files, {});
+        std::set<std::string> names;
+        for (const std::string& name : stale)
+            names.insert(std::filesystem::path(name).filename().string());
+        EXPECT_EQ(names, c.stale) << c.path;
+    }
+
+    // A link goes (not what it points to), a folder and a run's input stay.
+    std::filesystem::create_directory(folder / "x.fbn");
+    std::filesystem::create_symlink(folder / "x.txt", folder / "x.atx");
+    const std::string path = (folder / "x.shp").string();
+    const auto files = buildGisFiles(path, kPoints, "");
+    ASSERT_TRUE(files);
+    const std::vector<std::string> stale = staleGisFiles(path, *files, {(folder / "x.cpg").string()});
+    std::vector<std::string> removed;
+    ASSERT_TRUE(removeStaleGisFiles(path, stale, removed));
+    EXPECT_EQ(removed, stale);
+    for (const char* gone : {"x.prj", "x.qix", "x.sbn", "x.SBX", "x.shp.xml", "x.qpj", "x.atx"})
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / gone))) << gone;
+    for (const char* kept : {"x.cpg", "x.fbn", "x.txt", "X.qix", "xy.qix", "x.qix.bak", "x.shp", "x.dbf"})
+        EXPECT_TRUE(std::filesystem::exists(folder / kept)) << kept;
+}
+
+// GDAL finds its data files once a thread, so a thread of its own sees a
+// GDAL_DATA without them.
+TEST(GisFile, NamesTheDataFileGdalLacks)
+{
+    ScratchFolder empty("gis-without-data");
+    const std::string folder = empty.path().string();
+    const std::string set = CPLGetConfigOption("GDAL_DATA", "");
+    CPLSetConfigOption("GDAL_DATA", folder.c_str());
+    std::string message;
+    std::thread([&] {
+        const auto dxf = buildGisFiles("site.dxf", kPoints, "");
+        message = dxf ? "written" : dxf.error().message;
+        CPLFinderClean();
+    }).join();
+    CPLSetConfigOption("GDAL_DATA", set.empty() ? nullptr : set.c_str());
+    EXPECT_EQ(message, "cannot write site.dxf: GDAL's data file header.dxf is not in " + folder
+                           + "; reinstall Vormelin, or set GDAL_DATA to the folder that holds it");
 }
 
 }  // namespace

@@ -123,6 +123,42 @@ TEST(Crs, SixDegreeZones)
     EXPECT_NE(bare.projection->crsDefinition(std::nullopt).find("ID[\"EPSG\",4509]"), std::string::npos);
 }
 
+// One zone or meridian for every point takes points up to 1.5 zone widths
+// from its meridian, measured the shorter way round as PROJ does; further
+// out PROJ's answer is no survey coordinate, and the projection says so.
+TEST(Crs, OneZoneOrMeridianReachesTheNeighbouringZonesRoundTheGlobe)
+{
+    TargetSystem zone60;  // 6-degree zone 60: meridian 357°, that is 3° west
+    zone60.datum = Datum::cgcs2000;
+    zone60.zoneWidth = 6;
+    zone60.zone = 60;
+    TargetSystem meridian300;
+    meridian300.datum = Datum::cgcs2000;
+    meridian300.centralMeridian = 300;
+    struct Case {
+        const TargetSystem* system;
+        double longitude;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {&zone60, -1, true}, {&zone60, 5.9, true}, {&zone60, 6.1, false}, {&zone60, -12.5, false},
+        {&meridian300, -60, true}, {&meridian300, -64.4, true}, {&meridian300, -55.4, false},
+    };
+    for (const Case& c : cases) {
+        BuiltProjection built = build(*c.system);
+        const auto plane = built.projection->project({45, c.longitude}, 0);
+        EXPECT_EQ(built.projection->reaches({45, c.longitude}), c.reaches) << c.longitude;
+        EXPECT_EQ(static_cast<bool>(plane), c.reaches) << c.longitude;
+        EXPECT_EQ(zoneReachProblem(*c.system, c.longitude).empty(), c.reaches) << c.longitude;
+    }
+    BuiltProjection built = build(zone60);
+    expectWithinMillimetre(*built.projection, Pipeline("+step +proj=tmerc +lon_0=357 +x_0=60500000 +ellps=GRS80"),
+                           {45, -1});
+    EXPECT_EQ(built.projection->project({45, 6.1}, 0).error().message,
+              "longitude 6.1 lies 9.1° from the central meridian of zone 60 (357°), and a 6-degree zone takes points up "
+              "to 9° either side of it: give the point's own zone, 2, or leave out --zone");
+}
+
 TEST(Crs, ArbitraryCentralMeridianWithAProjectionSurface)
 {
     TargetSystem local;
