@@ -4,6 +4,7 @@
 
 #include "files/SystemReason.h"
 #include "geodesy/CollectionRows.h"
+#include "base/Languages.h"
 #include "table/CellText.h"
 
 namespace vormelin::messages {
@@ -27,18 +28,7 @@ std::string_view say(const Text& text) noexcept
 // language puts them.
 std::string fill(const Text& text, std::initializer_list<std::string_view> values)
 {
-    const std::string_view pattern = say(text);
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' && pattern[i + 1] >= '0'
-            && static_cast<std::size_t>(pattern[i + 1] - '0') < values.size()) {
-            out += values.begin()[pattern[i + 1] - '0'];
-            i += 2;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
+    return fillPlaces(say(text), values);
 }
 
 // The terrain service the user starts and looks at, as the messages name it.
@@ -119,13 +109,7 @@ std::string systemWords(const FileError& error)
 
 Language languageOfLocale(std::string_view localeName) noexcept
 {
-    if (localeName.size() < 2 || (localeName[0] != 'e' && localeName[0] != 'E')
-        || (localeName[1] != 'n' && localeName[1] != 'N'))
-        return Language::Chinese;
-    if (localeName.size() == 2)
-        return Language::English;
-    const char next = localeName[2];
-    return next == '_' || next == '-' || next == '.' || next == '@' ? Language::English : Language::Chinese;
+    return localeSpeaksEnglish(localeName) ? Language::English : Language::Chinese;
 }
 
 void useLanguage(Language chosen) noexcept

@@ -47,12 +47,33 @@ struct DemSample {
     bool hasTerrain() const noexcept { return kind == Kind::terrain; }
 };
 
+// A part of a picture whose data could not be read: a world terrain tile
+// that could not be fetched. Its pixels stay NaN; the rest is read.
+struct UnreadPart {
+    enum class Kind {
+        missing,  // the server has no such file (HTTP 404, 410), though the source lists it
+        refused,  // the server refuses it (HTTP 401, 403, …), or sends it on where it is not followed
+        network,  // no answer, or one cut short
+        timeout,  // no whole answer within the time a fetch may take
+        failing,  // the server is busy, failing, or answers what was not asked for
+        other,    // anything else: the cache, the tile's own contents
+    };
+    Kind kind = Kind::other;
+    std::string name;     // the tile's
+    std::string message;  // the whole reason, naming the tile's address
+    int left = 0;         // its pixels: columns left … right − 1, rows top … bottom − 1
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 // Elevations of a view at screen resolution: row 0 is the north edge, NaN
 // where there is no terrain (or, in a picture still being read, no data yet).
 struct ViewRaster {
     int width = 0;
     int height = 0;
     std::vector<float> elevation;
+    std::vector<UnreadPart> unread;  // the parts that could not be read, nearest the centre first
 
     ViewRaster() = default;
     ViewRaster(int w, int h)
@@ -104,6 +125,8 @@ public:
     virtual DemSample sample(GeodeticPoint position) = 0;
     // The elevations under a view at width × height screen pixels; the error
     // says why the picture cannot be read (too much data, a read failure).
+    // Of a source of parts (the world's tiles), a part that cannot be read
+    // leaves only its own pixels unread (ViewRaster::unread).
     virtual Result<ViewRaster, TerrainReadError> readView(const ViewFrame& view, int width, int height,
                                                       const ViewReadProgress& progress = {}) = 0;
 };

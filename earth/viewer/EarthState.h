@@ -8,12 +8,20 @@
 #include <QString>
 
 #include "earth/viewer/ViewerState.h"
+#include "earth/viewer/ViewerText.h"
 
 namespace vormelin::earth {
 
 inline QColor qtColour(Rgb colour)
 {
     return QColor(colour.red, colour.green, colour.blue);
+}
+
+// A text of the viewer's table (ViewerText.h) in the language it speaks.
+inline QString qtText(const texts::Text& text)
+{
+    const std::string_view said = texts::say(text);
+    return QString::fromUtf8(said.data(), static_cast<qsizetype>(said.size()));
 }
 
 class EarthState : public QObject, public ViewerState {

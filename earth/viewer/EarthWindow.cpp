@@ -12,6 +12,12 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTranslator>
+#include <QVBoxLayout>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <cmath>
 
 #include "earth/viewer/EarthState.h"
@@ -26,30 +32,70 @@ namespace {
 // The choices of the grid preview: none, then the four densities from the
 // sparsest.
 struct GridChoice {
-    const char* caption;
+    const char* caption;  // none: "No grid"
     GridDensity density;
 };
 constexpr GridChoice kGridChoices[] = {
-    {"No grid", {}}, {"21×16", {20, 15}}, {"41×31", {40, 30}}, {"61×46", {60, 45}}, {"81×61", {80, 60}}};
+    {nullptr, {}}, {"21×16", {20, 15}}, {"41×31", {40, 30}}, {"61×46", {60, 45}}, {"81×61", {80, 60}}};
+
+bool sameView(const dem::ViewFrame& a, const dem::ViewFrame& b) noexcept
+{
+    return a.latitude == b.latitude && a.longitude == b.longitude && a.width == b.width;
+}
+
+// Degrees as the go-to bar shows them: to a millionth (about 0.1 m), no
+// trailing zeros.
+QString degreesText(double degrees)
+{
+    QString shown = QString::number(degrees, 'f', 6);
+    while (shown.endsWith(QLatin1Char('0')))
+        shown.chop(1);
+    if (shown.endsWith(QLatin1Char('.')))
+        shown.chop(1);
+    return shown == QStringLiteral("-0") ? QStringLiteral("0") : shown;
+}
 
 }  // namespace
 
 EarthWindow::EarthWindow(EarthState& state, QWidget* parent)
     : QMainWindow(parent), state_(state), view_(new TerrainView(state, this))
 {
-    setCentralWidget(view_);
+    // The view, and beneath it the grid preview's note and the data's
+    // credit, each wrapped to the window's width so that neither is ever
+    // cut off.
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(view_, 1);
+    gridNote_ = new QLabel(central);
+    gridNote_->setObjectName(QStringLiteral("gridNote"));
+    gridNote_->setWordWrap(true);
+    gridNote_->setContentsMargins(6, 0, 6, 0);
+    gridNote_->setVisible(false);
+    layout->addWidget(gridNote_);
+    credit_ = new QLabel(central);
+    credit_->setObjectName(QStringLiteral("credit"));
+    credit_->setWordWrap(true);
+    credit_->setContentsMargins(6, 0, 6, 2);
+    credit_->setToolTip(qtText(texts::kCreditTip));
+    credit_->setVisible(false);
+    layout->addWidget(credit_);
+    setCentralWidget(central);
 
-    QMenu* file = menuBar()->addMenu(tr("&File"));
-    file->addAction(tr("&Open DEM…"), QKeySequence::Open, this, &EarthWindow::openFile);
-    file->addAction(tr("Open DEM &location…"), this, &EarthWindow::openLocation);
-    file->addAction(tr("Open &world terrain"), this, &EarthWindow::openWorldTerrain);
+    QMenu* file = menuBar()->addMenu(qtText(texts::kFileMenu));
+    file->addAction(qtText(texts::kOpenDem), QKeySequence::Open, this, &EarthWindow::openFile);
+    file->addAction(qtText(texts::kOpenDemLocation), this, &EarthWindow::openLocation);
+    file->addAction(qtText(texts::kOpenWorld), this, &EarthWindow::openWorldTerrain);
     file->addSeparator();
-    file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+    file->addAction(qtText(texts::kQuit), QKeySequence::Quit, this, &QWidget::close);
 
-    QMenu* viewMenu = menuBar()->addMenu(tr("&View"));
-    viewMenu->addAction(tr("&Whole DEM"), QKeySequence(Qt::Key_Home), &state_, [this] { state_.showWholeSource(); });
+    QMenu* viewMenu = menuBar()->addMenu(qtText(texts::kViewMenu));
+    viewMenu->addAction(qtText(texts::kWholeDem), QKeySequence(Qt::Key_Home), &state_,
+                        [this] { state_.showWholeSource(); });
     QLineEdit* centreField = addFramingBar();
-    QAction* goToAction = viewMenu->addAction(tr("&Go to…"), QKeySequence(Qt::CTRL | Qt::Key_G), this, [centreField] {
+    QAction* goToAction =
+        viewMenu->addAction(qtText(texts::kGoToMenu), QKeySequence(Qt::CTRL | Qt::Key_G), this, [centreField] {
         centreField->setFocus();
         centreField->selectAll();
     });
@@ -63,105 +109,123 @@ EarthWindow::EarthWindow(EarthState& state, QWidget* parent)
         connect(action, &QAction::toggled, view_, setter);
         return action;
     };
-    toggle(tr("&Scale bar"), "scaleBarAction", view_->scaleBarShown(), &TerrainView::setScaleBarShown);
-    toggle(tr("Elevation &legend"), "legendAction", view_->legendShown(), &TerrainView::setLegendShown);
-    toggle(tr("Sampled &points"), "pointsAction", view_->sampledPointsShown(), &TerrainView::setSampledPointsShown);
+    toggle(qtText(texts::kScaleBar), "scaleBarAction", view_->scaleBarShown(), &TerrainView::setScaleBarShown);
+    toggle(qtText(texts::kLegend), "legendAction", view_->legendShown(), &TerrainView::setLegendShown);
+    toggle(qtText(texts::kSampledPoints), "pointsAction", view_->sampledPointsShown(),
+           &TerrainView::setSampledPointsShown);
+    toggle(qtText(texts::kGraticule), "graticuleAction", view_->graticuleShown(), &TerrainView::setGraticuleShown);
 
-    QMenu* help = menuBar()->addMenu(tr("&Help"));
-    help->addAction(tr("&About vormelin-earth"), this, &EarthWindow::showAbout);
+    QMenu* help = menuBar()->addMenu(qtText(texts::kHelpMenu));
+    help->addAction(qtText(texts::kAboutMenu), this, &EarthWindow::showAbout);
 
     addStatusLine();
     connect(&state_, &EarthState::openingChanged, this, [this] {
         if (state_.opening())
-            showNote(tr("Opening the terrain…"));
+            showNote(qtText(texts::kOpeningNote));
     });
     connect(&state_, &EarthState::openFinished, this, [this](bool, const QString& message) { showNote(message); });
     connect(view_, &TerrainView::pictureNote, this, [this](const QString& text) {
         pictureNote_ = text;
         updateNotes();
     });
-    setWindowTitle(tr("vormelin-earth"));
+    setWindowTitle(QStringLiteral("vormelin-earth"));
 }
 
 QLineEdit* EarthWindow::addFramingBar()
 {
     // Where to look, and the grid a run would sample.
-    QToolBar* framing = addToolBar(tr("Framing"));
+    QToolBar* framing = addToolBar(qtText(texts::kFramingBar));
     framing->setObjectName(QStringLiteral("framingBar"));
     framing->setMovable(false);
-    framing->addWidget(new QLabel(tr(" Go to centre "), framing));
+    framing->addWidget(new QLabel(qtText(texts::kGoToCentre), framing));
     auto* centreField = new QLineEdit(framing);
     centreField->setObjectName(QStringLiteral("goToCentre"));
     centreField->setPlaceholderText(QStringLiteral("31.05,114.2"));
-    centreField->setToolTip(tr("Latitude and longitude of the centre, in degrees"));
+    centreField->setToolTip(qtText(texts::kCentreTip));
     centreField->setMaximumWidth(170);
     framing->addWidget(centreField);
-    framing->addWidget(new QLabel(tr(" width "), framing));
+    framing->addWidget(new QLabel(qtText(texts::kWidthLabel), framing));
     auto* widthField = new QLineEdit(framing);
     widthField->setObjectName(QStringLiteral("goToWidth"));
-    widthField->setPlaceholderText(tr("metres"));
+    widthField->setPlaceholderText(qtText(texts::kMetresPlaceholder));
     widthField->setMaximumWidth(90);
     framing->addWidget(widthField);
-    framing->addWidget(new QLabel(tr(" m "), framing));
-    auto* go = new QPushButton(tr("Go"), framing);
+    framing->addWidget(new QLabel(qtText(texts::kMetresUnit), framing));
+    auto* go = new QPushButton(qtText(texts::kGo), framing);
     go->setObjectName(QStringLiteral("goToButton"));
     framing->addWidget(go);
-    const auto goTo = [this, centreField, widthField] {
+    // The fields show the view as it is (after a drag, a zoom, a bus call),
+    // unless the user is typing into one.
+    const auto follow = [this, centreField, widthField] {
+        const dem::ViewFrame& view = state_.view();
+        if (!(centreField->hasFocus() && centreField->isModified()))
+            centreField->setText(degreesText(view.latitude) + QStringLiteral(", ") + degreesText(view.longitude));
+        if (!(widthField->hasFocus() && widthField->isModified()))
+            widthField->setText(QString::number(view.width, 'f', 0));
+    };
+    const auto goTo = [this, centreField, widthField, follow] {
         const Result<void, GoToError> moved =
             state_.goTo(centreField->text().toStdString(), widthField->text().toStdString());
         showNote(moved ? QString() : QString::fromStdString(moved.error().message));
+        if (moved) {
+            // Gone there: the fields show it as the view does.
+            centreField->setModified(false);
+            widthField->setModified(false);
+            follow();
+        }
     };
     connect(go, &QPushButton::clicked, this, goTo);
     connect(centreField, &QLineEdit::returnPressed, this, goTo);
     connect(widthField, &QLineEdit::returnPressed, this, goTo);
+    connect(&state_, &EarthState::viewChanged, this, follow);
+    follow();
     framing->addSeparator();
     auto* gridChoice = new QComboBox(framing);
     gridChoice->setObjectName(QStringLiteral("gridPreview"));
     for (const GridChoice& choice : kGridChoices)
-        gridChoice->addItem(QString::fromUtf8(choice.caption));
+        gridChoice->addItem(choice.caption ? QString::fromUtf8(choice.caption) : qtText(texts::kNoGrid));
     framing->addWidget(gridChoice);
-    auto* gridNote = new QLabel(framing);
-    gridNote->setObjectName(QStringLiteral("gridNote"));
-    framing->addWidget(gridNote);
     connect(gridChoice, &QComboBox::currentIndexChanged, this, [this](int index) {
         const GridDensity density = kGridChoices[std::clamp(index, 0, 4)].density;
         view_->setGridPreview(density.usable() ? std::optional<GridDensity>(density) : std::nullopt);
     });
-    connect(view_, &TerrainView::gridNoteChanged, gridNote, &QLabel::setText);
+    connect(view_, &TerrainView::gridNoteChanged, this, [this](const QString& note) {
+        gridNote_->setText(note);
+        gridNote_->setVisible(!note.isEmpty());
+    });
     return centreField;
 }
 
 void EarthWindow::addStatusLine()
 {
-    // Notes, the data's credit, the view's centre and width, the elevation under the cursor.
+    // Notes, the view's centre and width, the elevation under the cursor.
     noteLabel_ = new QLabel(this);
     noteLabel_->setObjectName(QStringLiteral("note"));
-    auto* credit = new QLabel(this);
-    credit->setObjectName(QStringLiteral("credit"));
     auto* centre = new QLabel(this);
     auto* width = new QLabel(this);
     auto* cursor = new QLabel(this);
+    cursor->setObjectName(QStringLiteral("cursorReport"));
     statusBar()->addWidget(noteLabel_, 1);
-    for (QLabel* label : {credit, centre, width, cursor})
+    for (QLabel* label : {centre, width, cursor})
         statusBar()->addPermanentWidget(label);
 
     const auto showView = [this, centre, width] {
         const auto& view = state_.view();
-        centre->setText(tr("centre %1° %2 %3° %4")
+        centre->setText(qtText(texts::kCentreStatus)
                             .arg(std::fabs(view.latitude), 0, 'f', 5)
                             .arg(view.latitude >= 0 ? QLatin1Char('N') : QLatin1Char('S'))
                             .arg(std::fabs(view.longitude), 0, 'f', 5)
                             .arg(view.longitude >= 0 ? QLatin1Char('E') : QLatin1Char('W')));
-        width->setText(tr("width %1 m").arg(view.width, 0, 'f', 0));
+        width->setText(qtText(texts::kWidthStatus).arg(view.width, 0, 'f', 0));
     };
     connect(&state_, &EarthState::viewChanged, this, showView);
-    connect(&state_, &EarthState::sourceChanged, this, [this, credit] {
-        setWindowTitle(tr("%1 — vormelin-earth").arg(QFileInfo(QString::fromStdString(state_.sourceName())).fileName()));
-        credit->setText(QString::fromStdString(state_.attribution()));
-        credit->setVisible(!state_.attribution().empty());
+    connect(&state_, &EarthState::sourceChanged, this, [this] {
+        setWindowTitle(
+            qtText(texts::kWindowTitle).arg(QFileInfo(QString::fromStdString(state_.sourceName())).fileName()));
+        credit_->setText(QString::fromStdString(state_.attribution()));
+        credit_->setVisible(!state_.attribution().empty());
     });
     connect(view_, &TerrainView::cursorReport, cursor, &QLabel::setText);
-    credit->setVisible(false);
     showView();
 }
 
@@ -183,13 +247,14 @@ void EarthWindow::updateNotes()
         if (!part.isEmpty() && !parts.contains(part))
             parts << part;
     noteLabel_->setText(parts.join(QStringLiteral(" — ")));
+    // All of it, where the status line is too narrow.
+    noteLabel_->setToolTip(noteLabel_->text());
 }
 
 void EarthWindow::openFile()
 {
     const QString path = QFileDialog::getOpenFileName(
-        this, tr("Open DEM"), QString(),
-        tr("Elevation rasters (*.tif *.tiff *.hgt *.asc *.vrt *.dem *.img *.bil *.nc);;All files (*)"));
+        this, qtText(texts::kOpenDemTitle), QString(), qtText(texts::kDemFilter));
     if (!path.isEmpty())
         openPath(path);
 }
@@ -197,9 +262,8 @@ void EarthWindow::openFile()
 void EarthWindow::openLocation()
 {
     bool ok = false;
-    const QString path = QInputDialog::getText(this, tr("Open DEM location"),
-                                               tr("Any path GDAL opens, such as /vsicurl/https://…/dem.tif:"),
-                                               QLineEdit::Normal, QString(), &ok);
+    const QString path = QInputDialog::getText(this, qtText(texts::kOpenLocationTitle),
+                                               qtText(texts::kOpenLocationPrompt), QLineEdit::Normal, QString(), &ok);
     if (ok && !path.trimmed().isEmpty())
         openPath(path.trimmed());
 }
@@ -208,7 +272,7 @@ void EarthWindow::openPath(const QString& path)
 {
     state_.openDem(path, false, [window = QPointer<EarthWindow>(this)](OpenEnd end, const QString& message) {
         if (end == OpenEnd::failed && window)
-            QMessageBox::warning(window, tr("Cannot open the DEM"), message);
+            QMessageBox::warning(window, qtText(texts::kCannotOpenDem), message);
     });
 }
 
@@ -216,20 +280,73 @@ void EarthWindow::openWorldTerrain()
 {
     state_.openWorld({}, [window = QPointer<EarthWindow>(this)](OpenEnd end, const QString& message) {
         if (end == OpenEnd::failed && window)
-            QMessageBox::warning(window, tr("Cannot open the world terrain"), message);
+            QMessageBox::warning(window, qtText(texts::kCannotOpenWorld), message);
     });
 }
 
 void EarthWindow::showAbout()
 {
-    QString text = tr("<p><b>vormelin-earth</b> %1</p><p>Shows terrain as shaded relief and answers terrain queries "
-                      "for the view on the session bus (org.vormelin.Earth1).</p>")
-                       .arg(QApplication::applicationVersion());
+    QString about = qtText(texts::kAboutText).arg(QApplication::applicationVersion());
     if (state_.source())
-        text += tr("<p>Terrain: %1</p>").arg(QString::fromStdString(state_.sourcePath()).toHtmlEscaped());
-    text += tr("<p>World terrain: Copernicus DEM (GLO-30), %1</p>")
-                .arg(QString::fromUtf8(world::kCopernicusAttribution).toHtmlEscaped());
-    QMessageBox::about(this, tr("About vormelin-earth"), text);
+        about += qtText(texts::kAboutTerrain).arg(QString::fromStdString(state_.sourcePath()).toHtmlEscaped());
+    about += qtText(texts::kAboutWorld).arg(QString::fromUtf8(world::kCopernicusAttribution).toHtmlEscaped());
+    QMessageBox::about(this, qtText(texts::kAboutTitle), about);
+}
+
+void EarthWindow::saveWhenDrawn(const QString& file, int timeoutMs,
+                                std::function<void(bool saved, const QString& why)> done)
+{
+    auto* wait = new QTimer(this);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    connect(wait, &QTimer::timeout, this, [this, file, timeoutMs, done = std::move(done), started, wait] {
+        const Picture& picture = state_.picture();
+        const QSize asked = view_->viewRect().size().toSize();
+        const bool drawn = !state_.opening() && state_.source() && picture.complete && picture.fullResolution
+            && picture.sourceNumber == state_.sourceNumber() && sameView(picture.view, state_.view())
+            && picture.width == asked.width() && picture.height == asked.height();
+        const bool nothingToDraw = !state_.opening() && !state_.source();
+        if (!drawn && !nothingToDraw && started->elapsed() < timeoutMs)
+            return;
+        wait->stop();
+        wait->deleteLater();
+        if (nothingToDraw) {
+            const std::string why = state_.openFailure().empty() ? std::string(texts::say(texts::kNothingOpen))
+                                                                 : state_.openFailure();
+            done(false, QString::fromStdString(texts::fill(texts::kScreenshotNothingOpen, {why, file.toStdString()})));
+            return;
+        }
+        if (!drawn) {
+            const QString why = state_.opening()      ? qtText(texts::kStillOpening)
+                : picture.problem.empty() ? qtText(texts::kStillReading)
+                                          : QString::fromStdString(picture.problem);
+            done(false, QString::fromStdString(texts::fill(texts::kScreenshotNotDrawn,
+                                                          {QString::number(timeoutMs / 1000.0).toStdString(),
+                                                           why.toStdString(), file.toStdString()})));
+            return;
+        }
+        // The picture is in the view; the window around it is painted with it.
+        QApplication::processEvents();
+        if (!grab().save(file, "PNG")) {
+            done(false, QString::fromStdString(texts::fill(texts::kScreenshotNotWritten, {file.toStdString()})));
+            return;
+        }
+        done(true, {});
+    });
+    wait->start(50);
+}
+
+void installViewerLanguage(QCoreApplication& app, const QLocale& locale)
+{
+    const texts::Language language = texts::languageOfLocale(locale.name().toStdString());
+    texts::useLanguage(language);
+    if (language != texts::Language::chinese)
+        return;
+    auto* qtTexts = new QTranslator(&app);
+    if (qtTexts->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
+    else
+        delete qtTexts;
 }
 
 }  // namespace vormelin::earth

@@ -1,12 +1,17 @@
 // The main window of vormelin-earth: the relief, a File, a View and a Help
 // menu, a framing bar (go to a centre and width, preview a sampling grid),
-// and a status line with notes, the data's credit, the view's centre and
-// width and the elevation under the cursor.
+// the grid preview's note and the data's credit beneath the relief, and a
+// status line with notes, the view's centre and width and the elevation
+// under the cursor.
 #pragma once
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <functional>
+
+class QCoreApplication;
+class QLocale;
 
 
 namespace vormelin::earth {
@@ -27,6 +32,12 @@ public:
 
     TerrainView& terrainView() noexcept { return *view_; }
 
+    // Saves a picture of the window to file (PNG) once the view's terrain is
+    // drawn at full resolution; done hears whether it was saved, and if not
+    // why (nothing drawn within timeoutMs, nothing open, the file not
+    // written).
+    void saveWhenDrawn(const QString& file, int timeoutMs, std::function<void(bool saved, const QString& why)> done);
+
 private:
     // The framing bar; returns its centre field, which Ctrl+G focuses.
     QLineEdit* addFramingBar();
@@ -40,9 +51,16 @@ private:
 
     EarthState& state_;
     TerrainView* view_;
+    QLabel* gridNote_ = nullptr;
+    QLabel* credit_ = nullptr;
     QLabel* noteLabel_ = nullptr;
     QString note_;         // set by showNote
     QString pictureNote_;  // how the picture comes on
 };
+
+// Sets the viewer's language for locale (ViewerText.h) and installs Qt's own
+// translation of it on app (qtbase_zh_CN from Qt's translations folder, where
+// there is one).
+void installViewerLanguage(QCoreApplication& app, const QLocale& locale);
 
 }  // namespace vormelin::earth

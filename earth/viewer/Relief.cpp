@@ -56,6 +56,11 @@ Rgb noTerrainColour() noexcept
     return Rgb{0xc8, 0xd4, 0xdc};
 }
 
+Rgb unreadColour() noexcept
+{
+    return Rgb{0xa0, 0x30, 0x30};
+}
+
 ReliefImage shadeRelief(const dem::ViewRaster& raster, double cellSize)
 {
     const int width = raster.width;

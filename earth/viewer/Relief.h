@@ -34,6 +34,8 @@ std::span<const RampStop> elevationRamp() noexcept;
 Rgb elevationColour(double metres) noexcept;
 // The colour of places without terrain (or not read yet).
 Rgb noTerrainColour() noexcept;
+// The hatching over a part of a picture that could not be read.
+Rgb unreadColour() noexcept;
 
 // A picture: width × height pixels (Rgb::pixel()), row by row from the top.
 struct ReliefImage {

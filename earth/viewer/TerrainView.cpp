@@ -5,10 +5,13 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "earth/viewer/EarthState.h"
 #include "earth/viewer/Relief.h"
+#include "geodesy/GaussKruger.h"
 #include "sampling/GridSampling.h"
 
 namespace vormelin::earth {
@@ -39,6 +42,8 @@ QString densityText(GridDensity density)
 TerrainView::TerrainView(EarthState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
     setMouseTracking(true);
+    // A click on the view ends typing in the go-to bar, which then follows the view.
+    setFocusPolicy(Qt::ClickFocus);
     setMinimumSize(320, 240);
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&state_, &EarthState::viewChanged, this, [this] {
@@ -104,6 +109,27 @@ void TerrainView::setSampledPointsShown(bool shown)
     update();
 }
 
+void TerrainView::setGraticuleShown(bool shown)
+{
+    graticule_ = shown;
+    update();
+}
+
+double TerrainView::graticuleStep() const
+{
+    // Round steps of degrees, minutes and seconds, the widest first.
+    static constexpr double kSteps[] = {10,          5,           2,           1,           0.5,        0.25,
+                                        10.0 / 60,   5.0 / 60,    2.0 / 60,    1.0 / 60,    30.0 / 3600, 10.0 / 3600,
+                                        5.0 / 3600,  2.0 / 3600,  1.0 / 3600,  0.5 / 3600,  0.2 / 3600,  0.1 / 3600};
+    const dem::ViewFrame& view = state_.view();
+    const double across = dem::viewPosition(view, 1, 0).longitude - dem::viewPosition(view, -1, 0).longitude;
+    const double span = across > 0 ? across : across + 360;
+    for (const double step : kSteps)
+        if (span / step >= 3)
+            return step;
+    return kSteps[std::size(kSteps) - 1];
+}
+
 void TerrainView::setGridPreview(std::optional<GridDensity> density)
 {
     grid_ = density && density->usable() ? density : std::nullopt;
@@ -152,30 +178,28 @@ QString TerrainView::gridNote() const
         return {};
     const GridDensity density = *grid_;
     const double spacing = state_.view().width / density.columnSteps;
-    QString note = tr("Grid %1: nodes %2 apart").arg(densityText(density), metresText(spacing));
+    QString note = qtText(texts::kGridSpacing).arg(densityText(density), metresText(spacing));
     if (state_.source()) {
         const dem::ViewFrame& view = state_.view();
         if (const std::optional<dem::PixelSize> pixel = state_.source()->pixelSize({view.latitude, view.longitude})) {
             const double pixelMetres = pixel->metresAt(view.latitude);
             if (spacing < pixelMetres)
-                note += tr(", closer than the terrain's %1 pixels: the grid samples values interpolated between them")
-                            .arg(metresText(pixelMetres));
+                note += qtText(texts::kGridFinerThanPixels).arg(metresText(pixelMetres));
         }
     }
     const GridPreview& preview = state_.preview();
     if (preview.density == density && sameView(preview.view, state_.view())
         && preview.sourceNumber == state_.sourceNumber()) {
         if (!preview.problem.empty()) {
-            note += tr("; the nodes could not be checked: %1").arg(QString::fromStdString(preview.problem));
+            note += qtText(texts::kGridNotChecked).arg(QString::fromStdString(preview.problem));
         } else if (!preview.hasTerrain.empty()) {
             const auto missing = std::count(preview.hasTerrain.begin(), preview.hasTerrain.end(), 0);
-            note += missing == 0 ? tr("; every node has terrain")
-                                 : tr("; %1 of %2 nodes have no terrain (marked ×): a run would stop there")
-                                       .arg(missing)
-                                       .arg(preview.hasTerrain.size());
+            note += missing == 0
+                ? qtText(texts::kGridAllTerrain)
+                : qtText(texts::kGridMissing).arg(missing).arg(preview.hasTerrain.size());
         }
     } else if (state_.source()) {
-        note += tr("; checking the nodes for terrain…");
+        note += qtText(texts::kGridChecking);
     }
     return note;
 }
@@ -232,6 +256,55 @@ void TerrainView::drawGrid(QPainter& painter) const
     }
 }
 
+void TerrainView::drawGraticule(QPainter& painter) const
+{
+    if (!graticule_)
+        return;
+    const dem::ViewFrame& view = state_.view();
+    const double step = graticuleStep();
+    const QRectF area = viewRect();
+    const GeodeticPoint southWest = dem::viewPosition(view, -1, -1);
+    const GeodeticPoint northEast = dem::viewPosition(view, 1, 1);
+    double west = southWest.longitude;
+    double east = northEast.longitude;
+    if (east < west)
+        east += 360;
+    // Degrees as a surveyor reads them: 49°36′30″.
+    const auto label = [step](double degrees, char positive, char negative) {
+        const double seconds = std::round(std::fabs(degrees) * 36000) / 10;
+        const long long whole = static_cast<long long>(seconds);
+        QString text = QStringLiteral("%1°").arg(whole / 3600);
+        if (step < 1)
+            text += QStringLiteral("%1′").arg((whole / 60) % 60, 2, 10, QLatin1Char('0'));
+        if (step < 1.0 / 60)
+            text += QStringLiteral("%1″").arg(seconds - static_cast<double>(whole / 60 * 60), 0, 'g', 3);
+        return text + QLatin1Char(degrees < 0 ? negative : positive);
+    };
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    const QColor line(0x20, 0x30, 0x80, 0xb0);
+    for (double longitude = std::ceil(west / step) * step; longitude <= east; longitude += step) {
+        const double x = dem::viewPointOf(view, {view.latitude, longitude}).x;
+        const double at = widgetPoint(x, 0).x();
+        painter.setPen(QPen(line, 1));
+        painter.drawLine(QPointF(at, area.top()), QPointF(at, area.bottom()));
+        painter.setPen(line);
+        const double shown = longitude > 180 ? longitude - 360 : longitude;
+        painter.drawText(QPointF(at + 3, area.top() + 12), label(shown, 'E', 'W'));
+    }
+    for (double latitude = std::ceil(southWest.latitude / step) * step; latitude <= northEast.latitude;
+         latitude += step) {
+        const double y = dem::viewPointOf(view, {latitude, view.longitude}).y;
+        const double at = widgetPoint(0, y).y();
+        painter.setPen(QPen(line, 1));
+        painter.drawLine(QPointF(area.left(), at), QPointF(area.right(), at));
+        painter.setPen(line);
+        painter.drawText(QPointF(area.left() + 3, at - 3), label(latitude, 'N', 'S'));
+    }
+}
+
 void TerrainView::drawScaleBar(QPainter& painter) const
 {
     if (!scaleBar_)
@@ -283,7 +356,9 @@ void TerrainView::drawLegend(QPainter& painter) const
         painter.drawRect(band);
         painter.setPen(Qt::black);
         const double metres = shown[k].metres;
-        const QString label = metres < 0 ? tr("%1 m").arg(metres, 0, 'f', 0) : metres == 0 ? tr("0 m, sea") : metresText(metres);
+        const QString label = metres < 0 ? QStringLiteral("%1 m").arg(metres, 0, 'f', 0)
+            : metres == 0                ? qtText(texts::kSeaLegend)
+                                         : metresText(metres);
         painter.drawText(QRectF(band.right() + 4, band.top(), box.right() - band.right() - 6, bandHeight),
                          Qt::AlignLeft | Qt::AlignVCenter, label);
     }
@@ -311,8 +386,18 @@ void TerrainView::paintEvent(QPaintEvent*)
         const QImage relief(reinterpret_cast<const uchar*>(picture.relief.pixels.data()), picture.relief.width,
                             picture.relief.height, QImage::Format_RGB32);
         painter.drawImage(target, relief);
+        // The parts that could not be read (a tile not fetched): hatched
+        // over the no-terrain colour, their reason in the status line.
+        const double across = target.width() / std::max(1, picture.raster.width);
+        const double down = target.height() / std::max(1, picture.raster.height);
+        for (const dem::UnreadPart& part : picture.raster.unread)
+            painter.fillRect(QRectF(target.left() + part.left * across, target.top() + part.top * down,
+                                    (part.right - part.left) * across, (part.bottom - part.top) * down),
+                             QBrush(qtColour(unreadColour()), Qt::BDiagPattern));
     }
-    if (picture.complete && !picture.problem.empty() && sameView(picture.view, state_.view())) {
+    // A picture that could not be read at all says why across the view.
+    if (picture.complete && !picture.problem.empty() && picture.raster.unread.empty()
+        && sameView(picture.view, state_.view())) {
         painter.setPen(Qt::black);
         painter.drawText(area.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
                          QString::fromStdString(picture.problem));
@@ -323,6 +408,13 @@ void TerrainView::paintEvent(QPaintEvent*)
             painter.drawImage(area.topLeft(), pointImage_);
     }
     drawGrid(painter);
+    drawGraticule(painter);
+    if (frameStart_) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(QColor(0xff, 0xff, 0xff), 1, Qt::DashLine));
+        painter.setBrush(QColor(0xff, 0xff, 0xff, 0x40));
+        painter.drawRect(QRectF(*frameStart_, frameEnd_).normalized());
+    }
     painter.restore();
     drawScaleBar(painter);
     drawLegend(painter);
@@ -338,7 +430,11 @@ void TerrainView::resizeEvent(QResizeEvent*)
 
 void TerrainView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
+        frameStart_ = event->position();
+        frameEnd_ = event->position();
+        setCursor(Qt::CrossCursor);
+    } else if (event->button() == Qt::LeftButton) {
         dragStart_ = event->position();
         dragStartView_ = state_.view();
         setCursor(Qt::ClosedHandCursor);
@@ -347,7 +443,10 @@ void TerrainView::mousePressEvent(QMouseEvent* event)
 
 void TerrainView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (dragStart_) {
+    if (frameStart_) {
+        frameEnd_ = event->position();
+        update();
+    } else if (dragStart_) {
         const QRectF area = viewRect();
         const QPointF delta = event->position() - *dragStart_;
         const GeodeticPoint centre =
@@ -364,8 +463,33 @@ void TerrainView::mouseMoveEvent(QMouseEvent* event)
 void TerrainView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
+        if (frameStart_) {
+            const QPointF from = *frameStart_;
+            frameStart_.reset();
+            frameTo(from, event->position());
+            update();
+        }
         dragStart_.reset();
         unsetCursor();
+    }
+}
+
+void TerrainView::frameTo(QPointF from, QPointF to)
+{
+    // A click, or a rectangle of a few pixels, is no frame.
+    if (std::fabs(to.x() - from.x()) < 4 && std::fabs(to.y() - from.y()) < 4)
+        return;
+    const dem::ViewPoint a = viewPointAt(from);
+    const dem::ViewPoint b = viewPointAt(to);
+    const dem::ViewFrame view = state_.view();
+    // The rectangle's centre at the centre; wide enough that all of it is
+    // in the 4:3 view (x spans 2 across the width, y 2 across the height).
+    const GeodeticPoint centre = dem::viewPosition(view, (a.x + b.x) / 2, (a.y + b.y) / 2);
+    const double width = view.width / 2 * std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+    try {
+        state_.setView({centre.latitude, centre.longitude, width});
+    } catch (const std::exception&) {
+        // Narrower than the narrowest view: stay.
     }
 }
 
@@ -411,7 +535,7 @@ void TerrainView::reportCursor(QPointF position)
     // The elevation shown there, from the picture of this very view.
     const Picture& picture = state_.picture();
     if (!state_.source()) {
-        text += tr("no terrain open");
+        text += qtText(texts::kNoTerrainOpenAtCursor);
     } else if (!sameView(picture.view, state_.view()) || picture.sourceNumber != state_.sourceNumber()
                || picture.raster.width < 1) {
         text += QStringLiteral("…");
@@ -423,8 +547,16 @@ void TerrainView::reportCursor(QPointF position)
         if (std::isfinite(elevation))
             text += QStringLiteral("%1 m").arg(elevation, 0, 'f', 1);
         else
-            text += picture.complete ? tr("no terrain") : QStringLiteral("…");
+            text += picture.complete ? qtText(texts::kNoTerrainAtCursor) : QStringLiteral("…");
     }
+    // Where the point lies on the plane, as vormelin-cli convert writes it
+    // by default: 3-degree zone, its number in front of the easting.
+    const PlanePoint plane = projectGaussKruger3(ground);
+    text += QStringLiteral("; ")
+        + QString::fromStdString(texts::fill(texts::kPlaneAtCursor,
+                                             {std::to_string(gaussKrugerZone3(ground.longitude)),
+                                              QString::number(plane.northing, 'f', 3).toStdString(),
+                                              QString::number(plane.easting, 'f', 3).toStdString()}));
     emit cursorReport(text);
 }
 

@@ -1,7 +1,8 @@
 // The shaded relief of the view, always 4:3 (letterboxed in the widget),
-// with pan by dragging, zoom by the wheel, the latest run's points on top,
-// and the aids for framing a survey area: a scale bar, an elevation legend
-// and a preview of a sampling grid's nodes. Painting never reads terrain: it
+// with pan by dragging, zoom by the wheel, framing to a rectangle dragged
+// with Shift, the latest run's points on top, and the aids for framing a
+// survey area: a scale bar, an elevation legend, a graticule and a preview
+// of a sampling grid's nodes. Painting never reads terrain: it
 // draws the latest picture EarthState handed back, moved to the view as it
 // is now until the picture of that view arrives.
 #pragma once
@@ -39,6 +40,11 @@ public:
     bool legendShown() const noexcept { return legend_; }
     void setSampledPointsShown(bool shown);
     bool sampledPointsShown() const noexcept { return points_; }
+    // Lines of latitude and longitude over the view, every graticuleStep()
+    // degrees (a round step that draws 3 to 10 lines of longitude across).
+    void setGraticuleShown(bool shown);
+    bool graticuleShown() const noexcept { return graticule_; }
+    double graticuleStep() const;
     // The grid whose nodes are drawn over the view, or none.
     void setGridPreview(std::optional<GridDensity> density);
     std::optional<GridDensity> gridPreview() const noexcept { return grid_; }
@@ -57,7 +63,9 @@ public:
     QRectF legendRect() const;
 
 signals:
-    // "49.61234° N 6.12345° E: 312.4 m", or why there is no elevation there.
+    // "49.61234° N 6.12345° E: 312.4 m" and the plane coordinates there
+    // (3-degree Gauss-Krüger zone, its number in front of the easting), or
+    // why there is no elevation there.
     void cursorReport(const QString& text);
     // How the picture is coming on, or why it could not be drawn; empty when
     // it is complete.
@@ -81,11 +89,15 @@ private:
     void drawGrid(QPainter& painter) const;
     void drawScaleBar(QPainter& painter) const;
     void drawLegend(QPainter& painter) const;
+    void drawGraticule(QPainter& painter) const;
+    // Frames the view to a rectangle dragged with Shift, in widget positions.
+    void frameTo(QPointF from, QPointF to);
 
     EarthState& state_;
     bool scaleBar_ = true;
     bool legend_ = true;
     bool points_ = true;
+    bool graticule_ = false;
     std::optional<GridDensity> grid_;
     // The run's points, drawn as they come in and shown at most every
     // kPointRepaintMs while a run goes on.
@@ -94,6 +106,9 @@ private:
     unsigned pointsRun_ = 0;
     QTimer pointRepaint_;
     std::optional<QPointF> dragStart_;
+    // A rectangle being dragged with Shift: where it began and where it is.
+    std::optional<QPointF> frameStart_;
+    QPointF frameEnd_;
     dem::ViewFrame dragStartView_;
     std::optional<QPointF> cursor_;
 };

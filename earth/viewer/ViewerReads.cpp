@@ -4,14 +4,16 @@
 #include <cmath>
 
 #include "earth/viewer/ViewerState.h"
+#include "earth/viewer/ViewerText.h"
 #include "sampling/GridSampling.h"
 
 namespace vormelin::earth {
 namespace {
 
-constexpr const char* kOpeningNote = "Opening the terrain…";
-constexpr const char* kNothingOpen = "No terrain is open: open a DEM or the world terrain from the File menu.";
-constexpr const char* kReadingNote = "Reading the terrain…";
+std::string readingNote()
+{
+    return std::string(texts::say(texts::kReadingNote));
+}
 
 // Picture pixels still unread (NaN) taken from the coarser picture before.
 void fillFrom(dem::ViewRaster& raster, const dem::ViewRaster& coarse)
@@ -65,14 +67,19 @@ void ViewerState::requestPicture(int width, int height)
         pictures_->latest({});  // what is under way is stale now
         picture_ = Picture{view_, width, height, sourceNumber_, {}, {}, {}, true};
         if (!source_)
-            picture_.problem = opening() ? kOpeningNote : openFailure_.empty() ? kNothingOpen : openFailure_;
+            picture_.problem = opening()              ? std::string(texts::say(texts::kOpeningNote))
+                : openFailure_.empty() ? std::string(texts::say(texts::kNothingOpen))
+                                       : openFailure_;
         changed(Change::picture);
         return;
     }
     pictures_->latest([this, at = snapshot(), slot = pictureReader_, width, height](const Worker::Ticket& ticket) {
-        const auto hand = [&](const dem::ViewRaster& raster, std::string problem, bool complete) {
+        // A quarter of the size first: a whole picture soon, refined as the
+        // data for the full one comes.
+        dem::ViewRaster coarse;
+        const auto hand = [&](const dem::ViewRaster& raster, std::string problem, bool complete, bool full = false) {
             Picture picture{at.view,  width,  height, at.sourceNumber, shadeRelief(raster, at.view.width / raster.width),
-                            raster, std::move(problem), complete};
+                            raster, std::move(problem), complete, full};
             ticket.handBack([this, picture = std::move(picture)]() mutable {
                 picture_ = std::move(picture);
                 changed(Change::picture);
@@ -84,9 +91,6 @@ void ViewerState::requestPicture(int width, int height)
                 hand(dem::ViewRaster(1, 1), slot->failure, true);
                 return;
             }
-            // A quarter of the size first: a whole picture soon, refined as
-            // the data for the full one comes.
-            dem::ViewRaster coarse;
             if (width >= 64 && height >= 48) {
                 Result<dem::ViewRaster, dem::TerrainReadError> quick = reader->readView(
                     at.view, width / 4, height / 4, [&](const dem::ViewRaster&) { return ticket.wanted(); });
@@ -94,7 +98,7 @@ void ViewerState::requestPicture(int width, int height)
                     return;
                 if (quick) {
                     coarse = std::move(*quick);
-                    hand(coarse, kReadingNote, false);
+                    hand(coarse, readingNote(), false);
                 }
             }
             Result<dem::ViewRaster, dem::TerrainReadError> full =
@@ -103,13 +107,13 @@ void ViewerState::requestPicture(int width, int height)
                         return false;
                     dem::ViewRaster shown = soFar;
                     fillFrom(shown, coarse);
-                    hand(shown, kReadingNote, false);
+                    hand(shown, readingNote(), false);
                     return true;
                 });
             if (!ticket.wanted())
                 return;
             if (full)
-                hand(*full, std::string(), true);
+                hand(*full, texts::unreadParts(full->unread), true, true);
             else
                 hand(coarse.width ? coarse : dem::ViewRaster(1, 1), full.error().message, true);
         } catch (const std::exception& error) {

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "earth/dem/Dem.h"
+#include "earth/viewer/CentreText.h"
+#include "earth/viewer/ViewerText.h"
 #include "earth/world/WorldTerrain.h"
 #include "table/CellText.h"
 
@@ -195,22 +197,17 @@ void ViewerState::setView(const dem::ViewFrame& view)
 
 Result<void, GoToError> ViewerState::goTo(std::string_view centre, std::string_view width)
 {
-    const std::size_t comma = centre.find(',');
-    const bool pair = comma != std::string_view::npos && centre.find(',', comma + 1) == std::string_view::npos;
-    const std::optional<double> latitude = pair ? strictNumber(centre.substr(0, comma)) : std::nullopt;
-    const std::optional<double> longitude = pair ? strictNumber(centre.substr(comma + 1)) : std::nullopt;
-    if (!latitude || !longitude)
-        return fail(GoToError{GoToError::Kind::centre, "The centre takes latitude and longitude in degrees, such as "
-                                                       "31.05,114.2, not \"" + std::string(centre) + "\"."});
+    const std::optional<GeodeticPoint> at = parseCentre(centre);
+    if (!at)
+        return fail(GoToError{GoToError::Kind::centre, texts::centreNotUnderstood(centre)});
     std::optional<double> metres = strictNumber(width);
     if (trimmed(width).empty())
         metres = view_.width;
     if (!metres)
-        return fail(GoToError{GoToError::Kind::width, "The width takes the metres across the view, such as 5000, not \""
-                                                      + std::string(width) + "\"."});
-    const dem::ViewFrame view{*latitude, *longitude, *metres};
+        return fail(GoToError{GoToError::Kind::width, texts::widthNotUnderstood(width)});
+    const dem::ViewFrame view{at->latitude, at->longitude, *metres};
     if (Result<void, dem::ViewError> usable = dem::checkView(view); !usable)
-        return fail(GoToError{GoToError::Kind::view, std::move(usable).error().message});
+        return fail(GoToError{GoToError::Kind::view, texts::unusableView(usable.error())});
     setView(view);
     return {};
 }

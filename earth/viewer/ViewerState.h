@@ -65,6 +65,9 @@ struct Picture {
     dem::ViewRaster raster;  // elevations under the picture's pixels
     std::string problem;     // why it is missing or incomplete; empty if neither
     bool complete = false;   // false while it is still being read
+    // Read at the size asked for (parts of it may be unread: raster.unread);
+    // false for a coarser stand-in and for a picture that could not be read.
+    bool fullResolution = false;
 };
 
 // Which nodes of a grid over a view have terrain, before any run.
@@ -79,7 +82,7 @@ struct GridPreview {
 // Why the view was not moved where asked.
 struct GoToError {
     enum class Kind {
-        centre,  // the centre is not "latitude,longitude" in degrees
+        centre,  // the centre is not latitude and longitude in degrees (parseCentre)
         width,   // the width is not a number of metres
         view,    // the numbers make no usable view (checkView)
     };

@@ -7,8 +7,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +78,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(VORMELIN_VERSION));
     // The desktop entry the window belongs to (the Wayland app id).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.vormelin.Earth"));
+    installViewerLanguage(app, QLocale());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -109,6 +110,10 @@ int main(int argc, char** argv)
                       QStringLiteral("Save a picture of the window to FILE (PNG) once its terrain is drawn, then "
                                      "quit."),
                       QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("screenshot-timeout"),
+                      QStringLiteral("Give up --screenshot when the terrain is not drawn within SECONDS (default "
+                                     "120), and fail."),
+                      QStringLiteral("SECONDS")});
     parser.process(app);
     if (parser.positionalArguments().size() > 1) {
         say(QStringLiteral("give at most one DEM (or, with --world, one prefix)"));
@@ -124,6 +129,15 @@ int main(int argc, char** argv)
     if (!worldOptions) {
         say(QString::fromStdString(worldOptions.error()));
         return 2;
+    }
+    int screenshotSeconds = 120;
+    if (parser.isSet(QStringLiteral("screenshot-timeout"))) {
+        bool ok = false;
+        screenshotSeconds = parser.value(QStringLiteral("screenshot-timeout")).toInt(&ok);
+        if (!ok || screenshotSeconds < 1 || screenshotSeconds > 24 * 3600) {
+            say(QStringLiteral("--screenshot-timeout takes whole seconds from 1 to 86400, such as 300"));
+            return 2;
+        }
     }
     vormelin::dem::ViewFrame startView;
     const bool haveView = parser.isSet(QStringLiteral("view"));
@@ -204,9 +218,11 @@ int main(int argc, char** argv)
             }
             const QString sample = sampleDemPath();
             const QString advice = sample.isEmpty()
-                ? QStringLiteral("; open a DEM from the File menu, or start vormelin-earth with one")
-                : QStringLiteral("; open a DEM from the File menu, or start vormelin-earth with one, such as the "
-                                 "bundled sample: vormelin-earth %1")
+                ? qtText({"；请从“文件”菜单打开 DEM，或带一个 DEM 启动 vormelin-earth",
+                         "; open a DEM from the File menu, or start vormelin-earth with one"})
+                : qtText({"；请从“文件”菜单打开 DEM，或带一个 DEM 启动 vormelin-earth，如附带的样例：vormelin-earth %1",
+                         "; open a DEM from the File menu, or start vormelin-earth with one, such as the bundled "
+                         "sample: vormelin-earth %1"})
                       .arg(sample);
             say(message + advice);
             window.showNote(message + advice);
@@ -226,29 +242,14 @@ int main(int argc, char** argv)
     window.resize(820, 680);
     window.show();
     if (parser.isSet(QStringLiteral("screenshot"))) {
-        // Once the terrain is open and the picture of the view is complete
-        // (or after half a minute, whatever is drawn by then).
-        const QString picture = parser.value(QStringLiteral("screenshot"));
-        auto* wait = new QTimer(&window);
-        auto started = std::make_shared<QElapsedTimer>();
-        started->start();
-        QObject::connect(wait, &QTimer::timeout, &window, [&window, &state, picture, started, wait] {
-            const bool drawn = !state.opening() && state.picture().complete
-                && state.picture().view.latitude == state.view().latitude
-                && state.picture().view.longitude == state.view().longitude
-                && state.picture().view.width == state.view().width;
-            if (!drawn && started->elapsed() < 30000)
-                return;
-            wait->stop();
-            QApplication::processEvents();
-            if (!window.grab().save(picture, "PNG")) {
-                say(QStringLiteral("cannot write the picture %1").arg(picture));
-                QApplication::exit(1);
-                return;
-            }
-            QApplication::quit();
-        });
-        wait->start(50);
+        // Once the view's terrain is drawn at full resolution; a run that
+        // never gets there fails and says why.
+        window.saveWhenDrawn(parser.value(QStringLiteral("screenshot")), screenshotSeconds * 1000,
+                             [](bool saved, const QString& why) {
+                                 if (!saved)
+                                     say(why);
+                                 QApplication::exit(saved ? 0 : 1);
+                             });
     }
     const int status = QApplication::exec();
     state.shutDown();

@@ -512,14 +512,7 @@ Result<std::uint64_t, std::string> parseByteSize(std::string_view text)
 
 Result<std::filesystem::path, std::string> defaultCacheFolder()
 {
-    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-    if (cacheHome && *cacheHome && fs::path(cacheHome).is_absolute())
-        return fs::path(cacheHome) / "vormelin" / "terrain";
-    const char* home = std::getenv("HOME");
-    if (home && *home)
-        return fs::path(home) / ".cache" / "vormelin" / "terrain";
-    return fail(std::string("there is no folder for the terrain cache: neither XDG_CACHE_HOME nor HOME is set; "
-                            "give one with --cache DIR"));
+    return cachefiles::userCacheFolder();
 }
 
 }  // namespace vormelin::world

@@ -76,4 +76,10 @@ std::int64_t nowNanoseconds();
 // The number of this process, for names of temporaries.
 unsigned long processId();
 
+// Where the terrain cache lives when no folder is given: the user's cache
+// folder of the platform, "vormelin/terrain" in it ($XDG_CACHE_HOME or
+// ~/.cache on Linux, %LOCALAPPDATA% on Windows); the reason when there is
+// none.
+Result<std::filesystem::path, std::string> userCacheFolder();
+
 }  // namespace vormelin::world::cachefiles

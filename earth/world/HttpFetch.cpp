@@ -226,14 +226,15 @@ Try exchangeOnce(const std::string& url, const HttpAsk& ask, const std::atomic<b
     if (exchange.timedOut || (code == CURLE_OPERATION_TIMEDOUT && pastDeadline))
         return {fail(HttpFailure{"no whole answer within " + secondsText(limits.requestSeconds)
                                      + " s, the most one fetch may take (GDAL_HTTP_TIMEOUT)",
-                                 0, HttpFailureKind::network, false}),
+                                 0, HttpFailureKind::network, false, true}),
                 {}};
     const bool ended = code == CURLE_OK;
     if (!ended && !(exchange.body && exchange.body->done())) {
         if (exchange.body && code == CURLE_WRITE_ERROR)
             return {fail(exchange.body->finish(false).error()), {}};
         const bool transient = code != CURLE_UNSUPPORTED_PROTOCOL && code != CURLE_URL_MALFORMAT;
-        return {fail(HttpFailure{shownText(curlReason), 0, HttpFailureKind::network, transient}),
+        return {fail(HttpFailure{shownText(curlReason), 0, HttpFailureKind::network, transient,
+                                 code == CURLE_OPERATION_TIMEDOUT}),
                 {}};
     }
     if (!exchange.body)

@@ -218,6 +218,34 @@ std::string& lastTileFailure()
     return failure;
 }
 
+dem::UnreadPart::Kind& lastTileFailureKind()
+{
+    thread_local dem::UnreadPart::Kind kind = dem::UnreadPart::Kind::other;
+    return kind;
+}
+
+namespace {
+
+dem::UnreadPart::Kind kindOf(const HttpFailure& failure)
+{
+    using Kind = dem::UnreadPart::Kind;
+    if (failure.status == 404 || failure.status == 410)
+        return Kind::missing;
+    if (failure.timedOut)
+        return Kind::timeout;
+    switch (failure.kind) {
+    case HttpFailureKind::network: return Kind::network;
+    case HttpFailureKind::redirect: return Kind::refused;
+    case HttpFailureKind::status: return failure.transient || failure.status >= 500 ? Kind::failing : Kind::refused;
+    case HttpFailureKind::answer:
+    case HttpFailureKind::tooLong: return Kind::failing;
+    case HttpFailureKind::stopped: break;
+    }
+    return Kind::other;
+}
+
+}  // namespace
+
 TileStore::TileStore(const WorldOptions& options, std::unique_ptr<BlockCache> cache)
     : prefix_(trimmedPrefix(options.prefix)),
       sourceFolder_(sourceFolderOf(prefix_)),
@@ -363,6 +391,7 @@ std::string TileStore::tooLong(const std::string& tile, std::uint64_t bytes) con
 
 std::string TileStore::fetchFailure(const std::string& tile, const HttpFailure& failure) const
 {
+    lastTileFailureKind() = *stopped_ ? dem::UnreadPart::Kind::other : kindOf(failure);
     if (*stopped_)
         return "reading the world terrain tile " + tile + " was stopped";
     if (failure.status == 404 || failure.status == 410)

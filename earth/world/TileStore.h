@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "base/Result.h"
+#include "earth/dem/TerrainSource.h"
 #include "earth/world/BlockCache.h"
 #include "earth/world/wire/HttpAnswer.h"
 #include "earth/world/wire/TileList.h"
@@ -130,5 +131,7 @@ private:
 // Why the last read of a /vsivormelin/ file on this thread failed, for the
 // message that replaces GDAL's own; empty when none did since the last clear.
 std::string& lastTileFailure();
+// Its kind, set with it.
+dem::UnreadPart::Kind& lastTileFailureKind();
 
 }  // namespace vormelin::world

@@ -226,7 +226,24 @@ public:
         std::stable_sort(pieces.begin(), pieces.end(),
                          [](const Piece& a, const Piece& b) { return a.distance < b.distance; });
 
-        std::string firstFailure;
+        // A tile's raster reaches past its cell on some sides (Copernicus
+        // tiles half a pixel past their west and north edges) and falls
+        // short on the others, so the screen pixels of a cell nearest its
+        // edges can lie in a neighbour's raster. Each tile is read over its
+        // cell and a margin of more than one of its pixels beyond: a pixel
+        // that lies in its raster gets its value, whichever cell it is in,
+        // and no pixel along an edge or a corner stays unread.
+        const auto degreesPerColumn = [&](double x) {
+            const double step = 2.0 / raster.width;
+            double degrees = viewPosition(view, x + step, 0).longitude - viewPosition(view, x, 0).longitude;
+            if (degrees < -180)
+                degrees += 360;
+            return std::fabs(degrees);
+        };
+        const double columnDegrees = std::max(degreesPerColumn(0), 1e-12);
+        const double rowDegrees =
+            std::max(std::fabs(viewPosition(view, 0, 0).latitude - viewPosition(view, 0, -2.0 / raster.height).latitude),
+                     1e-12);
         auto lastShown = std::chrono::steady_clock::now();
         for (const Piece& piece : pieces) {
             const ScreenRect rect{piece.column->begin, piece.row->begin, piece.column->end, piece.row->end};
@@ -236,9 +253,11 @@ public:
                     std::fill_n(raster.elevation.begin() + static_cast<std::ptrdiff_t>(r) * raster.width + rect.left,
                                 rect.right - rect.left, 0.0f);
             } else {
-                Result<void, std::string> read = readTile(*tile, view, raster, rect);
-                if (!read && firstFailure.empty())
-                    firstFailure = std::move(read).error();
+                dem::UnreadPart::Kind kind = dem::UnreadPart::Kind::other;
+                Result<void, std::string> read = readTile(*tile, view, raster, rect, columnDegrees, rowDegrees, kind);
+                if (!read)
+                    raster.unread.push_back(
+                        {kind, *tile, std::move(read).error(), rect.left, rect.top, rect.right, rect.bottom});
             }
             if (progress && std::chrono::steady_clock::now() - lastShown >= kPartialEvery) {
                 lastShown = std::chrono::steady_clock::now();
@@ -246,8 +265,12 @@ public:
                     return raster;
             }
         }
-        if (!firstFailure.empty())
-            return fail(dem::TerrainReadError{dem::TerrainReadError::Kind::readFailed, firstFailure});
+        // A neighbour's margin may have reached into a cell that could not be
+        // read; the cell is shown unread as a whole.
+        for (const dem::UnreadPart& part : raster.unread)
+            for (int r = part.top; r < part.bottom; ++r)
+                std::fill_n(raster.elevation.begin() + static_cast<std::ptrdiff_t>(r) * raster.width + part.left,
+                            part.right - part.left, std::numeric_limits<float>::quiet_NaN());
         return raster;
     }
 
@@ -260,24 +283,40 @@ private:
         return failure.empty() ? source_->store().shownGdalText(gdalText) : failure;
     }
 
+    // Reads a tile's pixels within rect and the margin around it (of screen
+    // pixels columnDegrees wide and rowDegrees high); kind says what kept it
+    // from being read.
     Result<void, std::string> readTile(const std::string& tile, const ViewFrame& view, ViewRaster& raster,
-                                       ScreenRect rect)
+                                       ScreenRect rect, double columnDegrees, double rowDegrees,
+                                       dem::UnreadPart::Kind& kind)
     {
         lastTileFailure().clear();
+        lastTileFailureKind() = dem::UnreadPart::Kind::other;
+        const auto failed = [&](std::string message) {
+            kind = lastTileFailure().empty() ? dem::UnreadPart::Kind::other : lastTileFailureKind();
+            return fail(std::move(message));
+        };
         // Its header first, checked as any tile of a mosaic (and its pixel
         // size known to the source from then on).
-        if (Result<TileInfo, std::string> info = source_->tileInfo(tile); !info)
-            return fail(std::move(info).error());
+        Result<TileInfo, std::string> info = source_->tileInfo(tile);
+        if (!info)
+            return failed(std::move(info).error());
         Dem* dem = nullptr;
         try {
             dem = &tileDem(tile);
         } catch (const DemError& error) {
-            return fail(failureOf(error.what()));
+            return failed(failureOf(error.what()));
         }
-        Result<void, dem::TerrainReadError> read = dem->readViewInto(view, raster, rect);
+        const int marginColumns = static_cast<int>(std::min(
+            std::ceil(2 * info->geoTransform[1] / columnDegrees) + 1, static_cast<double>(raster.width)));
+        const int marginRows = static_cast<int>(std::min(
+            std::ceil(-2 * info->geoTransform[5] / rowDegrees) + 1, static_cast<double>(raster.height)));
+        const ScreenRect reach{rect.left - marginColumns, rect.top - marginRows, rect.right + marginColumns,
+                               rect.bottom + marginRows};
+        Result<void, dem::TerrainReadError> read = dem->readViewInto(view, raster, reach);
         if (!read) {
             tiles_.remove_if([&](const auto& kept) { return kept.first == tile; });
-            return fail(failureOf(read.error().message));
+            return failed(failureOf(read.error().message));
         }
         return {};
     }

@@ -3,6 +3,8 @@
 // cache's place is seen for what it is before a byte is read.
 #include "earth/world/CacheFiles.h"
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,6 +153,18 @@ std::int64_t nowNanoseconds()
 unsigned long processId()
 {
     return static_cast<unsigned long>(::getpid());
+}
+
+Result<std::filesystem::path, std::string> userCacheFolder()
+{
+    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+    if (cacheHome && *cacheHome && std::filesystem::path(cacheHome).is_absolute())
+        return std::filesystem::path(cacheHome) / "vormelin" / "terrain";
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return std::filesystem::path(home) / ".cache" / "vormelin" / "terrain";
+    return fail(std::string("there is no folder for the terrain cache: neither XDG_CACHE_HOME nor HOME is set; "
+                            "give one with --cache DIR"));
 }
 
 }  // namespace vormelin::world::cachefiles

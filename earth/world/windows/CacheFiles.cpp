@@ -8,6 +8,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
 #include <process.h>
 
 #include <algorithm>
@@ -182,6 +186,21 @@ std::int64_t nowNanoseconds()
 unsigned long processId()
 {
     return static_cast<unsigned long>(_getpid());
+}
+
+Result<std::filesystem::path, std::string> userCacheFolder()
+{
+    // The user's local application data (not roaming: the cache is large and
+    // can be fetched again).
+    wchar_t* folder = nullptr;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder)) || !folder) {
+        CoTaskMemFree(folder);
+        return fail(std::string("there is no folder for the terrain cache: Windows names no local application "
+                                "data folder for this user; give one with --cache DIR"));
+    }
+    std::filesystem::path path(folder);
+    CoTaskMemFree(folder);
+    return path / L"vormelin" / L"terrain";
 }
 
 }  // namespace vormelin::world::cachefiles

@@ -49,6 +49,7 @@ struct HttpFailure {
     int status = 0;      // the HTTP status, 0 when no answer came
     HttpFailureKind kind = HttpFailureKind::network;
     bool transient = false;  // another try may get the answer
+    bool timedOut = false;   // no answer, or no whole one, in the time allowed
 };
 
 // "HTTP/1.1 206 Partial Content" → 206; nullopt when the line is not a

@@ -11,28 +11,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QInputMethodEvent>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTranslator>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <cmath>
 
 #include "earth/dem/Dem.h"
 #include "earth/viewer/EarthService.h"
 #include "earth/viewer/EarthState.h"
+#include "earth/viewer/CentreText.h"
 #include "earth/viewer/EarthWindow.h"
 #include "earth/viewer/Relief.h"
 #include "earth/viewer/TerrainView.h"
+#include "geodesy/GaussKruger.h"
 #include "sampling/GridSampling.h"
 #include "bench/support/LoopbackHttpServer.h"
 #include "support/ScratchFolder.h"
+#include "support/WorldTiles.h"
 
 namespace vormelin::earth {
 namespace {
@@ -164,7 +176,10 @@ TEST(Framing, GoToACentreAndWidth)
     auto* centre = shown.window.findChild<QLineEdit*>(QStringLiteral("goToCentre"));
     auto* width = shown.window.findChild<QLineEdit*>(QStringLiteral("goToWidth"));
     ASSERT_TRUE(centre && width);
+    // The fields show the view; typed over.
+    centre->selectAll();
     QTest::keyClicks(centre, QStringLiteral("31.05,114.2"));
+    width->selectAll();
     QTest::keyClicks(width, QStringLiteral("5000"));
     QTest::keyClick(width, Qt::Key_Return);
     EXPECT_TRUE(sameView(shown.state.view(), {31.05, 114.2, 5000}));
@@ -181,12 +196,12 @@ TEST(Framing, GoToACentreAndWidth)
         const char* says;
     };
     const Case cases[] = {
-        {"31.05", "5000", Kind::centre, "The centre takes latitude and longitude in degrees, such as 31.05,114.2"},
-        {"31.05;114.2", "5000", Kind::centre, "The centre takes latitude and longitude"},
-        {"31.05,114.2,7", "5000", Kind::centre, "The centre takes latitude and longitude"},
-        {"31.05,114.2", "5 km", Kind::width, "The width takes the metres across the view"},
-        {"89.9,114.2", "5000", Kind::view, "nearer a pole than 85 degrees"},
-        {"31.05,114.2", "-3", Kind::view, "the view's width must be from 1 to 10000000 metres, not -3"},
+        {"31.05", "5000", Kind::centre, "中心应为以度表示的纬度和经度，如 31.05,114.2"},
+        {"31.05;114.2", "5000", Kind::centre, "而不是“31.05;114.2”"},
+        {"31.05,114.2,7", "5000", Kind::centre, "中心应为以度表示的纬度和经度"},
+        {"31.05,114.2", "5 km", Kind::width, "宽度应为视图从西到东的米数，如 5000，而不是“5 km”"},
+        {"89.9,114.2", "5000", Kind::view, "视图中心离极点太近"},
+        {"31.05,114.2", "-3", Kind::view, "视图宽度须在 1 到 10000000 米之间"},
     };
     for (const Case& c : cases) {
         const auto moved = shown.state.goTo(c.centre, c.width);
@@ -197,7 +212,182 @@ TEST(Framing, GoToACentreAndWidth)
     }
     centre->setText(QStringLiteral("31.05"));
     QTest::keyClick(centre, Qt::Key_Return);
-    EXPECT_TRUE(shown.window.note().contains(QStringLiteral("The centre takes latitude and longitude")));
+    EXPECT_TRUE(shown.window.note().contains(QStringLiteral("中心应为以度表示的纬度和经度")));
+
+    // In an English locale the same in English, the view's reasons GDAL's
+    // own words.
+    texts::useLanguage(texts::Language::english);
+    const auto english = shown.state.goTo("31.05", "5000");
+    const auto pole = shown.state.goTo("89.9,114.2", "5000");
+    texts::useLanguage(texts::Language::chinese);
+    ASSERT_FALSE(english);
+    EXPECT_NE(english.error().message.find("The centre takes latitude and longitude in degrees, such as 31.05,114.2"),
+              std::string::npos);
+    ASSERT_FALSE(pole);
+    EXPECT_NE(pole.error().message.find("nearer a pole than 85 degrees"), std::string::npos);
+}
+
+TEST(Framing, TheCentreAsSurveyorsWriteIt)
+{
+    // 49°36′36″ N 6°7′48″ E is 49.61, 6.13.
+    struct Case {
+        const char* typed;
+        double latitude;
+        double longitude;
+    };
+    const Case accepted[] = {
+        {"49.61,6.13", 49.61, 6.13},
+        {"49.61，6.13", 49.61, 6.13},  // the full-width comma of a Chinese input method
+        {"49.61 6.13", 49.61, 6.13},
+        {"  49.61 \t 6.13 ", 49.61, 6.13},
+        {"49.61\u30006.13", 49.61, 6.13},  // the full-width blank
+        {"-33.9, -70.5", -33.9, -70.5},
+        {"49°36′36″N 6°7′48″E", 49.61, 6.13},
+        {"49°36'36\"N, 6°7'48\"E", 49.61, 6.13},
+        {"49°36′36″ 6°7′48″", 49.61, 6.13},
+        {"49 36 36, 6 7 48", 49.61, 6.13},
+        {"49 36 36 6 7 48", 49.61, 6.13},
+        {"49 36.6, 6 7.8", 49.61, 6.13},
+        {"49 36 36 n 6 7 48 e", 49.61, 6.13},
+        {"N49.61 E6.13", 49.61, 6.13},
+        {"33°52′S 151°12′E", -(33 + 52 / 60.0), 151.2},
+        {"6°7′48″E 49°36′36″N", 49.61, 6.13},  // the other way round
+        {"0.5 W, 0.25 S", -0.25, -0.5},
+        {"-49 36, 6 7", -49.6, 6 + 7 / 60.0},
+    };
+    for (const Case& c : accepted) {
+        const std::optional<GeodeticPoint> at = parseCentre(c.typed);
+        ASSERT_TRUE(at) << c.typed;
+        EXPECT_NEAR(at->latitude, c.latitude, 1e-9) << c.typed;
+        EXPECT_NEAR(at->longitude, c.longitude, 1e-9) << c.typed;
+    }
+    for (const char* refused :
+         {"", "49.61", "49.61;6.13", "49.61,6.13,7", "49 36 36", "49 36 36 6 7", "49.5 30, 6 7",  // half degrees and minutes
+          "49 61, 6 7", "49 36 60, 6 7 48", "49.61N 6.13N", "6.13E 49.61E", "-49.61N 6.13E", "49°°, 6", "49.61x6.13", "49.61, 6.13 km", "1e2, 3", "49.61,,6.13"})
+        EXPECT_FALSE(parseCentre(refused)) << refused;
+}
+
+TEST(Framing, TheGoToFieldsFollowTheView)
+{
+    Shown shown(QSize(800, 600));
+    auto* centre = shown.window.findChild<QLineEdit*>(QStringLiteral("goToCentre"));
+    auto* width = shown.window.findChild<QLineEdit*>(QStringLiteral("goToWidth"));
+    ASSERT_TRUE(centre && width);
+    EXPECT_EQ(centre->text(), QStringLiteral("49.6, 6.1"));
+    EXPECT_EQ(width->text(), QStringLiteral("20000"));
+    // Typed as a Chinese input method commits it, and gone to.
+    centre->setFocus();
+    centre->selectAll();
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("49.61，6.13"));
+    QApplication::sendEvent(centre, &typed);
+    QTest::keyClick(centre, Qt::Key_Return);
+    EXPECT_TRUE(sameView(shown.state.view(), {49.61, 6.13, 20000})) << shown.window.note().toStdString();
+    EXPECT_EQ(centre->text(), QStringLiteral("49.61, 6.13"));
+
+    // A drag and a zoom: the fields show the view's centre and width.
+    QTest::mousePress(&shown.view, Qt::LeftButton, {}, QPoint(400, 300));
+    QTest::mouseMove(&shown.view, QPoint(300, 250));
+    QTest::mouseRelease(&shown.view, Qt::LeftButton, {}, QPoint(300, 250));
+    const QPointF cursor(500, 200);
+    QWheelEvent wheel(cursor, shown.view.mapToGlobal(cursor), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&shown.view, &wheel);
+    const dem::ViewFrame now = shown.state.view();
+    ASSERT_FALSE(sameView(now, {49.61, 6.13, 20000}));
+    const std::optional<GeodeticPoint> shownCentre = parseCentre(centre->text().toStdString());
+    ASSERT_TRUE(shownCentre) << centre->text().toStdString();
+    EXPECT_NEAR(shownCentre->latitude, now.latitude, 1e-6);
+    EXPECT_NEAR(shownCentre->longitude, now.longitude, 1e-6);
+    EXPECT_EQ(width->text(), QString::number(now.width, 'f', 0));
+    // What they show goes to where the view is.
+    QTest::keyClick(width, Qt::Key_Return);
+    EXPECT_NEAR(shown.state.view().latitude, now.latitude, 1e-6);
+    EXPECT_NEAR(shown.state.view().width, now.width, 0.5);
+}
+
+TEST(Framing, AGraticuleOfRoundDegrees)
+{
+    Shown shown(QSize(800, 600));
+    shown.view.setLegendShown(false);
+    shown.view.setScaleBarShown(false);
+    // 20 km at 49.6° is 0.28° of longitude: lines every 5′, 3 of them
+    // (the widest round step that draws 3 or more).
+    EXPECT_DOUBLE_EQ(shown.view.graticuleStep(), 5.0 / 60);
+    const dem::ViewFrame& view = shown.state.view();
+    const double west = dem::viewPosition(view, -1, 0).longitude;
+    const double longitude = std::ceil(west / shown.view.graticuleStep()) * shown.view.graticuleStep();
+    const double x = shown.view.widgetPoint(dem::viewPointOf(view, {view.latitude, longitude}).x, 0).x();
+    const auto lineAt = [&] {
+        // Down the middle of the view, away from the lines of latitude and the labels.
+        const QImage image = shown.view.grab().toImage();
+        int dark = 0;
+        for (int y = 200; y < 260; ++y) {
+            bool any = false;
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                const QColor colour = image.pixelColor(static_cast<int>(std::round(x)) + dx, y);
+                any = any || colour.blue() > colour.red() + 20;
+            }
+            dark += any;
+        }
+        return dark;
+    };
+    auto* action = shown.window.findChild<QAction*>(QStringLiteral("graticuleAction"));
+    ASSERT_TRUE(action);
+    EXPECT_FALSE(action->isChecked());
+    const int before = lineAt();
+    action->trigger();
+    EXPECT_TRUE(shown.view.graticuleShown());
+    EXPECT_GE(lineAt(), 55) << "before: " << before;
+    EXPECT_LT(before, 30);
+    action->trigger();
+    EXPECT_EQ(lineAt(), before);
+}
+
+TEST(Framing, ARectangleDraggedWithShiftFramesTheView)
+{
+    // A wide and a tall rectangle: the view takes its centre and is wide
+    // enough for all of it, at 4:3.
+    struct Case {
+        QPoint from;
+        QPoint to;
+        double width;
+    };
+    const Case cases[] = {{QPoint(200, 150), QPoint(400, 250), 5000}, {QPoint(150, 400), QPoint(100, 100), 10000}};
+    for (const Case& c : cases) {
+        Shown shown(QSize(800, 600));
+        const GeodeticPoint middle = shown.groundAt(QPointF(c.from + c.to) / 2);
+        QTest::mousePress(&shown.view, Qt::LeftButton, Qt::ShiftModifier, c.from);
+        QTest::mouseMove(&shown.view, (c.from + c.to) / 2);
+        QTest::mouseMove(&shown.view, c.to);
+        QTest::mouseRelease(&shown.view, Qt::LeftButton, Qt::ShiftModifier, c.to);
+        EXPECT_NEAR(shown.state.view().latitude, middle.latitude, 1e-9);
+        EXPECT_NEAR(shown.state.view().longitude, middle.longitude, 1e-9);
+        EXPECT_NEAR(shown.state.view().width, c.width, 1e-6);
+    }
+    // A Shift-click frames nothing.
+    Shown shown(QSize(800, 600));
+    QTest::mouseClick(&shown.view, Qt::LeftButton, Qt::ShiftModifier, QPoint(300, 300));
+    EXPECT_TRUE(sameView(shown.state.view(), {49.6, 6.1, 20000}));
+}
+
+TEST(Framing, TheStatusLineGivesThePlaneCoordinatesUnderTheCursor)
+{
+    Shown shown(QSize(800, 600));
+    auto* cursor = shown.window.findChild<QLabel*>(QStringLiteral("cursorReport"));
+    ASSERT_TRUE(cursor);
+    QTest::mouseMove(&shown.view, QPoint(250, 350));
+    const GeodeticPoint ground = shown.groundAt(QPointF(250, 350));
+    // As vormelin-cli convert writes it: zone 2 (6.1° E), its number in
+    // front of the easting, millimetres.
+    const PlanePoint plane = projectGaussKruger3(ground);
+    EXPECT_TRUE(cursor->text().contains(QStringLiteral("3° 带 2：X %1 Y %2")
+                                            .arg(plane.northing, 0, 'f', 3)
+                                            .arg(plane.easting, 0, 'f', 3)))
+        << cursor->text().toStdString();
+    EXPECT_GT(plane.easting, 2'000'000);
+    EXPECT_LT(plane.easting, 3'000'000);
 }
 
 TEST(Framing, ScaleBarAndAFixedElevationLegend)
@@ -267,8 +457,8 @@ TEST(Framing, GridPreviewMarksTheNodesWithoutTerrainBeforeARun)
     }
     ASSERT_GT(missing, 0);
     ASSERT_LT(missing, 336);
-    EXPECT_TRUE(note->text().contains(QStringLiteral("Grid 21×16: nodes 1 km apart"))) << note->text().toStdString();
-    EXPECT_TRUE(note->text().contains(QStringLiteral("%1 of 336 nodes have no terrain").arg(missing)))
+    EXPECT_TRUE(note->text().contains(QStringLiteral("格网 21×16：节点间距 1 km"))) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(QStringLiteral("336 个节点中有 %1 个没有地形").arg(missing)))
         << note->text().toStdString();
     ASSERT_TRUE(aMissingNode);
     EXPECT_TRUE(reddish(shown.pixel(*aMissingNode)));
@@ -277,12 +467,248 @@ TEST(Framing, GridPreviewMarksTheNodesWithoutTerrainBeforeARun)
     // interpolated values, and the note says so.
     shown.state.setView({49.75, 6.1, 8000});
     grid->setCurrentIndex(grid->findText(QStringLiteral("81×61")));
-    EXPECT_TRUE(note->text().contains(QStringLiteral("nodes 100 m apart, closer than the terrain's")))
+    EXPECT_TRUE(note->text().contains(QStringLiteral("节点间距 100 m，小于地形的"))) << note->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return note->text().contains(QStringLiteral("每个节点都有地形")); }, 10000))
         << note->text().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return note->text().contains(QStringLiteral("every node has terrain")); }, 10000))
-        << note->text().toStdString();
-    grid->setCurrentIndex(grid->findText(QStringLiteral("No grid")));
+    grid->setCurrentIndex(grid->findText(QStringLiteral("无格网")));
     EXPECT_TRUE(note->text().isEmpty());
+}
+
+// The world terrain of four tiles about (50 N, 6 E), one continuous surface,
+// from a loopback server in the bucket's layout.
+struct World {
+    testing::ScratchFolder scratch{"vormelin-viewer-world"};
+    testing::LoopbackHttpServer server{scratch / "tiles"};
+    EarthState state{worldOptions()};
+    EarthWindow window{state};
+
+    World()
+    {
+        CPLSetConfigOption("GDAL_HTTP_CONNECTTIMEOUT", "2");
+        CPLSetConfigOption("GDAL_HTTP_MAX_RETRY", "0");
+        testing::writeTileFolder(scratch / "tiles", {{49, 5, 240, 240}, {49, 6, 240, 240}, {50, 5, 240, 240},
+                                                     {50, 6, 240, 240}});
+    }
+    ~World()
+    {
+        state.shutDown();
+        CPLSetConfigOption("GDAL_HTTP_CONNECTTIMEOUT", nullptr);
+        CPLSetConfigOption("GDAL_HTTP_MAX_RETRY", nullptr);
+    }
+
+    world::WorldOptions worldOptions() const
+    {
+        world::WorldOptions options;
+        options.prefix = server.url();
+        options.cacheFolder = scratch / "cache";
+        return options;
+    }
+
+    void show(const dem::ViewFrame& frame)
+    {
+        state.setView(frame);
+        state.openWorld();
+        window.resize(820, 680);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state.source() != nullptr; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return state.picture().fullResolution && sameView(state.picture().view, state.view()); }, 30000))
+            << state.picture().problem;
+    }
+};
+
+TEST(WorldPictures, NoSeamAlongTileEdgesOrAtTheirCorner)
+{
+    // About the corner of the four tiles, zoomed in (a tile pixel many
+    // screen pixels wide), out (a screen pixel several tile pixels wide) and
+    // between, the corner off the screen pixels' grid.
+    World world;
+    world.show({50, 6, 20000});
+    for (const dem::ViewFrame frame : {dem::ViewFrame{50, 6, 20000}, dem::ViewFrame{50.0003, 5.9996, 3000},
+                                       dem::ViewFrame{49.99, 6.013, 150000}}) {
+        world.state.setView(frame);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return world.state.picture().fullResolution && sameView(world.state.picture().view, frame);
+        }, 30000));
+        const Picture& picture = world.state.picture();
+        EXPECT_TRUE(picture.problem.empty()) << picture.problem;
+        const std::uint32_t none = noTerrainColour().pixel();
+        int unread = 0;
+        for (const std::uint32_t pixel : picture.relief.pixels)
+            unread += pixel == none;
+        EXPECT_EQ(unread, 0) << "width " << frame.width;
+    }
+}
+
+TEST(WorldPictures, ATileThatCannotBeFetchedMarksOnlyItsOwnCell)
+{
+    World world;
+    const std::string gone = testing::tileName(50, 6);
+    std::filesystem::remove_all(world.scratch / "tiles" / gone);
+    world.show({50, 6, 60000});
+    const Picture& picture = world.state.picture();
+    // The north-east quarter is the missing tile's; the rest is terrain.
+    ASSERT_EQ(picture.raster.unread.size(), 1u);
+    const dem::UnreadPart& part = picture.raster.unread.front();
+    EXPECT_EQ(part.name, gone);
+    const int w = picture.raster.width, h = picture.raster.height;
+    EXPECT_NEAR(part.left, w / 2, 1);
+    EXPECT_EQ(part.right, w);
+    EXPECT_EQ(part.top, 0);
+    EXPECT_NEAR(part.bottom, h / 2, 1);
+    for (const auto& [c, r] : {std::pair{w / 4, h / 4}, std::pair{w / 4, 3 * h / 4}, std::pair{3 * w / 4, 3 * h / 4}})
+        EXPECT_TRUE(std::isfinite(picture.raster.at(c, r))) << c << "," << r;
+    EXPECT_TRUE(std::isnan(picture.raster.at(3 * w / 4, h / 4)));
+    // The status line says which tile and why, in the viewer's words.
+    EXPECT_TRUE(world.window.note().contains(QString::fromStdString("服务器上没有地形瓦片 " + gone)))
+        << world.window.note().toStdString();
+    // On the screen the three read quarters show relief.
+    TerrainView& view = world.window.terrainView();
+    const QImage shown = view.grab().toImage();
+    EXPECT_NE(shown.pixelColor(view.widgetPoint(-0.5, -0.5).toPoint()), qtColour(noTerrainColour()));
+    EXPECT_NE(shown.pixelColor(view.widgetPoint(0.5, -0.5).toPoint()), qtColour(noTerrainColour()));
+}
+
+TEST(WorldPictures, AScreenshotWaitsForTheTerrainAtFullResolution)
+{
+    World world;
+    world.state.setView({50, 6, 20000});
+    world.state.openWorld();
+    world.window.resize(820, 680);
+    world.window.show();
+    const QString file = QString::fromStdString((world.scratch / "shot.png").string());
+    std::optional<std::pair<bool, QString>> done;
+    world.window.saveWhenDrawn(file, 60000, [&](bool saved, const QString& why) { done.emplace(saved, why); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 70000));
+    ASSERT_TRUE(done->first) << done->second.toStdString();
+    // What was saved is the full picture of the terrain: the view's middle is relief.
+    const QImage saved(file);
+    ASSERT_FALSE(saved.isNull());
+    TerrainView& view = world.window.terrainView();
+    const QPoint middle = view.mapTo(&world.window, view.widgetPoint(0.1, 0.1).toPoint());
+    EXPECT_NE(saved.pixelColor(middle), qtColour(noTerrainColour()));
+    EXPECT_TRUE(world.state.picture().fullResolution);
+
+    // A source that never answers: the screenshot gives up and says why.
+    world.server.setMode(testing::LoopbackHttpServer::Mode::hang);
+    world.state.openWorld(QString::fromStdString(world.server.url() + "/other"));
+    done.reset();
+    world.window.saveWhenDrawn(file + QStringLiteral(".2"), 1000,
+                               [&](bool written, const QString& why) { done.emplace(written, why); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 20000));
+    EXPECT_FALSE(done->first);
+    EXPECT_TRUE(done->second.contains(QStringLiteral("1 秒内未能以全分辨率绘出视图的地形（仍在打开地形）")))
+        << done->second.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".2")));
+
+    // Nothing that opens: it says so at once, with the reason.
+    EarthState none;
+    EarthWindow empty(none);
+    none.openDem(QStringLiteral("/nonexistent/dem.tif"));
+    done.reset();
+    empty.saveWhenDrawn(file + QStringLiteral(".3"), 60000,
+                        [&](bool written, const QString& why) { done.emplace(written, why); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 20000));
+    EXPECT_FALSE(done->first);
+    EXPECT_TRUE(done->second.startsWith(QStringLiteral("没有打开地形（"))) << done->second.toStdString();
+    EXPECT_TRUE(done->second.contains(QStringLiteral("/nonexistent/dem.tif"))) << done->second.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".3")));
+}
+
+TEST(WorldPictures, TheGridNoteAndTheCreditAreAlwaysReadable)
+{
+    World world;
+    world.show({50, 6, 20000});
+    auto* grid = world.window.findChild<QComboBox*>(QStringLiteral("gridPreview"));
+    auto* note = world.window.findChild<QLabel*>(QStringLiteral("gridNote"));
+    auto* credit = world.window.findChild<QLabel*>(QStringLiteral("credit"));
+    ASSERT_TRUE(grid && note && credit);
+    const auto readable = [&](QLabel* label) {
+        const QRect inWindow(label->mapTo(&world.window, QPoint(0, 0)), label->size());
+        const bool fits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
+                                            : label->sizeHint().width() <= label->width();
+        return label->isVisible() && world.window.rect().contains(inWindow) && fits && label->width() > 100;
+    };
+    for (const char* density : {"21×16", "41×31", "81×61"}) {
+        grid->setCurrentIndex(grid->findText(QString::fromUtf8(density)));
+        QApplication::processEvents();
+        EXPECT_TRUE(note->text().contains(QStringLiteral("节点间距"))) << note->text().toStdString();
+        EXPECT_TRUE(readable(note)) << density;
+    }
+    EXPECT_EQ(credit->text().toStdString(), world::kCopernicusAttribution);
+    EXPECT_TRUE(readable(credit));
+    // In a narrow window too.
+    world.window.resize(560, 600);
+    QApplication::processEvents();
+    EXPECT_TRUE(readable(note));
+    EXPECT_TRUE(readable(credit));
+}
+
+TEST(Language, ATileNotReadIsWordedByItsKind)
+{
+    using Kind = dem::UnreadPart::Kind;
+    struct Case {
+        Kind kind;
+        const char* chinese;
+        const char* english;
+    };
+    const Case cases[] = {
+        {Kind::missing, "服务器上没有地形瓦片 T", "the world terrain tile T is missing on the server"},
+        {Kind::refused, "服务器拒绝提供地形瓦片 T", "the server refused the world terrain tile T"},
+        {Kind::network, "网络不通，无法获取地形瓦片 T", "could not be fetched over the network"},
+        {Kind::timeout, "获取地形瓦片 T 超时", "fetching the world terrain tile T timed out"},
+        {Kind::failing, "服务器无法正常提供地形瓦片 T", "the server is failing to serve the world terrain tile T"},
+        {Kind::other, "无法读取地形瓦片 T", "cannot read the world terrain tile T"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<dem::UnreadPart> parts = {{c.kind, "T", "HTTP 418 at http://x/T", 0, 0, 1, 1},
+                                                    {Kind::network, "U", "", 1, 0, 2, 1}};
+        const std::string chinese = texts::unreadParts(parts);
+        texts::useLanguage(texts::Language::english);
+        const std::string english = texts::unreadParts(parts);
+        texts::useLanguage(texts::Language::chinese);
+        EXPECT_EQ(chinese.rfind(c.chinese, 0), 0u) << chinese;
+        EXPECT_NE(english.find(c.english), std::string::npos) << english;
+        // The whole reason, with its address, and the count of the others.
+        EXPECT_NE(chinese.find("（HTTP 418 at http://x/T）；另有 1 个瓦片也未能读取"), std::string::npos) << chinese;
+        EXPECT_NE(english.find("(HTTP 418 at http://x/T); 1 more could not be read either"), std::string::npos)
+            << english;
+    }
+    EXPECT_EQ(texts::unreadParts({}), "");
+}
+
+TEST(Language, TheViewerSpeaksTheLanguageOfTheLocale)
+{
+    struct Case {
+        const char* locale;
+        QString fileMenu;
+        QString goButton;
+        QString cancel;  // Qt's own
+    };
+    const Case cases[] = {
+        {"zh_CN", QStringLiteral("文件(&F)"), QStringLiteral("转到"), QStringLiteral("取消")},
+        {"C", QStringLiteral("文件(&F)"), QStringLiteral("转到"), QStringLiteral("取消")},
+        {"en_US", QStringLiteral("&File"), QStringLiteral("Go"), QStringLiteral("Cancel")},
+        {"en_GB", QStringLiteral("&File"), QStringLiteral("Go"), QStringLiteral("Cancel")},
+    };
+    for (const Case& c : cases) {
+        installViewerLanguage(*qApp, QLocale(QString::fromLatin1(c.locale)));
+        EarthState state;
+        EarthWindow window(state);
+        EXPECT_EQ(window.menuBar()->actions().value(0)->text(), c.fileMenu) << c.locale;
+        auto* go = window.findChild<QPushButton*>(QStringLiteral("goToButton"));
+        ASSERT_TRUE(go);
+        EXPECT_EQ(go->text(), c.goButton) << c.locale;
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), c.cancel) << c.locale;
+        // The picture's note with nothing open.
+        state.requestPicture(40, 30);
+        EXPECT_EQ(QString::fromStdString(state.picture().problem),
+                  qtText(texts::kNothingOpen)) << c.locale;
+        qDeleteAll(qApp->findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly));
+    }
+    texts::useLanguage(texts::Language::chinese);
 }
 
 TEST(EarthService, AnswersFromTheViewAndKeepsTheLatestRunsPoints)

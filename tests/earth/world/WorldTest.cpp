@@ -471,8 +471,8 @@ TEST_F(WorldTerrainTest, ZoomedOutPicturesReadTheOverviews)
     ASSERT_TRUE(picture) << picture.error().message;
     EXPECT_LT(server.bytesSent(), tileBytes / 2);
 
-    // A listed tile gone from the server: the picture says which, and the
-    // other tiles are still read.
+    // A listed tile gone from the server: the picture says which and why,
+    // leaves its cell alone unread, and reads the other tiles and the sea.
     fs::remove_all(scratch / "tiles" / tileName(48, 5));
     WorldOptions elsewhere = options();
     elsewhere.cacheFolder = scratch / "other-cache";
@@ -480,11 +480,21 @@ TEST_F(WorldTerrainTest, ZoomedOutPicturesReadTheOverviews)
     ASSERT_TRUE(fresh) << fresh.error();
     auto other = std::move((*fresh)->makeReader().value());
     const auto missing = other->readView({49.5, 6.0, 3 * 70000}, 48, 36);
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind, dem::TerrainReadError::Kind::readFailed);
-    EXPECT_NE(missing.error().message.find("the world terrain tile " + tileName(48, 5) + " is missing on the server"),
+    ASSERT_TRUE(missing) << missing.error().message;
+    ASSERT_EQ(missing->unread.size(), 1u);
+    const dem::UnreadPart& part = missing->unread.front();
+    EXPECT_EQ(part.kind, dem::UnreadPart::Kind::missing);
+    EXPECT_EQ(part.name, tileName(48, 5));
+    EXPECT_NE(part.message.find("the world terrain tile " + tileName(48, 5) + " is missing on the server"),
               std::string::npos)
-        << missing.error().message;
+        << part.message;
+    ASSERT_LT(part.left, part.right);
+    ASSERT_LT(part.top, part.bottom);
+    for (int r = 0; r < missing->height; ++r)
+        for (int c = 0; c < missing->width; ++c) {
+            const bool inPart = c >= part.left && c < part.right && r >= part.top && r < part.bottom;
+            EXPECT_EQ(std::isnan(missing->at(c, r)), inPart) << c << "," << r;
+        }
 
     // A view of the others reads, with sea as 0 m.
     const dem::ViewFrame near{50.0, 6.0, 60000};
@@ -493,6 +503,14 @@ TEST_F(WorldTerrainTest, ZoomedOutPicturesReadTheOverviews)
     EXPECT_EQ(shown->at(39, 0), 0.0f);  // north-east: sea
     const GeodeticPoint southWest = dem::viewPosition(near, 2 * 0.5 / 40 - 1, 1 - 2 * 29.5 / 30);
     EXPECT_NEAR(shown->at(0, 29), referenceAt(*mixed, southWest.latitude, southWest.longitude), 2.0);
+
+    // With the server gone, the tiles not yet kept are unread for want of a network.
+    server.stop();
+    const auto offline = other->readView({49.5, 5.5, 2000}, 40, 30);
+    ASSERT_TRUE(offline) << offline.error().message;
+    ASSERT_EQ(offline->unread.size(), 1u);
+    EXPECT_EQ(offline->unread.front().kind, dem::UnreadPart::Kind::network) << offline->unread.front().message;
+    EXPECT_EQ(offline->unread.front().name, tileName(49, 5));
 }
 
 // The folder of a tile in a cache, wherever its source's folder is.
