@@ -9,6 +9,7 @@
 namespace vormelin::cli {
 
 std::unique_ptr<Command> makeConvertCommand(CLI::App& program);
+std::unique_ptr<Command> makeDistortionCommand(CLI::App& program);
 std::unique_ptr<Command> makeFitCommand(CLI::App& program);
 std::unique_ptr<Command> makeMergeCommand(CLI::App& program);
 std::unique_ptr<Command> makeProjectCommand(CLI::App& program);

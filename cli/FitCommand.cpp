@@ -28,22 +28,70 @@ std::string rounded(double value, int decimals)
     return realText(r);
 }
 
-std::string residualTable(const std::vector<CommonPointResidual>& residuals, bool up)
+// Metres with three decimals, never "-0.000".
+std::string metres(double value)
+{
+    const double r = std::round(value * 1000) / 1000;
+    return planeText(r == 0 ? 0.0 : r);
+}
+
+// An angle in arc-seconds as field controllers show it, d.mmss with the
+// seconds to a hundredth: -97.0″ is "-0.013700".
+std::string dmmss(double seconds)
+{
+    const long long hundredths = std::llround(std::fabs(seconds) * 100);
+    const long long d = hundredths / 360000, m = hundredths / 6000 % 60, rest = hundredths % 6000;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%lld.%02lld%04lld", seconds < 0 && hundredths > 0 ? "-" : "", d, m, rest);
+    return text;
+}
+
+std::string padded(std::string text, std::size_t to, bool right)
+{
+    const std::string pad(text.size() < to ? to - text.size() : 0, ' ');
+    return right ? pad + text : text + pad;
+}
+
+// Each point's residual, and where the other points determine a fit, how far
+// the fit to them misses it; outliers marked.
+std::string residualTable(const std::vector<CommonPointResidual>& residuals, const FitCheck& check)
 {
     std::size_t width = 5;
     for (const CommonPointResidual& r : residuals)
         width = std::max(width, r.name.size());
-    const auto padded = [](std::string text, std::size_t to, bool right) {
-        const std::string pad(text.size() < to ? to - text.size() : 0, ' ');
-        return right ? pad + text : text + pad;
-    };
-    std::string text = padded("point", width, false) + "  " + padded("north", 10, true) + "  " + padded("east", 10, true)
-        + (up ? "  " + padded("up", 10, true) : "") + "\n";
-    for (const CommonPointResidual& r : residuals) {
-        text += padded(r.name, width, false) + "  " + padded(planeText(r.north), 10, true) + "  "
-            + padded(planeText(r.east), 10, true) + (up && r.up ? "  " + padded(planeText(*r.up), 10, true) : "") + "\n";
+    bool leftOut = false, outliers = false;
+    for (std::size_t i = 0; i < check.leftOut.size(); ++i) {
+        leftOut = leftOut || check.leftOut[i].has_value();
+        outliers = outliers || check.outlier[i];
     }
+    std::string text = padded("point", width, false) + "  " + padded("north", 10, true) + "  "
+        + padded("east", 10, true) + (leftOut ? "  " + padded("left out", 10, true) : "") + "\n";
+    for (std::size_t i = 0; i < residuals.size(); ++i) {
+        const CommonPointResidual& r = residuals[i];
+        text += padded(r.name, width, false) + "  " + padded(metres(r.north), 10, true) + "  "
+            + padded(metres(r.east), 10, true);
+        if (leftOut && i < check.leftOut.size() && check.leftOut[i])
+            text += "  " + padded(metres(std::hypot(check.leftOut[i]->northing, check.leftOut[i]->easting)), 10, true)
+                + (check.outlier[i] ? " *" : "");
+        text += "\n";
+    }
+    if (outliers)
+        text += "* more than 3 standard errors and more than " + metres(kOutlierFloorMetres)
+            + " m from where the fit to the other points puts it\n";
     return text;
+}
+
+// The RMS with σ₀ and the redundancy, or, where the points are met exactly,
+// that nothing checks them.
+std::string summary(double rms, std::size_t points, const FitCheck& check, std::string_view parameters)
+{
+    const std::string count = wholeNumberText(static_cast<std::int64_t>(points));
+    if (!check.sigma0)
+        return count + " points determine the " + std::string(parameters)
+            + " exactly: their residuals are 0 by construction and nothing checks the fit; give "
+            + (parameters == "four parameters" ? "a third" : "a fourth") + " common point to check it\n";
+    return "RMS " + metres(rms) + " m over " + count + " points; sigma0 " + metres(*check.sigma0) + " m ("
+        + wholeNumberText(check.redundancy) + " redundant observations)\n";
 }
 
 class FitCommand final : public Command {
@@ -54,14 +102,22 @@ public:
         addText("COMMON", common_, "FILE", "the common points (\"-\": standard input)")->required();
         addFlag("--four", four_, "four parameters in the plane, after the projection");
         addFlag("--seven", seven_, "seven parameters from WGS 84 to the target datum");
+        addFlag("--force", force_, "fit seven parameters also to points that do not\n"
+                                   "determine them (nearly on one line, within 1 km)");
         target_.declare(*this, TargetOptions::Transformations::conventionOnly,
                         "the zone the local coordinates are in");
         command_.footer(
             "Solves the parameters that carry the WGS 84 positions of common points onto\n"
             "their local coordinates, by least squares, and prints them in the form\n"
             "convert, project and sample take (--plane-transform or --helmert), then every\n"
-            "point's residual (given - transformed, metres) and the RMS. Give the target\n"
-            "system options that the conversion will use.\n"
+            "point's residual (given - transformed, metres), how far the fit to the other\n"
+            "points misses it (left out; more than 3 standard errors and 1 cm is marked),\n"
+            "the RMS,\n"
+            "sigma0 from the redundancy and the parameters' standard errors; four\n"
+            "parameters also as scale K and rotation in d.mmss. Points within 200 m of each\n"
+            "other are warned about for --four; --seven refuses points within 1 km or\n"
+            "nearly on one line unless --force. Give the target system options that the\n"
+            "conversion will use.\n"
             "\n"
             "COMMON holds one point per line, fields separated by commas or blanks:\n"
             "  name, latitude, longitude, northing, easting\n"
@@ -78,6 +134,8 @@ public:
     {
         if (four_ == seven_)
             throw UsageError("fit-transform needs either --four or --seven");
+        if (force_ && four_)
+            throw UsageError("--force goes with --seven; --four warns about badly placed points and fits them");
         target_.check();
         if (!target_.system().zonePrefix && target_.perPointZone())
             throw UsageError("--no-zone-prefix needs the zone: give --zone N or --central-meridian DEG");
@@ -89,9 +147,19 @@ public:
 
 private:
     std::string common_;
-    bool four_ = false, seven_ = false;
+    bool four_ = false, seven_ = false, force_ = false;
     TargetOptions target_;
 };
+
+#ifdef VORMELIN_HAVE_PROJ
+std::vector<std::string> names(const std::vector<CommonPoint>& points)
+{
+    std::vector<std::string> result;
+    for (const CommonPoint& point : points)
+        result.push_back(point.name);
+    return result;
+}
+#endif
 
 int FitCommand::run()
 {
@@ -132,8 +200,18 @@ int FitCommand::run()
             std::fprintf(stderr, "vormelin-cli: warning: %s\n", warning.c_str());
         const FourParameters& p = fit->parameters;
         out = "--plane-transform " + rounded(p.dX, 4) + "," + rounded(p.dY, 4) + "," + rounded(p.angleSeconds, 6) + ","
-            + rounded(p.scalePpm, 6) + "\n\n" + residualTable(fit->residuals, false) + "RMS " + planeText(fit->rms)
-            + " m over " + wholeNumberText(static_cast<std::int64_t>(points->size())) + " points\n";
+            + rounded(p.scalePpm, 6) + "\n\nscale K " + rounded(1 + p.scalePpm * 1e-6, 8) + ", rotation "
+            + dmmss(p.angleSeconds) + " (d.mmss)\n\n" + residualTable(fit->residuals, fit->check)
+            + summary(fit->rms, points->size(), fit->check, "four parameters");
+        if (!fit->check.standardErrors.empty()) {
+            const std::vector<double>& e = fit->check.standardErrors;
+            // dX and dY are the shift at the origin of the coordinates, far from
+            // the points, so their errors are the turn's: the shift at the
+            // points' centroid is what the points fix.
+            out += "standard errors: angle " + rounded(e[2], 3) + "\", scale " + rounded(e[3], 3)
+                + " ppm, shift at the points' centroid " + metres(*fit->check.sigma0 / std::sqrt(static_cast<double>(points->size())))
+                + " m (dX, dY " + metres(e[0]) + " m, " + metres(e[1]) + " m, about the origin)\n";
+        }
     } else {
 #ifdef VORMELIN_HAVE_PROJ
         auto fit = crs::fitSevenParameters(target_.system(), *points, target_.convention());
@@ -142,13 +220,30 @@ int FitCommand::run()
             return kFailure;
         }
         printNotes(fit->notes);
+        const std::string problem = sevenParameterGeometryProblem(fit->check);
+        if (!problem.empty() && !force_) {
+            printError("cannot fit seven parameters to " + source + ": " + problem
+                       + " (--force fits them all the same)");
+            return kFailure;
+        }
+        std::vector<std::string> warnings = fitCheckWarnings(fit->check, names(*points), false);
+        if (!problem.empty())
+            warnings.insert(warnings.begin(), problem);
+        for (const std::string& warning : warnings)
+            std::fprintf(stderr, "vormelin-cli: warning: %s\n", warning.c_str());
         const SevenParameters& p = fit->parameters;
+        // convert applies no height part, so no height residual is shown.
         out = "--helmert " + rounded(p.tx, 4) + "," + rounded(p.ty, 4) + "," + rounded(p.tz, 4) + "," + rounded(p.rx, 6)
             + "," + rounded(p.ry, 6) + "," + rounded(p.rz, 6) + "," + rounded(p.scalePpm, 6) + " --helmert-convention "
             + (p.convention == RotationConvention::positionVector ? "position-vector" : "coordinate-frame") + "\n\n"
-            + residualTable(fit->residuals, true) + "RMS " + planeText(fit->rms) + " m in the plane, "
-            + planeText(fit->rmsUp) + " m up, over " + wholeNumberText(static_cast<std::int64_t>(points->size()))
-            + " points\n";
+            + residualTable(fit->residuals, fit->check)
+            + summary(fit->rms, points->size(), fit->check, "seven parameters");
+        if (!fit->check.standardErrors.empty()) {
+            const std::vector<double>& e = fit->check.standardErrors;
+            out += "standard errors: tx " + metres(e[0]) + " m, ty " + metres(e[1]) + " m, tz " + metres(e[2])
+                + " m, rx " + rounded(e[3], 3) + "\", ry " + rounded(e[4], 3) + "\", rz " + rounded(e[5], 3)
+                + "\", scale " + rounded(e[6], 3) + " ppm\n";
+        }
 #else
         printError("this vormelin-cli is built without PROJ, so --seven is not available; --four is");
         return kFailure;

@@ -148,8 +148,9 @@ public:
             "Without --to and the shorthands the projection is the classical Gauss-Krüger\n"
             "series on WGS 84 in 3-degree zones, the zone number in front of the easting.\n"
             "--to, --datum and the other shorthands project through PROJ. The collection\n"
-            "holds WGS 84 positions: CGCS2000 is taken as WGS 84 (they differ by well\n"
-            "under a metre); Xian 1980 and Beijing 1954 need the parameters of the area,\n"
+            "holds WGS 84 positions: CGCS2000 is taken as WGS 84 (they differ by about\n"
+            "0.7 m in 2025, 3 cm more a year); Xian 1980 and Beijing 1954 need the\n"
+            "parameters of the area,\n"
             "--helmert (seven, from WGS 84 to the datum) or --plane-transform (four, in\n"
             "the plane), which vormelin-cli fit-transform finds from common points.\n"
             "Elevations pass through every transformation unchanged.");
@@ -470,6 +471,8 @@ int ProjectCommand::run()
                    + plane.error().message);
         return kFailure;
     }
+    if (const auto beyond = farFromMeridian(*system->projection, {*latitude_, *longitude_}))
+        printWarning(farFromMeridianWarning(*beyond, "the point"));
     std::string line = planeText(plane->northing) + " " + planeText(plane->easting);
     if (elevation_)
         line += " " + planeText(*elevation_ + heightOffset_.value_or(0));

@@ -9,6 +9,7 @@
 #include "cli/Commands.h"
 #include "cli/TargetOptions.h"
 #include "geodesy/GaussKruger.h"
+#include "geodesy/PlaneConversion.h"
 #include "files/CollectionFile.h"
 #include "sampling/EarthHandles.h"
 #include "sampling/GridDensity.h"
@@ -168,6 +169,8 @@ int samplePlaneGrid(const TerrainBackend& backend, const TerrainRequest& request
         printError(run.error().message());
         return kFailure;
     }
+    if (const std::string beyond = farFromMeridianWarning(*system->projection, table); !beyond.empty())
+        printWarning(beyond);
     return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
 }
 

@@ -300,14 +300,23 @@ std::string convertedRowsNotPoints(const ConversionReport& report)
     };
     if (!report.withoutNumber.empty())
         add(rows(report.withoutNumber, "的纬度、经度或海拔不是数字"));
-    if (!report.outOfRange.empty())
-        add(rows(report.outOfRange, "的纬度超出 -90 到 90 度，或经度超出 -180 到 180 度"));
+    if (!report.outOfRange.empty()) {
+        const bool one = report.outOfRange.count == 1;
+        add("有 " + wholeNumberText(report.outOfRange.count) + " 行的纬度超出 -90 到 90 度，或经度超出 -360 到 360 度（"
+            + chineseRowNumbers(report.outOfRange) + "）；" + (one ? "这一行" : "这些行") + "按原值投影，请检查。");
+    }
     if (!report.elevationOutOfRange.empty())
         add(rows(report.elevationOutOfRange, "的海拔（或加上高程改正后的高程）超出 -100000 到 100000 米"));
     if (!report.beyondReach.empty())
         add(rows(report.beyondReach, "离投影带的中央子午线太远，超出了两侧相邻的带"));
+    if (!report.withoutResult.empty()) {
+        const bool one = report.withoutResult.count == 1;
+        add("有 " + wholeNumberText(report.withoutResult.count) + " 行在该坐标系中没有有限的平面坐标（"
+            + chineseRowNumbers(report.withoutResult) + "）；" + (one ? "这一行的平面坐标按 0 写出，不是真实的点。"
+                                                                     : "这些行的平面坐标按 0 写出，不是真实的点。"));
+    }
     const bool oneRow = report.withoutNumber.count + report.outOfRange.count + report.elevationOutOfRange.count
-            + report.beyondReach.count
+            + report.beyondReach.count + report.withoutResult.count
         == 1;
     add(std::string("请在采集文本文件中改正") + (oneRow ? "这一行" : "这些行") + "，重新打开后再转换。");
     return text;

@@ -8,18 +8,18 @@ namespace vormelin {
 
 namespace {
 
-// One value: its number where it has a usable one, else 0 and why not.
+// One value: its number where it has one, else 0. A number beyond limit is
+// kept and noted. (parseNumber gives only finite numbers: a text whose
+// value no double holds has none.)
 double usable(std::string_view text, double limit, CollectionRowValues& row) noexcept
 {
     const ParsedNumber number = parseNumber(text);
-    if (!number.hadNumber) {
+    if (!number.hadNumber || !std::isfinite(number.value)) {
         row.withoutNumber = true;
         return 0;
     }
-    if (!std::isfinite(number.value) || std::fabs(number.value) > limit) {
+    if (std::fabs(number.value) > limit)
         row.outOfRange = true;
-        return 0;
-    }
     return number.value;
 }
 
@@ -46,7 +46,7 @@ CollectionRowValues readCollectionRow(std::string_view latitude, std::string_vie
 {
     CollectionRowValues row;
     row.position.latitude = usable(latitude, 90, row);
-    row.position.longitude = usable(longitude, 180, row);
+    row.position.longitude = usable(longitude, 360, row);
     row.altitude = usable(altitude, HUGE_VAL, row);
     return row;
 }
@@ -101,8 +101,20 @@ std::string describeConvertedRowsOutOfRange(const RowList& rows)
 {
     if (rows.empty())
         return {};
-    return rowsHave(rows) + " a latitude outside -90 to 90 or a longitude outside -180 to 180 degrees ("
-        + rowNumbersText(rows) + "); " + takenAsZero(rows);
+    const bool one = rows.count == 1;
+    return rowsHave(rows) + " a latitude outside -90 to 90 or a longitude outside -360 to 360 degrees ("
+        + rowNumbersText(rows) + "); " + (one ? "it was" : "they were")
+        + " projected as the values stand: check " + (one ? "it" : "them") + " in the collection text file.";
+}
+
+std::string describeConvertedRowsWithoutResult(const RowList& rows)
+{
+    if (rows.empty())
+        return {};
+    const bool one = rows.count == 1;
+    return rowsHave(rows) + " no finite plane coordinates in this system (" + rowNumbersText(rows) + "); "
+        + (one ? "its plane values were" : "their plane values were") + " written as 0, so "
+        + (one ? "its plane row is not a real point." : "their plane rows are not real points.");
 }
 
 std::string describeConvertedRowsElevationOutOfRange(const RowList& rows)

@@ -3,10 +3,13 @@
 //
 // Cells are kept as the file or the sampling wrote them; only their reading
 // as numbers is judged here. A text with no number (a header line's
-// "纬度", an empty altitude), a latitude outside -90 … 90, a longitude
-// outside -180 … 180 or a value that is not finite counts as 0, and every
-// caller names such rows, so no invented point passes unnoticed and no
-// "nan" or "inf" ever reaches a file.
+// "纬度", an empty altitude, a number no double holds) counts as 0. A
+// latitude outside -90 … 90 or a longitude outside -360 … 360 is kept as it
+// stands: the series is defined for any longitude (a DEM stored in 0 … 360
+// gives longitudes east of 180), so such a row is projected as given and
+// only named. Every caller names such rows, so no invented point passes
+// unnoticed, and a plane point that is not finite is written as 0 (see
+// PlaneConversion.h), so no "nan" or "inf" ever reaches a file.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +32,10 @@ inline constexpr double kElevationLimit = 100000;
 std::string altitudeBeyondTheEarth(double altitude);
 
 struct CollectionRowValues {
-    GeodeticPoint position;  // a value that could not be used is 0
+    GeodeticPoint position;  // a value that held no number is 0
     double altitude = 0;
     bool withoutNumber = false;  // the latitude, longitude or altitude held no number
-    bool outOfRange = false;     // a latitude or longitude outside its range, or not finite
+    bool outOfRange = false;     // a latitude beyond ±90° or a longitude beyond ±360°, kept as it stands
     // Found by the conversion (PlaneConversion.h), which then takes the value
     // as 0 too:
     bool elevationOutOfRange = false;  // the altitude, or it with the height offset, beyond kElevationLimit
@@ -59,9 +62,11 @@ std::string describeLoadedRowsWithoutNumber(const RowList& rows);
 // After a conversion: "...; those values were taken as 0, so their plane
 // rows are not real points."
 std::string describeConvertedRowsWithoutNumber(const RowList& rows);
-// "1 row has a latitude outside -90 to 90 or a longitude outside -180 to 180
-// degrees (row 4); ..."
+// "1 row has a latitude outside -90 to 90 or a longitude outside -360 to 360
+// degrees (row 4); it was projected as it stands, ..."
 std::string describeConvertedRowsOutOfRange(const RowList& rows);
+// "1 row has no finite plane coordinates in this system (row 4); ..."
+std::string describeConvertedRowsWithoutResult(const RowList& rows);
 // "1 row has an altitude, or an elevation with the height offset, outside
 // -100000 to 100000 metres (row 4); ..."
 std::string describeConvertedRowsElevationOutOfRange(const RowList& rows);

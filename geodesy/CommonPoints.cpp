@@ -150,7 +150,13 @@ Result<FourParameterReport, FitError> fitFourParameters(PlaneProjection& base, c
     report.rms = fit->rms;
     for (std::size_t i = 0; i < points.size(); ++i)
         report.residuals.push_back({points[i].name, fit->residuals[i].northing, fit->residuals[i].easting, std::nullopt});
+    report.check = fit->check;
     report.warnings = fourParameterWarnings(report.parameters);
+    std::vector<std::string> names;
+    for (const CommonPoint& point : points)
+        names.push_back(point.name);
+    for (std::string& warning : fitCheckWarnings(report.check, names, true))
+        report.warnings.push_back(std::move(warning));
     return report;
 }
 

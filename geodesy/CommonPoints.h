@@ -55,7 +55,8 @@ struct FourParameterReport {
     FourParameters parameters;
     std::vector<CommonPointResidual> residuals;
     double rms = 0;                     // horizontal, √(Σ(vX² + vY²) / n), metres
-    std::vector<std::string> warnings;  // a fit that looks like a mistake
+    FitCheck check;
+    std::vector<std::string> warnings;  // a fit that looks like a mistake, points badly placed, outliers
 };
 
 // Projects each point's WGS 84 position with base (at its height, 0 without

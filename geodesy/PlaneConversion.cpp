@@ -13,8 +13,9 @@
 
 namespace vormelin {
 
-void ConversionReport::noteRow(std::int64_t row, const CollectionRowValues& values)
+void ConversionReport::noteRow(std::int64_t row, const ConvertedRow& converted)
 {
+    const CollectionRowValues& values = converted.values;
     ++rowsConverted;
     if (values.withoutNumber)
         withoutNumber.add(row);
@@ -24,6 +25,15 @@ void ConversionReport::noteRow(std::int64_t row, const CollectionRowValues& valu
         elevationOutOfRange.add(row);
     if (values.beyondReach)
         beyondReach.add(row);
+    if (converted.withoutResult)
+        withoutResult.add(row);
+    if (converted.beyondZone) {
+        farFromMeridian.add(row);
+        if (!farthest || std::fabs(converted.beyondZone->offsetDegrees) > std::fabs(farthest->offsetDegrees)) {
+            farthest = converted.beyondZone;
+            farthestRow = row;
+        }
+    }
 }
 
 void ConversionReport::append(const ConversionReport& later)
@@ -33,6 +43,12 @@ void ConversionReport::append(const ConversionReport& later)
     outOfRange.add(later.outOfRange);
     elevationOutOfRange.add(later.elevationOutOfRange);
     beyondReach.add(later.beyondReach);
+    withoutResult.add(later.withoutResult);
+    farFromMeridian.add(later.farFromMeridian);
+    if (later.farthest && (!farthest || std::fabs(later.farthest->offsetDegrees) > std::fabs(farthest->offsetDegrees))) {
+        farthest = later.farthest;
+        farthestRow = later.farthestRow;
+    }
 }
 
 Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
@@ -61,6 +77,11 @@ Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& proj
     if (!plane && usable)
         return fail(std::move(plane).error());
     row.plane = plane && !values.beyondReach ? *plane : PlanePoint{};
+    // A row already named for a value without number, or beyond reach, is
+    // not named again.
+    row.withoutResult = !plane && !values.withoutNumber && !values.beyondReach;
+    if (usable)
+        row.beyondZone = farFromMeridian(projection, values.position);
     return row;
 }
 
@@ -97,7 +118,7 @@ void convertRows(const PointTable& collection, int firstRow, int rowCount, std::
                                                std::string(collection.cellView(i, 2)), row.error().message};
             return;
         }
-        result.report.noteRow(std::int64_t{i} + 1, row->values);  // the collection's row, as its table shows it
+        result.report.noteRow(std::int64_t{i} + 1, *row);  // the collection's row, as its table shows it
         text.write(firstNumber + (i - firstRow), row->plane, row->elevation);
         rows.appendRow(text.number(), text.northing(), text.easting(), text.elevation());
     }
@@ -170,6 +191,32 @@ ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTab
     return report ? *report : ConversionReport{};
 }
 
+namespace {
+
+std::string farthestRowWarning(const ConversionReport& report)
+{
+    const std::int64_t others = report.farFromMeridian.count - 1;
+    return farFromMeridianWarning(*report.farthest, "row " + wholeNumberText(report.farthestRow))
+        + (others > 0 ? " (" + wholeNumberText(others) + (others == 1 ? " other row lies" : " other rows lie")
+                            + " beyond the half-width too)"
+                      : std::string());
+}
+
+}  // namespace
+
+std::string farFromMeridianWarning(const PlaneProjection& projection, const PointTable& collection)
+{
+    ConversionReport report;
+    for (int r = 0; r < collection.rowCount(); ++r) {
+        ConvertedRow row;
+        row.values = readCollectionRow(collection.cellView(r, 1), collection.cellView(r, 2), collection.cellView(r, 3));
+        if (!row.values.withoutNumber && !row.values.outOfRange && projection.reaches(row.values.position))
+            row.beyondZone = farFromMeridian(projection, row.values.position);
+        report.noteRow(std::int64_t{r} + 1, row);
+    }
+    return report.farthest ? farthestRowWarning(report) : std::string();
+}
+
 std::vector<std::string> conversionWarnings(const ConversionReport& report)
 {
     std::vector<std::string> warnings;
@@ -181,6 +228,10 @@ std::vector<std::string> conversionWarnings(const ConversionReport& report)
         warnings.push_back(describeConvertedRowsElevationOutOfRange(report.elevationOutOfRange));
     if (!report.beyondReach.empty())
         warnings.push_back(describeConvertedRowsBeyondReach(report.beyondReach));
+    if (!report.withoutResult.empty())
+        warnings.push_back(describeConvertedRowsWithoutResult(report.withoutResult));
+    if (report.farthest)
+        warnings.push_back(farthestRowWarning(report));
     return warnings;
 }
 

@@ -19,19 +19,28 @@
 
 namespace vormelin {
 
+struct ConvertedRow;
+
 // Collection rows whose values could not be used keep their place (their
-// plane row is there, so the numbering does not shift), the value is taken
-// as 0 (see CollectionRows.h), and every caller warns about them.
+// plane row is there, so the numbering does not shift), a value that held
+// no number (or is beyond sense) is taken as 0 (see CollectionRows.h), and
+// every caller warns about them.
 struct ConversionReport {
     std::int64_t rowsConverted = 0;
     RowList withoutNumber;  // latitude, longitude or altitude held no number
-    RowList outOfRange;     // latitude or longitude outside its range
+    RowList outOfRange;     // latitude or longitude outside its range, projected as it stands
     RowList elevationOutOfRange;  // the altitude, or it with the offset, beyond kElevationLimit
     RowList beyondReach;          // a position the system's one zone or meridian does not reach
+    RowList withoutResult;        // no finite plane point there: written as 0
+    // Rows farther from a fixed central meridian than half a zone (but
+    // within its reach), and the farthest of them (its row and scale error).
+    RowList farFromMeridian;
+    std::optional<FarFromMeridian> farthest;
+    std::int64_t farthestRow = 0;
 
     // Counts row (1-based, after every row noted before it) and what its
     // values say about it.
-    void noteRow(std::int64_t row, const CollectionRowValues& values);
+    void noteRow(std::int64_t row, const ConvertedRow& converted);
     // Adds the report of rows that come after every row of this one.
     void append(const ConversionReport& later);
 };
@@ -42,12 +51,15 @@ struct ConvertedRow {
     CollectionRowValues values;
     PlanePoint plane;
     double elevation = 0;
+    bool withoutResult = false;  // the projection had no finite answer: plane is 0
+    std::optional<FarFromMeridian> beyondZone;  // beyond half a zone from a fixed central meridian
 };
 
 // Reads and projects one row, the same for the plane table and for batch
-// work that streams its rows. A row whose values were taken as 0 is
-// projected as such, its plane point 0 where the projection has no answer
-// there either; so is an altitude or elevation beyond kElevationLimit (the
+// work that streams its rows. A row whose values were taken as 0, or whose
+// latitude or longitude is out of range, is projected as such, its plane
+// point 0 (and withoutResult set) where the projection has no answer there;
+// so is an altitude or elevation beyond kElevationLimit (the
 // elevation written is then 0), and a position the system does not reach
 // has the plane point 0. A usable position without a (finite) answer fails
 // with the reason.
@@ -104,8 +116,14 @@ Result<ConversionReport, ConversionFailure> convertToPlaneTable(const PointTable
                                                                 PlaneProjection& projection,
                                                                 std::optional<double> heightOffset, unsigned threads = 1);
 
-// One warning per kind of row that was taken as 0, in a fixed order: none
-// when every row was a real point.
+// One warning per kind of row that was taken as 0 or lies far from a fixed
+// central meridian, in a fixed order: none when every row was a real point
+// in its zone.
 std::vector<std::string> conversionWarnings(const ConversionReport& report);
+
+// The one warning for the rows of a collection that lie farther from the
+// projection's fixed central meridian than half a zone, naming the farthest
+// and its scale error (as conversionWarnings does); "" when none does.
+std::string farFromMeridianWarning(const PlaneProjection& projection, const PointTable& collection);
 
 }  // namespace vormelin

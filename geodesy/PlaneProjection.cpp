@@ -139,6 +139,42 @@ Result<GeodeticPoint, ProjectionError> FourParameterProjection::estimatePosition
     return base_->estimatePosition(invertFourParameters(parameters_, plane), elevation);
 }
 
+double transverseMercatorScalePpm(GeodeticPoint position, double centralMeridianDegrees) noexcept
+{
+    const double ep2 = 0.00673949674227;  // WGS 84, e'²
+    const double B = position.latitude * kRadiansPerDegree;
+    const double l = std::remainder(position.longitude - centralMeridianDegrees, 360.0) * kRadiansPerDegree;
+    const double A = l * std::cos(B), T = std::tan(B) * std::tan(B), C = ep2 * std::cos(B) * std::cos(B);
+    const double A2 = A * A;
+    return ((1 + C) * A2 / 2 + (5 - 4 * T + 42 * C + 13 * C * C - 28 * ep2) * A2 * A2 / 24
+            + (61 - 148 * T + 16 * T * T) * A2 * A2 * A2 / 720)
+        * 1e6;
+}
+
+std::optional<FarFromMeridian> farFromMeridian(const PlaneProjection& projection, GeodeticPoint position) noexcept
+{
+    const std::optional<FixedMeridian> meridian = projection.fixedMeridian();
+    if (!meridian || !std::isfinite(position.longitude) || !std::isfinite(position.latitude))
+        return std::nullopt;
+    const double offset = std::remainder(position.longitude - meridian->degrees, 360.0);
+    // A little past the boundary is a boundary point: 1e-9° is 0.1 mm.
+    if (!(std::fabs(offset) > meridian->halfWidthDegrees + 1e-9))
+        return std::nullopt;
+    return FarFromMeridian{*meridian, offset, transverseMercatorScalePpm(position, meridian->degrees)};
+}
+
+std::string farFromMeridianWarning(const FarFromMeridian& beyond, const std::string& place)
+{
+    const FixedMeridian& meridian = beyond.meridian;
+    const double ppm = std::round(beyond.scalePpm);
+    return place + " lies " + realText(std::round(std::fabs(beyond.offsetDegrees) * 1000) / 1000) + "° "
+        + (beyond.offsetDegrees < 0 ? "west" : "east") + " of the central meridian " + realText(meridian.degrees)
+        + "°, more than the zone's half-width of " + realText(meridian.halfWidthDegrees)
+        + "°: the projection stretches lengths there by " + wholeNumberText(static_cast<std::int64_t>(ppm))
+        + " ppm (" + realText(std::round(ppm / 100) / 10) + " m a kilometre); check that --zone or --central-meridian "
+          "is the one of the area";
+}
+
 std::string FourParameterProjection::crsDefinition(std::optional<int> zone) const
 {
     return keepsCrs_ ? base_->crsDefinition(zone) : std::string();

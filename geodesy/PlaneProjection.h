@@ -26,6 +26,15 @@ struct ProjectionError {
     Kind kind = Kind::noAnswer;
 };
 
+// The one central meridian of a system that projects every point about it
+// (a fixed zone, an arbitrary meridian), and half the width of its zones:
+// beyond that from the meridian the projection's scale error grows past
+// what a zone is meant to hold.
+struct FixedMeridian {
+    double degrees = 0;           // east
+    double halfWidthDegrees = 1.5;
+};
+
 class PlaneProjection {
 public:
     virtual ~PlaneProjection() = default;
@@ -61,9 +70,37 @@ public:
     // is the user's own and has no definition.
     virtual std::string crsDefinition(std::optional<int> zone) const = 0;
 
+    // The fixed central meridian, or nullopt where each point takes its own
+    // zone or the system is not one of the shorthands.
+    virtual std::optional<FixedMeridian> fixedMeridian() const { return std::nullopt; }
+
     // An independent copy, for another thread.
     virtual std::unique_ptr<PlaneProjection> clone() const = 0;
 };
+
+// The point scale factor of a transverse Mercator projection with scale 1 on
+// the central meridian, less 1, in parts per million, on WGS 84, by the
+// series of Snyder, Map Projections: A Working Manual (USGS 1987), eq. 8-11:
+//   k = 1 + (1 + C)A²/2 + (5 − 4T + 42C + 13C² − 28e'²)A⁴/24 + (61 − 148T + 16T²)A⁶/720
+// with A = l·cos B, T = tan²B, C = e'²cos²B, l the longitude difference.
+// Against PROJ's exact tmerc (proj_factors) it agrees to 0.001 ppm within 3°
+// of the meridian and 0.01 ppm at 6° (tests/geodesy/GaussKrugerTest.cpp).
+double transverseMercatorScalePpm(GeodeticPoint position, double centralMeridianDegrees) noexcept;
+
+// A point that lies farther from a fixed central meridian than half a zone:
+// how far, and the scale error there.
+struct FarFromMeridian {
+    FixedMeridian meridian;
+    double offsetDegrees = 0;  // longitude − meridian, brought into −180 … 180
+    double scalePpm = 0;
+};
+std::optional<FarFromMeridian> farFromMeridian(const PlaneProjection& projection, GeodeticPoint position) noexcept;
+
+// The warning for the farthest such point of a run: "row 12 lies 6.000° east
+// of the central meridian 114°, more than the zone's half-width of 1.5°: the
+// projection stretches lengths there by 4,112 ppm (4.1 m a kilometre); ...".
+// place names the point ("row 12", "the point").
+std::string farFromMeridianWarning(const FarFromMeridian& beyond, const std::string& place);
 
 // project(), an answer beyond kPlaneCoordinateLimit (or not finite) taken
 // for none: no file gets "nan", nor an easting of 300 digits.
@@ -89,6 +126,10 @@ public:
     // A transverse Mercator on WGS 84 with the zone's meridian and prefix;
     // the series agrees with it to a few centimetres (see GaussKruger.cpp).
     std::string crsDefinition(std::optional<int> zone) const override;
+    std::optional<FixedMeridian> fixedMeridian() const override
+    {
+        return zone_ ? std::optional<FixedMeridian>(FixedMeridian{*zone_ * 3.0, 1.5}) : std::nullopt;
+    }
     std::unique_ptr<PlaneProjection> clone() const override { return std::make_unique<SeriesProjection>(zone_); }
 
 private:
@@ -113,6 +154,7 @@ public:
     bool reaches(GeodeticPoint position) const noexcept override { return base_->reaches(position); }
     std::optional<int> zoneOf(GeodeticPoint position) const override { return base_->zoneOf(position); }
     std::string crsDefinition(std::optional<int> zone) const override;
+    std::optional<FixedMeridian> fixedMeridian() const override { return base_->fixedMeridian(); }
     std::unique_ptr<PlaneProjection> clone() const override
     {
         return std::make_unique<FourParameterProjection>(base_->clone(), parameters_, keepsCrs_);

@@ -268,7 +268,7 @@ Result<ConversionReport, StreamError> streamConvert(const StreamInput& input, co
         for (std::size_t k = 0; k < block.rows.size(); ++k) {
             const ConvertedRow& row = block.rows[k];
             const std::int64_t number = rowsBefore + static_cast<std::int64_t>(k) + 1;
-            block.report.noteRow(number, row.values);
+            block.report.noteRow(number, row);
             text.write(number, row.plane, row.elevation);
             const RowCells cells{text.number(), text.northing(), text.easting(), text.elevation()};
             if (sinks.cass)

@@ -11,6 +11,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <cctype>
 #include <filesystem>
@@ -19,6 +20,14 @@
 namespace vormelin::ogr {
 
 namespace {
+
+// A value as the point files write it: exactly three decimals, correctly
+// rounded (std::to_chars, as the table's plane texts).
+std::string threeDecimals(double value)
+{
+    char text[400];
+    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3).ptr);
+}
 
 // Keeps GDAL from printing its errors on stderr while they become messages.
 class QuietErrors {
@@ -182,7 +191,8 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
     if (!out.dataset)
         return fail(GisError{"cannot write the " + kind + " " + path + ": " + gdalReason()});
     // A CSV is a plain table of number, easting, northing and elevation,
-    // with names that leave no doubt which is which.
+    // with names that leave no doubt which is which, the values written as
+    // the point files write them (three decimals: "500000.000", "10.000").
     const bool csv = *format == GisFormat::csv;
     OGRLayer* layer = out.dataset->CreateLayer(stem.empty() ? "points" : stem.c_str(), withCrs ? &crs : nullptr,
                                                csv ? wkbNone : wkbPoint25D, layerOptions.List());
@@ -194,7 +204,7 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
         fields.emplace_back("number", OFTInteger64);
     if (csv) {
         for (const char* column : {"easting", "northing", "elevation"})
-            fields.emplace_back(column, OFTReal);
+            fields.emplace_back(column, OFTString);
     }
     for (const auto& [fieldName, type] : fields) {
         OGRFieldDefn field(fieldName, type);
@@ -214,9 +224,9 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
                 feature.SetField("number", static_cast<GIntBig>(point.number));
             }
             if (csv) {
-                feature.SetField("easting", point.x);
-                feature.SetField("northing", point.y);
-                feature.SetField("elevation", point.z);
+                feature.SetField("easting", threeDecimals(point.x).c_str());
+                feature.SetField("northing", threeDecimals(point.y).c_str());
+                feature.SetField("elevation", threeDecimals(point.z).c_str());
             } else {
                 OGRPoint geometry(point.x, point.y, point.z);
                 feature.SetGeometry(&geometry);

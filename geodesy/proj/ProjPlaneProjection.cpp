@@ -11,8 +11,10 @@
 //
 // "As is" serves the datums that coincide with WGS 84 for this purpose (WGS 84
 // itself and CGCS2000, which coincided with it at 2000.0 and have drifted
-// apart by well under a metre since, less than a terrain service places a
-// point to), and the datums with no dependable transformation when four
+// apart since with the Eurasian plate, by about 0.7 m by 2025 across China
+// (PROJ's ITRF2014 plate motion model, +init=ITRF2014:EURA, gives 0.69 to
+// 0.72 m), about 3 cm a year: within what a terrain service places a point
+// to, not within survey accuracy), and the datums with no dependable transformation when four
 // parameters in the plane follow and carry the difference.
 #include "geodesy/proj/ProjPlaneProjection.h"
 
@@ -406,6 +408,15 @@ public:
 
     bool usesElevation() const noexcept override { return r_.system.helmert.has_value(); }
 
+    std::optional<FixedMeridian> fixedMeridian() const override
+    {
+        const TargetSystem& s = r_.system;
+        if (r_.perZone || !s.definition.empty())
+            return std::nullopt;
+        return FixedMeridian{s.centralMeridian ? *s.centralMeridian : centralMeridianOfZone(r_.width, *s.zone),
+                             r_.width / 2.0};
+    }
+
     std::optional<int> zoneOf(GeodeticPoint position) const override
     {
         if (!r_.perZone)
@@ -501,8 +512,8 @@ Result<std::unique_ptr<ProjPlaneProjection>, CrsError> build(const TargetSystem&
     case DatumShift::asIs:
         if (datumKind(c.datumName, "") == DatumKind::coincident && c.datumName.rfind(datumFacts(Datum::wgs84).projDatumName, 0) != 0)
             notes.push_back("WGS 84 positions are taken as " + c.datumName + " ones: the two coincided at 2000.0 and "
-                            "have drifted apart by well under a metre since, less than a terrain service places a "
-                            "point to; give --helmert for a measured difference");
+                            "have drifted apart with the Eurasian plate since, by about 0.7 m by 2025 across China "
+                            "and about 3 cm more each year; give --helmert for a measured difference");
         else if (datumKind(c.datumName, "") != DatumKind::coincident)
             notes.push_back("WGS 84 positions are projected on the ellipsoid of " + c.datumName
                             + " as they are; the four parameters carry them into " + c.datumName);
@@ -583,6 +594,7 @@ Result<SevenParameterReport, CrsError> fitSevenParameters(const TargetSystem& sy
 
     SevenParameterReport report;
     report.parameters = fit->parameters;
+    report.check = fit->check;
     TargetSystem fitted = system;
     fitted.helmert = fit->parameters;
     if (fitted.definition.empty() && !fitted.datum)

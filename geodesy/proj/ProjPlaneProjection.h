@@ -48,6 +48,7 @@ struct SevenParameterReport {
     std::vector<CommonPointResidual> residuals;  // north and east in the plane, up along the normal
     double rms = 0;                              // horizontal, metres
     double rmsUp = 0;                            // metres
+    FitCheck check;
     std::vector<std::string> notes;
 };
 

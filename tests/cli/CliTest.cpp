@@ -91,8 +91,10 @@ TEST_F(CliTest, ConvertAndMergeNameRowsThatAreNoRealPoints)
     EXPECT_EQ(run.err,
               "vormelin-cli: warning: 3 rows have no number in the latitude, longitude or altitude (rows 2, 3, 4); "
               "those values were taken as 0, so their plane rows are not real points.\n"
-              "vormelin-cli: warning: 1 row has a latitude outside -90 to 90 or a longitude outside -180 to 180 "
-              "degrees (row 5); that value was taken as 0, so its plane row is not a real point.\n");
+              "vormelin-cli: warning: 1 row has a latitude outside -90 to 90 or a longitude outside -360 to 360 "
+              "degrees (row 5); it was projected as the values stand: check it in the collection text file.\n"
+              "vormelin-cli: warning: 1 row has no finite plane coordinates in this system (row 5); its plane values "
+              "were written as 0, so its plane row is not a real point.\n");
 
     // An elevation beyond the earth (here by the offset) and a point beyond
     // the reach of the one zone are named too, and written as 0.
@@ -288,8 +290,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndShowTheCommandsUsage)
         std::string message;  // the first line on standard error, after "vormelin-cli: "
     };
     const Case cases[] = {
-        {{}, "name a command: sample, convert, merge, project, fit-transform, help"},
-        {{"frobnicate"}, "there is no command \"frobnicate\"; the commands are sample, convert, merge, project, fit-transform, help"},
+        {{}, "name a command: sample, convert, merge, project, fit-transform, distortion, help"},
+        {{"frobnicate"}, "there is no command \"frobnicate\"; the commands are sample, convert, merge, project, fit-transform, distortion, help"},
         {{"convert", "--bogus", "points.txt"}, "The following argument was not expected: --bogus"},
         {{"convert", "points.txt", "b.txt"}, "convert takes one INPUT; merge the files first"},
         {{"convert", "points.txt", "--cass"}, "--cass: 1 required FILE missing"},
@@ -408,7 +410,7 @@ TEST_F(CliTest, HelpAndVersion)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.substr(0, help.out.find('\n')), "usage: vormelin-cli [OPTIONS] COMMAND");
-    for (const char* command : {"sample", "convert", "merge", "project", "fit-transform"})
+    for (const char* command : {"sample", "convert", "merge", "project", "fit-transform", "distortion"})
         EXPECT_NE(help.out.find("\n  " + std::string(command) + " "), std::string::npos) << command;
 
     struct Case {

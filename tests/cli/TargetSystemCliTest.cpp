@@ -3,10 +3,12 @@
 // definitions written out here, and by GDAL's ogrinfo and ogr2ogr.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/RunProgram.h"
@@ -245,7 +247,11 @@ TEST_F(TargetSystemCliTest, FitTransformRecoversTheParametersOfSyntheticCommonPo
     EXPECT_EQ(parameters.substr(0, 10), "--helmert ");
     EXPECT_NE(parameters.find("--helmert-convention coordinate-frame"), std::string::npos);
     EXPECT_NE(seven.out.find("\nK3 "), std::string::npos) << seven.out;
-    EXPECT_NE(seven.out.find("\nRMS 0.000 m in the plane"), std::string::npos) << seven.out;
+    EXPECT_NE(seven.out.find("\nRMS 0.000 m over 3 points; sigma0 0.000 m (2 redundant observations)\n"),
+              std::string::npos)
+        << seven.out;
+    // convert applies no height part, so no height residual is shown.
+    EXPECT_EQ(seven.out.find(" up"), std::string::npos) << seven.out;
     // The printed parameters carry the points onto their local coordinates.
     std::istringstream words(parameters);
     Args options{"--datum", "xian80", "--zone", "39"};
@@ -269,6 +275,116 @@ TEST_F(TargetSystemCliTest, FitTransformRecoversTheParametersOfSyntheticCommonPo
     EXPECT_EQ(tooFew.status, 1);
     EXPECT_EQ(tooFew.err, "vormelin-cli: cannot fit four parameters to standard input: four parameters need at least "
                           "2 common points; there is 1 common point\n");
+}
+
+// What fit-transform prints beside the parameters: scale K and the rotation
+// in d.mmss, a note where nothing is checked, no "-0.000"; seven parameters
+// refused on points nearly on one line unless forced.
+TEST_F(TargetSystemCliTest, FitTransformSaysWhatThePointsCheck)
+{
+    // Two points 200 km apart (so that the millimetres of their projected
+    // values leave the angle to 0.001″) carried by -97″ and -69 ppm.
+    const double theta = -97.0 / 206264.80624709636, k = 1 - 69e-6;
+    std::string two;
+    for (const auto& [name, x, y] : {std::tuple{"A", 3430991.493, 39519100.871}, std::tuple{"B", 3630607.357, 39528099.101}}) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s,%s,%.4f,%.4f\n", name, name[0] == 'A' ? "31,117.2" : "32.8,117.3",
+                      -85.25 + k * (x * std::cos(theta) - y * std::sin(theta)),
+                      140.5 + k * (x * std::sin(theta) + y * std::cos(theta)));
+        two += line;
+    }
+    const ProgramRun exact = cli({"fit-transform", "--four", "-"}, two);
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    EXPECT_NE(exact.out.find("\nscale K 0.999931, rotation -0.013700 (d.mmss)\n"), std::string::npos) << exact.out;
+    EXPECT_NE(exact.out.find("2 points determine the four parameters exactly: their residuals are 0 by construction "
+                             "and nothing checks the fit"),
+              std::string::npos)
+        << exact.out;
+    EXPECT_EQ(exact.out.find("RMS"), std::string::npos) << exact.out;
+    EXPECT_EQ(exact.out.find("-0.000"), std::string::npos) << exact.out;
+
+    // Local coordinates made by cct (as in the test above) of four points
+    // that lie 6.5 km along a line and less than 6 m off it.
+    const std::string line = "K1,31.000000000,117.000000000,50.000,3430988.6329,39499956.3655,-79.4176\n"
+                             "K2,31.030000000,117.050000000,60.000,3434315.8963,39504730.1782,-69.3864\n"
+                             "K3,31.060000000,117.100200000,55.000,3437645.3543,39509520.0764,-74.3550\n"
+                             "K4,31.090000000,117.150000000,70.000,3440976.9380,39514268.8123,-59.3236\n";
+    const Args seven{"fit-transform", "--seven", "--datum", "xian80", "--zone", "39", "-"};
+    const ProgramRun refused = cli(seven, line);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("cannot fit seven parameters to standard input: the common points lie nearly on one line"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("(--force fits them all the same)"), std::string::npos) << refused.err;
+    Args forcedArgs = seven;
+    forcedArgs.insert(forcedArgs.begin() + 1, "--force");
+    const ProgramRun forced = cli(forcedArgs, line);
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(forced.out.rfind("--helmert ", 0), 0u) << forced.out;
+    EXPECT_NE(forced.err.find("warning: the common points lie nearly on one line"), std::string::npos) << forced.err;
+    EXPECT_EQ(forced.out.find("-0.000"), std::string::npos) << forced.out;
+}
+
+// A fixed zone 3.5° from the points (within its reach) is no longer taken silently: convert,
+// project and sample name the scale error once.
+TEST_F(TargetSystemCliTest, AFixedZoneFarFromThePointsNamesItsScaleError)
+{
+    const std::string warning = "vormelin-cli: warning: row 2 lies 3.5° east of the central meridian 114°, more than the "
+                                "zone's half-width of 1.5°: the projection stretches lengths there by 1408 ppm";
+    const ProgramRun converted = cli({"convert", "--zone", "38", "--no-zone-prefix", "-"},
+                                     "1,30,117.4,1\r\n2,30,117.5,1\r\n3,30,114,1\r\n");
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.err.rfind(warning, 0), 0u) << converted.err;
+    EXPECT_NE(converted.err.find("(1 other row lies beyond the half-width too)\n"), std::string::npos) << converted.err;
+    EXPECT_EQ(std::count(converted.err.begin(), converted.err.end(), '\n'), 1);
+
+    const ProgramRun projected = cli({"project", "--central-meridian", "114", "30", "117.5"});
+    EXPECT_EQ(projected.status, 0) << projected.err;
+    EXPECT_NE(projected.err.find("the point lies 3.5° east of the central meridian 114°"), std::string::npos)
+        << projected.err;
+    EXPECT_EQ(cli({"project", "--zone", "38", "30", "115.4"}).err, "");
+
+    // Luxembourg, at 6.1° east, in 3-degree zone 3 (meridian 9°).
+    const ProgramRun sampled = cli({"sample", "--dem", VORMELIN_SAMPLE_DEM, "--zone", "3", "--bounds",
+                                    "5516000,3291000,5516100,3291100", "--spacing", "50", "-o", "far.txt"});
+    EXPECT_EQ(sampled.status, 0) << sampled.err;
+    EXPECT_NE(sampled.err.find("warning: row 7 lies 2.9° west of the central meridian 9°"), std::string::npos)
+        << sampled.err;
+    EXPECT_NE(sampled.err.find("(8 other rows lie beyond the half-width too)"), std::string::npos) << sampled.err;
+}
+
+// distortion over a 20 km site at 800 m in zone 38, by centre and width and
+// by the same area's plane bounds: the height reduction dominates, the
+// suggestion removes it; the area is asked for one way only.
+TEST_F(TargetSystemCliTest, DistortionNamesTheAreasWorstPointAndWhatKeepsItWithinTheCode)
+{
+    const ProgramRun byCentre = cli({"distortion", "--zone", "38", "--center", "30.5,114.3", "--width", "20000",
+                                     "--height", "800"});
+    ASSERT_EQ(byCentre.status, 0) << byCentre.err;
+    EXPECT_NE(byCentre.out.find("\ncentre              30.5, 114.3  -11.54\n"), std::string::npos) << byCentre.out;
+    EXPECT_NE(byCentre.out.find("\nworst               30.567652, 114.195832  -12.13\nbeyond GB 50026's 2.5 cm/km\n"),
+              std::string::npos)
+        << byCentre.out;
+    EXPECT_NE(byCentre.out.find("\nsmallest with --central-meridian 114.3 --projection-height 796: worst -0.06 cm/km, "
+                                "within GB 50026\n"),
+              std::string::npos)
+        << byCentre.out;
+    // The suggestion, given back, is within the code.
+    const ProgramRun suggested = cli({"distortion", "--datum", "cgcs2000", "--central-meridian", "114.3",
+                                      "--projection-height", "796", "--center", "30.5,114.3", "--width", "20000",
+                                      "--height", "800"});
+    ASSERT_EQ(suggested.status, 0) << suggested.err;
+    EXPECT_NE(suggested.out.find("\nwithin GB 50026's 2.5 cm/km\n"), std::string::npos) << suggested.out;
+    EXPECT_EQ(suggested.out.find("-0.00"), std::string::npos) << suggested.out;
+
+    const ProgramRun both = cli({"distortion", "--center", "30.5,114.3", "--width", "2000", "--bounds",
+                                 "3370000,38520000,3380000,38540000", "--height", "0"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("give one"), std::string::npos) << both.err;
+    const ProgramRun bounds = cli({"distortion", "--bounds", "3370000,38520000,3380000,38540000", "--height", "50"});
+    ASSERT_EQ(bounds.status, 0) << bounds.err;
+    EXPECT_NE(bounds.out.find("\nwithin GB 50026's 2.5 cm/km\n"), std::string::npos) << bounds.out;
 }
 
 TEST_F(TargetSystemCliTest, PlaneGridsConvertBackToTheirRoundValues)

@@ -157,11 +157,13 @@ TEST_F(MessagesTest, RowsTakenAsZeroAreListedByKind)
     for (int row = 1; row <= 12; ++row)
         report.withoutNumber.add(row * 3);
     report.outOfRange.add(4);
+    report.withoutResult.add(4);
     EXPECT_EQ(messages::convertedRowsNotPoints(report),
               "有 12 行的纬度、经度或海拔不是数字（第 3、6、9、12、15、18、21、24、27、30 等行）；这些值按 0 "
               "计算，所以这些行的平面坐标不是真实的点。\n\n"
-              "有 1 行的纬度超出 -90 到 90 度，或经度超出 -180 到 180 度（第 4 行）；这个值按 0 计算，所以这一行的"
-              "平面坐标不是真实的点。\n\n请在采集文本文件中改正这些行，重新打开后再转换。");
+              "有 1 行的纬度超出 -90 到 90 度，或经度超出 -360 到 360 度（第 4 行）；这一行按原值投影，请检查。\n\n"
+              "有 1 行在该坐标系中没有有限的平面坐标（第 4 行）；这一行的平面坐标按 0 写出，不是真实的点。\n\n"
+              "请在采集文本文件中改正这些行，重新打开后再转换。");
     RowList loaded;
     loaded.add(2);
     EXPECT_EQ(messages::loadedRowsWithoutNumber("a.txt", loaded),
@@ -196,6 +198,7 @@ TEST_F(MessagesTest, ChineseMessagesHaveNoEnglishWords)
     ConversionReport report;
     report.withoutNumber.add(4);
     report.outOfRange.add(5);
+    report.withoutResult.add(6);
     report.elevationOutOfRange.add(6);
     report.beyondReach.add(8);
     RowList loaded;

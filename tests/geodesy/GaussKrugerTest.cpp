@@ -2,6 +2,7 @@
 // quantities of one point, and agreement with PROJ's exact transverse
 // Mercator within 1 mm over the zones' working area.
 #include "geodesy/GaussKruger.h"
+#include "geodesy/PlaneProjection.h"
 
 #include "geodesy/TargetSystem.h"
 
@@ -130,6 +131,13 @@ public:
 
     bool valid() const { return projection_ != nullptr; }
 
+    // The point scale factor less 1, ppm.
+    double scalePpm(double latitudeDegrees, double longitudeDegrees) const
+    {
+        const PJ_COORD in = proj_coord(proj_torad(longitudeDegrees), proj_torad(latitudeDegrees), 0, 0);
+        return (proj_factors(projection_, in).meridional_scale - 1) * 1e6;
+    }
+
     // (easting, northing) in metres from the central meridian and equator.
     PJ_COORD forward(double latitudeDegrees, double longitudeDegrees) const
     {
@@ -165,6 +173,26 @@ TEST(GaussKruger, AgreesWithProjExactTransverseMercatorWithinOneMillimetre)
         }
     }
     EXPECT_LE(worst, 0.001) << "largest difference " << worst << " m at " << worstAt;
+}
+
+// The point scale factor of the series against PROJ's exact tmerc
+// (proj_factors), from the meridian to 6° off it: what the warning about a
+// point far from a fixed meridian states in ppm.
+TEST(GaussKruger, ScaleErrorAgreesWithProjsFactors)
+{
+    const ProjTransverseMercator proj(114);
+    ASSERT_TRUE(proj.valid());
+    for (double latitude = 0; latitude <= 60; latitude += 7.5) {
+        for (const double offset : {0.0, 0.5, 1.5, -1.5, 3.0, -4.5, 6.0}) {
+            const double ours = transverseMercatorScalePpm({latitude, 114 + offset}, 114);
+            const double theirs = proj.scalePpm(latitude, 114 + offset);
+            const double tolerance = std::fabs(offset) <= 3 ? 0.001 : 0.01;
+            EXPECT_NEAR(ours, theirs, tolerance) << latitude << ", " << offset;
+        }
+    }
+    // Longitudes are taken the short way round the globe.
+    EXPECT_NEAR(transverseMercatorScalePpm({30, 359}, 0), transverseMercatorScalePpm({30, -1}, 0), 1e-9);
+    EXPECT_NEAR(transverseMercatorScalePpm({30, 120}, 114), 4144, 1);  // 6° off
 }
 
 // --zone takes points up to the reach of a zone (its neighbours on either

@@ -48,17 +48,19 @@ TEST(PlaneConversion, SecondConversionAppendsAFullSetNumberedOn)
     EXPECT_EQ(plane.rowCount(), 6);
 }
 
-// A value that is no number, or out of its range, counts as 0: the row keeps
-// its place, converts as the row with that value 0 would, is named, and no
-// "nan" or "inf" reaches the plane table.
-TEST(PlaneConversion, UnusableValuesCountAsZeroAndTheirRowsAreNamed)
+// A value that is no number counts as 0: the row keeps its place, converts as
+// the row with that value 0 would, and is named. A latitude beyond ±90° or a
+// longitude beyond ±360° is named and projected as it stands; where that
+// gives no finite plane point the row's plane values are 0 and it is named
+// for that too. No "nan" or "inf" reaches the plane table.
+TEST(PlaneConversion, UnusableValuesAreNamedAndNoNonFiniteValueIsWritten)
 {
-    enum Noted { none = 0, withoutNumber = 1, outOfRange = 2, both = 3 };
+    enum Noted { none = 0, withoutNumber = 1, outOfRange = 2, withoutResult = 4 };
     using Values = std::array<std::string, 3>;  // latitude, longitude, altitude
     struct Case {
         Values row;
-        Values convertsAs;  // the same row with the unusable values as 0
-        Noted noted;
+        Values convertsAs;  // the row it converts as; empty latitude: plane values 0
+        int noted;
     };
     const Case cases[] = {
         {{"30", "114.3", "50"}, {"30", "114.3", "50"}, none},
@@ -68,45 +70,84 @@ TEST(PlaneConversion, UnusableValuesCountAsZeroAndTheirRowsAreNamed)
         {{"30", "114.3", ""}, {"30", "114.3", "0"}, withoutNumber},        // a line of three fields
         {{"30", "114.3", "1e400"}, {"30", "114.3", "0"}, withoutNumber},   // no double holds it
         {{"纬度", "经度", "海拔"}, {"0", "0", "0"}, withoutNumber},          // a header line
-        {{"1e308", "114", "5"}, {"0", "114", "5"}, outOfRange},
-        {{"30", "1e308", "5"}, {"30", "0", "5"}, outOfRange},
-        {{"-90.000001", "114", "5"}, {"0", "114", "5"}, outOfRange},
-        {{"30", "180.5", "5"}, {"30", "0", "5"}, outOfRange},
-        {{"1e308", "abc", "5"}, {"0", "0", "5"}, both},
+        {{"1e308", "114", "5"}, {"", "", "5"}, outOfRange | withoutResult},
+        {{"30", "1e308", "5"}, {"", "", "5"}, outOfRange | withoutResult},
+        {{"-90.000001", "114", "5"}, {"-90.000001", "114", "5"}, outOfRange},
+        {{"30", "360.5", "5"}, {"30", "360.5", "5"}, outOfRange},
+        {{"1e308", "abc", "5"}, {"", "", "5"}, withoutNumber | outOfRange},  // named for its missing number, not again
         {{"90", "180", "5"}, {"90", "180", "5"}, none},
-        {{"-90", "-180", "5"}, {"-90", "-180", "5"}, none},
+        {{"-90", "-360", "5"}, {"-90", "-360", "5"}, none},
+        {{"30", "180.5", "5"}, {"30", "180.5", "5"}, none},  // zone 60, from a DEM in 0 … 360
     };
-    PointTable collection, expected;
-    for (const Case& c : cases) {
+    PointTable collection;
+    for (const Case& c : cases)
         appendRows(collection, {{"1", c.row[0], c.row[1], c.row[2]}});
-        appendRows(expected, {{"1", c.convertsAs[0], c.convertsAs[1], c.convertsAs[2]}});
-    }
-    PointTable plane, expectedPlane;
+    PointTable plane;
     const ConversionReport report = convertToPlaneTable(collection, plane);
-    convertToPlaneTable(expected, expectedPlane);
     ASSERT_EQ(plane.rowCount(), static_cast<int>(std::size(cases)));
-    std::vector<std::int64_t> withoutNumberRows, outOfRangeRows;
+    std::vector<std::int64_t> expectedRows[3];
     for (int r = 0; r < plane.rowCount(); ++r) {
         const Case& c = cases[r];
-        for (int column = 1; column < 4; ++column) {
-            EXPECT_EQ(plane.cellText(r, column), expectedPlane.cellText(r, column)) << c.row[0] << "," << c.row[1];
-            EXPECT_EQ(plane.cellText(r, column).find_first_of("ni"), std::string::npos) << plane.cellText(r, column);
+        SCOPED_TRACE(c.row[0] + "," + c.row[1]);
+        const PlanePoint expected = c.convertsAs[0].empty()
+            ? PlanePoint{}
+            : projectGaussKruger3({std::stod(c.convertsAs[0]), std::stod(c.convertsAs[1])});
+        EXPECT_EQ(plane.cellText(r, 1), planeText(expected.northing));
+        EXPECT_EQ(plane.cellText(r, 2), planeText(expected.easting));
+        EXPECT_EQ(plane.cellText(r, 3), planeText(std::stod(c.convertsAs[2])));
+        for (int kind = 0; kind < 3; ++kind) {
+            if (c.noted & (1 << kind))
+                expectedRows[kind].push_back(r + 1);
         }
-        if (c.noted & withoutNumber)
-            withoutNumberRows.push_back(r + 1);
-        if (c.noted & outOfRange)
-            outOfRangeRows.push_back(r + 1);
     }
-    EXPECT_EQ(report.withoutNumber.first, withoutNumberRows);
-    EXPECT_EQ(report.outOfRange.first, outOfRangeRows);
+    EXPECT_EQ(report.withoutNumber.first, expectedRows[0]);
+    EXPECT_EQ(report.outOfRange.first, expectedRows[1]);
+    EXPECT_EQ(report.withoutResult.first, expectedRows[2]);
 
     const std::vector<std::string> warnings = conversionWarnings(report);
-    ASSERT_EQ(warnings.size(), 2u);
+    ASSERT_EQ(warnings.size(), 3u);
     EXPECT_EQ(warnings[0], "7 rows have no number in the latitude, longitude or altitude (rows 2, 3, 4, 5, 6, 7, 12); "
                            "those values were taken as 0, so their plane rows are not real points.");
-    EXPECT_EQ(warnings[1], "5 rows have a latitude outside -90 to 90 or a longitude outside -180 to 180 degrees "
-                           "(rows 8, 9, 10, 11, 12); those values were taken as 0, so their plane rows are not real "
-                           "points.");
+    EXPECT_EQ(warnings[1], "5 rows have a latitude outside -90 to 90 or a longitude outside -360 to 360 degrees "
+                           "(rows 8, 9, 10, 11, 12); they were projected as the values stand: check them in the "
+                           "collection text file.");
+    EXPECT_EQ(warnings[2], "2 rows have no finite plane coordinates in this system (rows 8, 9); their plane "
+                           "values were written as 0, so their plane rows are not real points.");
+}
+
+// Longitudes past ±180° (a DEM stored in 0 … 360 gives them) are projected in
+// the zone the rule gives, not taken as 0. The reference values are cs2cs's:
+//   echo LON LAT | cs2cs -f %.4f +proj=longlat +datum=WGS84 +to +proj=tmerc
+//       +lon_0=3n +k=1 +x_0=(n·1000000 + 500000) +datum=WGS84
+// within 1 mm on the ground (the series' ten-decimal π makes up to 0.2 mm).
+TEST(PlaneConversion, LongitudesPast180AreProjectedInTheirZoneAsProjDoes)
+{
+    struct Case {
+        const char* latitude;
+        const char* longitude;
+        double northing, easting;  // cs2cs, metres
+    };
+    const Case cases[] = {
+        {"30", "114.3", 3320151.2883, 38528945.9507},
+        {"45", "179.9", 4984949.2434, 60492115.3165},
+        {"45", "180.7", 4985182.7875, 60555192.7868},    // zone 60 runs on to 181.5
+        {"-20", "181.4", 2212978.5710, 60646517.1662},   // south: absolute northing
+        {"52", "181.5", 5764406.2522, 61396985.8126},    // the boundary belongs to zone 61
+        {"10", "200.25", 1105948.2956, 67417768.2553},
+        {"35", "359", 3875049.8708, 120408710.2313},
+        {"60", "-179.2", 6654342.7151, -59455360.7234},
+    };
+    PointTable collection, plane;
+    for (const Case& c : cases)
+        appendRows(collection, {{"1", c.latitude, c.longitude, "0"}});
+    const ConversionReport report = convertToPlaneTable(collection, plane);
+    EXPECT_TRUE(conversionWarnings(report).empty());
+    ASSERT_EQ(plane.rowCount(), static_cast<int>(std::size(cases)));
+    for (int r = 0; r < plane.rowCount(); ++r) {
+        SCOPED_TRACE(std::string(cases[r].latitude) + ", " + cases[r].longitude);
+        EXPECT_NEAR(std::stod(plane.cellText(r, 1)), cases[r].northing, 0.001);
+        EXPECT_NEAR(std::stod(plane.cellText(r, 2)), cases[r].easting, 0.001);
+    }
 }
 
 // An altitude beyond the earth, or an offset that takes the elevation there
@@ -166,10 +207,14 @@ TEST(PlaneConversion, PointsBeyondTheReachOfTheirZoneCountAsZeroAndAreNamed)
     EXPECT_NE(plane.cellText(0, 1), "0.000");
     EXPECT_EQ(report.beyondReach.first, (std::vector<std::int64_t>{3, 4}));
     EXPECT_EQ(report.withoutNumber.first, (std::vector<std::int64_t>{5}));
-    EXPECT_EQ(conversionWarnings(report).back(),
+    const std::vector<std::string> warnings = conversionWarnings(report);
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[1],
               "2 rows lie too far from the central meridian every point is projected in, beyond the neighbouring "
               "zone on either side (rows 3, 4); their plane coordinates were written as 0, so their plane rows are "
               "not real points: project such points in a zone near them, or each in its own.");
+    // Row 1, within reach on the edge of it, is converted and its scale error named.
+    EXPECT_EQ(warnings[2].rfind("row 1 lies 4.5° east of the central meridian 114°", 0), 0u) << warnings[2];
 }
 
 TEST(PlaneConversion, WarningsNameTheFirstRowsOfMany)
@@ -186,9 +231,9 @@ TEST(PlaneConversion, WarningsNameTheFirstRowsOfMany)
     one.add(4);
     report.withoutNumber = RowList{};
     report.outOfRange = one;
-    EXPECT_EQ(conversionWarnings(report).at(0), "1 row has a latitude outside -90 to 90 or a longitude outside -180 "
-                                                "to 180 degrees (row 4); that value was taken as 0, so its plane row "
-                                                "is not a real point.");
+    EXPECT_EQ(conversionWarnings(report).at(0), "1 row has a latitude outside -90 to 90 or a longitude outside -360 "
+                                                "to 360 degrees (row 4); it was projected as the values stand: check "
+                                                "it in the collection text file.");
 }
 
 TEST(PlaneConversion, ThreadsGiveTheSameRowsInTheSameOrder)

@@ -184,5 +184,34 @@ TEST(PlaneConversionThroughAProjection, SeriesGivesTheBytesOfTheClassicalPath)
     EXPECT_EQ(rowsOf(through), rowsOf(classical));
 }
 
+// A fixed zone or meridian more than half a zone from a row: one warning for
+// the run, naming the farthest row and its scale error; none where each point
+// takes its own zone, and none on the boundary itself.
+TEST(PlaneConversionThroughAProjection, RowsFarFromAFixedMeridianAreNamedOnce)
+{
+    PointTable collection;
+    appendRows(collection, {{"1", "30", "114.2", "1"}, {"2", "30", "115.5", "1"}, {"3", "30", "112", "1"},
+                            {"4", "30", "117.5", "1"}, {"5", "纬度", "117.5", "1"}});
+    struct Case {
+        std::unique_ptr<PlaneProjection> projection;
+        std::string warning;  // "" for none
+    };
+    Case cases[2];
+    cases[0] = {std::make_unique<FourParameterProjection>(std::make_unique<SeriesProjection>(38), FourParameters{}, true),
+                "row 4 lies 3.5° east of the central meridian 114°, more than the zone's half-width of 1.5°: the "
+                "projection stretches lengths there by 1408 ppm (1.4 m a kilometre); check that --zone or "
+                "--central-meridian is the one of the area (1 other row lies beyond the half-width too)"};
+    cases[1] = {std::make_unique<SeriesProjection>(), ""};
+    for (Case& c : cases) {
+        PointTable plane;
+        const auto report = convertToPlaneTable(collection, plane, *c.projection, std::nullopt, 2);
+        ASSERT_TRUE(report);
+        const std::vector<std::string> warnings = conversionWarnings(*report);
+        const std::string last = warnings.empty() ? "" : warnings.back();
+        EXPECT_EQ(last.find("central meridian") == std::string::npos ? "" : last, c.warning);
+        EXPECT_EQ(farFromMeridianWarning(*c.projection, collection), c.warning);
+    }
+}
+
 }  // namespace
 }  // namespace vormelin

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <proj.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "geodesy/Helmert.h"
 #include "geodesy/PlaneTransform.h"
@@ -195,6 +197,225 @@ TEST(SevenParameterFit, NeedsThreePointsOffOneLine)
     const auto line = fitSevenParameters({{a, a}, {b, b}, {middle, middle}}, RotationConvention::positionVector);
     ASSERT_FALSE(line);
     EXPECT_NE(line.error().message.find("one line"), std::string::npos);
+}
+
+// The inverse of a small symmetric matrix by Gauss-Jordan elimination with
+// partial pivoting: the tests' own, independent of the fits' QR.
+std::vector<double> inverse(std::vector<double> m, int n)
+{
+    std::vector<double> inv(static_cast<std::size_t>(n) * n, 0.0);
+    for (int i = 0; i < n; ++i)
+        inv[static_cast<std::size_t>(i) * n + i] = 1;
+    for (int c = 0; c < n; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < n; ++r)
+            if (std::fabs(m[r * n + c]) > std::fabs(m[pivot * n + c]))
+                pivot = r;
+        for (int k = 0; k < n; ++k) {
+            std::swap(m[c * n + k], m[pivot * n + k]);
+            std::swap(inv[c * n + k], inv[pivot * n + k]);
+        }
+        const double d = m[c * n + c];
+        for (int k = 0; k < n; ++k) {
+            m[c * n + k] /= d;
+            inv[c * n + k] /= d;
+        }
+        for (int r = 0; r < n; ++r) {
+            if (r == c)
+                continue;
+            const double f = m[r * n + c];
+            for (int k = 0; k < n; ++k) {
+                m[r * n + k] -= f * m[c * n + k];
+                inv[r * n + k] -= f * inv[c * n + k];
+            }
+        }
+    }
+    return inv;
+}
+
+// (AᵀA)⁻¹ of the rows of a design matrix with n columns.
+std::vector<double> cofactor(const std::vector<std::vector<double>>& rows, int n)
+{
+    std::vector<double> normal(static_cast<std::size_t>(n) * n, 0.0);
+    for (const auto& row : rows)
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                normal[i * n + j] += row[i] * row[j];
+    return inverse(normal, n);
+}
+
+constexpr double kSecondsPerRadian = 180.0 * 3600.0 / 3.14159265358979323846;
+
+// σ₀ and the standard errors against the normal equations of the model as
+// it stands (no centroid): X' = dX + a·X − b·Y, Y' = dY + b·X + a·Y, and
+// T + a·p + q × p for seven parameters.
+TEST(FitCheck, StandardErrorsAgreeWithTheNormalEquationsOfTheUncentredModel)
+{
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0, 0.01);
+    const FourParameters truth{-312.4567, 188.0123, -4.5678, 7.891};
+    std::vector<PlanePair> pairs;
+    std::vector<std::vector<double>> rows;
+    for (const PlanePoint from : {PlanePoint{3320100, 38528900}, PlanePoint{3325400, 38531800}, PlanePoint{3318700, 38536200},
+                                  PlanePoint{3329900, 38525500}, PlanePoint{3322000, 38530000}}) {
+        PlanePoint to = applyFourParameters(truth, from);
+        to.northing += noise(random);
+        to.easting += noise(random);
+        pairs.push_back({from, to});
+        rows.push_back({1, 0, from.northing, -from.easting});
+        rows.push_back({0, 1, from.easting, from.northing});
+    }
+    const auto four = fitFourParameters(pairs);
+    ASSERT_TRUE(four);
+    const FitCheck& check = four->check;
+    EXPECT_EQ(check.redundancy, 6);
+    double vv = 0;
+    for (const PlanePoint& v : four->residuals)
+        vv += v.northing * v.northing + v.easting * v.easting;
+    ASSERT_TRUE(check.sigma0);
+    EXPECT_NEAR(*check.sigma0, std::sqrt(vv / 6), 1e-12);
+    const std::vector<double> Q = cofactor(rows, 4);
+    const double s0 = *check.sigma0;
+    ASSERT_EQ(check.standardErrors.size(), 4u);
+    EXPECT_NEAR(check.standardErrors[0], s0 * std::sqrt(Q[0]), 1e-6 * check.standardErrors[0]);
+    EXPECT_NEAR(check.standardErrors[1], s0 * std::sqrt(Q[5]), 1e-6 * check.standardErrors[1]);
+    // θ = atan(b / a), so σθ = σb / k to first order, k = √(a² + b²).
+    const double k = 1 + four->parameters.scalePpm * 1e-6;
+    EXPECT_NEAR(check.standardErrors[2], s0 * std::sqrt(Q[15]) / k * kSecondsPerRadian, 1e-6 * check.standardErrors[2]);
+    EXPECT_NEAR(check.standardErrors[3], s0 * std::sqrt(Q[10]) * 1e6, 1e-6 * check.standardErrors[3]);
+
+    const SevenParameters truth7{15.8, -154.4, -82.3, -0.28, 0.45, -2.16, -4.7, RotationConvention::positionVector};
+    std::vector<CartesianPair> pairs7;
+    rows.clear();
+    std::uniform_real_distribution<double> offset(-1.5, 1.5);
+    for (int i = 0; i < 6; ++i) {
+        const Cartesian p = geocentric(Ellipsoid::wgs84(), {34 + offset(random), 108.9 + offset(random)}, 400 + 30.0 * i);
+        Cartesian to = applySevenParameters(truth7, p);
+        to = {to.x + noise(random), to.y + noise(random), to.z + noise(random)};
+        pairs7.push_back({p, to});
+        rows.push_back({1, 0, 0, p.x, 0, p.z, -p.y});
+        rows.push_back({0, 1, 0, p.y, -p.z, 0, p.x});
+        rows.push_back({0, 0, 1, p.z, p.y, -p.x, 0});
+    }
+    const auto seven = fitSevenParameters(pairs7, RotationConvention::positionVector);
+    ASSERT_TRUE(seven);
+    EXPECT_EQ(seven->check.redundancy, 11);
+    ASSERT_TRUE(seven->check.sigma0);
+    const double s7 = *seven->check.sigma0;
+    const std::vector<double> Q7 = cofactor(rows, 7);
+    const std::vector<double>& e = seven->check.standardErrors;
+    ASSERT_EQ(e.size(), 7u);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(e[k], s7 * std::sqrt(Q7[k * 7 + k]), 1e-4 * e[k]) << k;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(e[3 + k], s7 * std::sqrt(Q7[(4 + k) * 7 + 4 + k]) * kSecondsPerRadian, 1e-4 * e[3 + k]) << k;
+    EXPECT_NEAR(e[6], s7 * std::sqrt(Q7[3 * 7 + 3]) * 1e6, 1e-4 * e[6]);
+}
+
+// A point 5 cm off among points measured to a few millimetres is the one
+// flagged, and its left-out residual shows the 5 cm; without it nothing is.
+TEST(FitCheck, LeftOutResidualsFlagTheOutlierOnly)
+{
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0, 0.003);
+    const FourParameters truth{-85.25, 140.5, 20, 15};
+    const SevenParameters truth7{15.8, -154.4, -82.3, -0.28, 0.45, -2.16, -4.7, RotationConvention::positionVector};
+    const double offsets[][2] = {{0, 0}, {0.04, 0.01}, {0.01, 0.05}, {0.05, 0.04}, {0.02, 0.025}, {-0.01, 0.03}};
+    for (const bool disturbed : {false, true}) {
+        std::vector<PlanePair> pairs;
+        std::vector<CartesianPair> pairs7;
+        for (int i = 0; i < 6; ++i) {
+            const GeodeticPoint g{31 + offsets[i][0], 117 + offsets[i][1]};
+            const PlanePoint from = projectGaussKruger3(g);
+            PlanePoint to = applyFourParameters(truth, from);
+            to = {to.northing + noise(random), to.easting + noise(random)};
+            const Cartesian p = geocentric(Ellipsoid::wgs84(), g, 50);
+            Cartesian to7 = applySevenParameters(truth7, p);
+            to7 = {to7.x + noise(random), to7.y + noise(random), to7.z + noise(random)};
+            if (disturbed && i == 4) {
+                to.easting += 0.05;
+                to7.z += 0.05 / std::cos(31 * 3.14159265358979323846 / 180);  // 5 cm north, some of it up
+            }
+            pairs.push_back({from, to});
+            pairs7.push_back({p, to7});
+        }
+        const auto four = fitFourParameters(pairs);
+        const auto seven = fitSevenParameters(pairs7, RotationConvention::positionVector);
+        ASSERT_TRUE(four);
+        ASSERT_TRUE(seven);
+        for (const FitCheck* check : {&four->check, &seven->check}) {
+            SCOPED_TRACE(check == &four->check ? "four" : "seven");
+            ASSERT_EQ(check->outlier.size(), 6u);
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(check->outlier[i], disturbed && i == 4) << i;
+            if (disturbed) {
+                ASSERT_TRUE(check->leftOut[4]);
+                EXPECT_NEAR(std::hypot(check->leftOut[4]->northing, check->leftOut[4]->easting), 0.05, 0.01);
+            }
+        }
+        const std::vector<std::string> names{"K1", "K2", "K3", "K4", "K5", "K6"};
+        const auto warnings = fitCheckWarnings(four->check, names, true);
+        EXPECT_EQ(warnings.size(), disturbed ? 1u : 0u);
+        if (disturbed)
+            EXPECT_EQ(warnings[0].rfind("common point K5 is 0.0", 0), 0u) << warnings[0];
+    }
+}
+
+// Where the points are met exactly nothing is checked; clustered and
+// collinear points are named, and seven parameters are refused on them.
+TEST(FitCheck, TheGeometryOfThePointsIsJudged)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::array<double, 2>> offsets;  // degrees from 31° N, 117° E
+        const char* fourWarning;                     // the start of the warning, or ""
+        const char* sevenProblem;
+    };
+    const Case cases[] = {
+        {"around 10 km", {{0, 0}, {0.1, 0}, {0, 0.1}, {0.1, 0.1}, {0.05, 0.05}}, "", ""},
+        {"within 20 m", {{0, 0}, {0.00012, 0.0001}, {0.00005, 0.00018}, {0.00015, 0.00015}, {0.00008, 0.00005}},
+         "the common points lie within 2", "the common points lie within 2"},
+        {"within 600 m", {{0, 0}, {0.004, 0.001}, {0.001, 0.005}, {0.004, 0.004}}, "", "the common points lie within 5"},
+        {"nearly on a line", {{0, 0}, {0.03, 0.05}, {0.06, 0.1002}, {0.09, 0.15}},
+         "the common points lie nearly on one line", "the common points lie nearly on one line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<PlanePair> pairs;
+        std::vector<CartesianPair> pairs7;
+        std::vector<std::string> names;
+        for (const auto& o : c.offsets) {
+            const GeodeticPoint g{31 + o[0], 117 + o[1]};
+            const PlanePoint from = projectGaussKruger3(g);
+            pairs.push_back({from, applyFourParameters({-85.25, 140.5, 20, 15}, from)});
+            const Cartesian p = geocentric(Ellipsoid::wgs84(), g, 50);
+            pairs7.push_back({p, p});
+            names.push_back("K" + std::to_string(names.size() + 1));
+        }
+        const auto four = fitFourParameters(pairs);
+        const auto seven = fitSevenParameters(pairs7, RotationConvention::positionVector);
+        ASSERT_TRUE(four);
+        ASSERT_TRUE(seven);
+        const auto warnings = fitCheckWarnings(four->check, names, true);
+        if (*c.fourWarning) {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].rfind(c.fourWarning, 0), 0u) << warnings[0];
+        } else {
+            EXPECT_TRUE(warnings.empty()) << warnings[0];
+        }
+        const std::string problem = sevenParameterGeometryProblem(seven->check);
+        if (*c.sevenProblem)
+            EXPECT_EQ(problem.rfind(c.sevenProblem, 0), 0u) << problem;
+        else
+            EXPECT_EQ(problem, "");
+    }
+
+    const auto two = fitFourParameters({{{3320100, 38528900}, {3320000, 38529000}}, {{3325400, 38531800}, {3325300, 38531900}}});
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->check.redundancy, 0);
+    EXPECT_FALSE(two->check.sigma0);
+    EXPECT_TRUE(two->check.standardErrors.empty());
+    EXPECT_FALSE(two->check.leftOut[0] || two->check.leftOut[1]);
 }
 
 // A fit whose parameters no conversion takes (points of two different

@@ -126,8 +126,9 @@ TEST(GisFile, EveryFormatHoldsThePointsWithTheirNumbers)
         }
         EXPECT_EQ(back.authority, c.authority);
         if (std::string(c.name) == "site.csv") {
-            EXPECT_EQ(files->front().bytes.substr(0, 66),
-                      "number,easting,northing,elevation\r\n1,38528945.951,3320151.288,50\r\n");
+            // Three decimals, as in the point files.
+            EXPECT_EQ(files->front().bytes.substr(0, 70),
+                      "number,easting,northing,elevation\r\n1,38528945.951,3320151.288,50.000\r\n");
         }
         if (std::string(c.name) == "site.dxf") {
             EXPECT_EQ(back.dxfLayers, (std::set<std::string>{"NUMBERS", "POINTS"}));
