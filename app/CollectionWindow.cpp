@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/QtWindowPort.h"
 #include "app/WindowBuilder.h"
 
 namespace vormelin {
@@ -58,22 +59,8 @@ public:
                 QMetaObject::invokeMethod(&cancel_, &QPushButton::click, Qt::QueuedConnection);
             }
             return true;
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-            return true;
-        case QEvent::Close:
-            return receiver->isWindowType();
         default:
-            return false;
+            return droppedWhileBusy(receiver, *event);
         }
     }
 

@@ -55,38 +55,40 @@ void QtWindowPort::beginBusy()
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
+bool droppedWhileBusy(const QObject* receiver, const QEvent& event)
+{
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+        return true;
+    case QEvent::Close:
+        // A close box clicked meanwhile; a window the program closes
+        // itself is closed after this.
+        return receiver->isWindowType();
+    default:
+        return false;
+    }
+}
+
 namespace {
 
 // Swallows what the user clicked, typed or closed while a handler held the
 // thread.
 class InputDropper final : public QObject {
 public:
-    bool eventFilter(QObject* receiver, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-            return true;
-        case QEvent::Close:
-            // A close box clicked meanwhile; a window the program closes
-            // itself is closed after this.
-            return receiver->isWindowType();
-        default:
-            return false;
-        }
-    }
+    bool eventFilter(QObject* receiver, QEvent* event) override { return droppedWhileBusy(receiver, *event); }
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // messages of AppServices over this window, the wait cursor, closing.
 #pragma once
 
+#include <QEvent>
 #include <QString>
 #include <QWidget>
 
@@ -34,5 +35,9 @@ private:
 };
 
 QString fromUtf8(std::string_view text);
+
+// Whether event, sent to receiver while a handler holds the thread, is the
+// user's input (a click, a key, a close box), which is dropped then.
+bool droppedWhileBusy(const QObject* receiver, const QEvent& event);
 
 }  // namespace vormelin
