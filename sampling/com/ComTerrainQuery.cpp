@@ -202,17 +202,39 @@ struct LookupFailed {
     TerrainFailure failure;
 };
 
+TerrainService terrainService(AutomationService service) noexcept
+{
+    return service == AutomationService::vormelinEarth ? TerrainService::vormelinEarth : TerrainService::googleEarth;
+}
+
+// An answer as the grid walk checks it (TerrainQuery::checkFinite), the
+// failure naming the service that answered.
+TerrainResult<void> checkedAnswer(AutomationService service, const TerrainPoint& point)
+{
+    TerrainResult<void> finite = TerrainQuery::checkFinite(point);
+    if (finite)
+        return finite;
+    TerrainFailure failure = std::move(finite).error();
+    const std::string unnamed = "the terrain service";
+    if (failure.reason.rfind(unnamed, 0) == 0)
+        failure.reason = std::string(serviceName(service)) + failure.reason.substr(unnamed.size());
+    failure.service = terrainService(service);
+    return fail(std::move(failure));
+}
+
 // The failure of a Vormelin Earth exception: its own message, of its kind.
 std::optional<TerrainFailure> vormelinEarthFailure(std::uint32_t code, const std::string& description)
 {
     switch (code) {
     case kNoTerrainHresult:
-        return TerrainFailure{TerrainProblem::NoTerrain, description};
+        return TerrainFailure{TerrainProblem::NoTerrain, "Vormelin Earth: " + description};
     case kReadFailedHresult:
     case kTimeoutHresult:
-        return TerrainFailure{TerrainProblem::Other, description};
+        return TerrainFailure{TerrainProblem::Other, "Vormelin Earth: " + description};
     case kRefusedHresult:
         return TerrainFailure{TerrainProblem::Other, "Vormelin Earth refused the query: " + description};
+    case kNotAnsweringHresult:
+        return TerrainFailure{TerrainProblem::NotAnswering, description};
     default:
         return std::nullopt;
     }
@@ -407,7 +429,14 @@ public:
         std::optional<TerrainResult<T>> done
             = calls_.run<TerrainResult<T>>([remote = remote_, job = std::move(job)] { return job(*remote); }, wait);
         if (!done)
-            return terrainFailure(describeNoAnswer(remote_->service, member, wait), TerrainProblem::NotAnswering);
+            return fail(TerrainFailure{TerrainProblem::NotAnswering, describeNoAnswer(remote_->service, member, wait),
+                                       terrainService(remote_->service)});
+        if (!*done) {
+            TerrainFailure failure = std::move(*done).error();
+            if (failure.service == TerrainService::unnamed)
+                failure.service = terrainService(remote_->service);
+            return fail(std::move(failure));
+        }
         return std::move(*done);
     }
 
@@ -446,6 +475,16 @@ public:
             return fail(std::move(found).error());
         if (!*found)
             return std::unique_ptr<AutomationApplication>();
+        // An entry left by a viewer that ended without taking it back
+        // answers nothing: no Vormelin Earth runs.
+        const TerrainResult<long> alive = made->call<long>("IsInitialized", [](Remote& remote) {
+            return read<long>(remote, *remote.application, remote.applicationIds, L"IsInitialized", "IsInitialized",
+                              VT_I4);
+        });
+        if (!alive && made->remote_->lost && !made->calls_.stuck())
+            return std::unique_ptr<AutomationApplication>();
+        if (!alive)
+            return fail(alive.error());
         running = true;
         return made;
     }
@@ -463,15 +502,17 @@ public:
                 CLSID classId{};
                 HRESULT hresult = CLSIDFromProgID(L"GoogleEarth.ApplicationGE", &classId);
                 if (hresult < 0)
-                    return terrainFailure(describeNeitherRunning("CLSIDFromProgID(GoogleEarth.ApplicationGE)",
-                                                                 bits(hresult)),
-                                          creationProblem(bits(hresult)));
+                    return fail(TerrainFailure{creationProblem(bits(hresult)),
+                                               describeNeitherRunning("CLSIDFromProgID(GoogleEarth.ApplicationGE)",
+                                                                      bits(hresult)),
+                                               TerrainService::either});
                 void* object = nullptr;
                 hresult = CoCreateInstance(classId, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
                                            IID_IDispatch, &object);
                 if (hresult < 0 || !object)
-                    return terrainFailure(describeNeitherRunning("CoCreateInstance(ApplicationGE)", bits(hresult)),
-                                          creationProblem(bits(hresult)));
+                    return fail(TerrainFailure{creationProblem(bits(hresult)),
+                                               describeNeitherRunning("CoCreateInstance(ApplicationGE)", bits(hresult)),
+                                               TerrainService::either});
                 remote.application.reset(static_cast<IDispatch*>(object));
                 return true;
             },
@@ -494,8 +535,9 @@ public:
         if (failed)
             return fail(std::move(*failed));
         if (!ready)
-            return terrainFailure(initializationTimeoutMessage(options.initializationAttempts * interval),
-                                  TerrainProblem::NotAnswering);
+            return fail(TerrainFailure{TerrainProblem::NotAnswering,
+                                       initializationTimeoutMessage(options.initializationAttempts * interval),
+                                       TerrainService::googleEarth});
         return made;
     }
 
@@ -600,7 +642,7 @@ TerrainResult<RowAnswers> rowJob(Remote& remote, const std::vector<double>& xs, 
         const bool noTerrain = errorName == "org.vormelin.Earth1.Error.NoTerrain";
         row.stillReading = errorName == "org.vormelin.Earth1.Error.Timeout";
         row.failure = TerrainFailure{noTerrain ? TerrainProblem::NoTerrain : TerrainProblem::Other,
-                                     errorMessage.empty() ? errorName : errorMessage};
+                                     "Vormelin Earth: " + (errorMessage.empty() ? errorName : errorMessage)};
     }
     return row;
 }
@@ -635,8 +677,12 @@ public:
         TerrainResult<AutomationApplication*> application = connection();
         if (!application)
             return fail(std::move(application).error());
-        return (*application)->call<TerrainPoint>("GetPointOnTerrainFromScreenCoords",
-                                                  [at](Remote& remote) { return pointJob(remote, at); });
+        TerrainResult<TerrainPoint> point = (*application)->call<TerrainPoint>(
+            "GetPointOnTerrainFromScreenCoords", [at](Remote& remote) { return pointJob(remote, at); });
+        if (point)
+            if (TerrainResult<void> finite = checkedAnswer((*application)->service(), *point); !finite)
+                return fail(std::move(finite).error());
+        return point;
     }
 
     // Vormelin Earth answers a grid row in one call, and asks again while
@@ -665,9 +711,15 @@ public:
                 noteWaiting(asked + 1);
                 continue;
             }
-            answers.insert(answers.end(), row->points.begin(), row->points.end());
-            if (row->failure)
+            for (const TerrainPoint& point : row->points) {
+                if (TerrainResult<void> finite = checkedAnswer(AutomationService::vormelinEarth, point); !finite)
+                    return finite;
+                answers.push_back(point);
+            }
+            if (row->failure) {
+                row->failure->service = TerrainService::vormelinEarth;
                 return fail(std::move(*row->failure));
+            }
             return {};
         }
     }
@@ -752,9 +804,10 @@ private:
     TerrainResult<AutomationApplication*> connection()
     {
         if (AutomationApplication* application = held(); application && application->lost())
-            return terrainFailure(std::string(serviceName(application->service()))
-                                      + " has quit or stopped answering: start it again and repeat the run",
-                                  TerrainProblem::NotAnswering);
+            return fail(TerrainFailure{TerrainProblem::NotAnswering,
+                                       std::string(serviceName(application->service()))
+                                           + " has quit or stopped answering: start it again and repeat the run",
+                                       terrainService(application->service())});
         return applicationIn<AutomationApplication>(handles_, "Vormelin Earth or Google Earth", [this] {
             bool running = false;
             TerrainResult<std::unique_ptr<AutomationApplication>> vormelin

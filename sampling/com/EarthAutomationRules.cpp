@@ -32,6 +32,7 @@ constexpr KnownHresult kKnown[] = {
     {0x80040202, "E_VORMELIN_READFAILED", "the terrain could not be read"},
     {0x80040203, "E_VORMELIN_TIMEOUT", "the terrain data is still on its way"},
     {0x80040204, "E_VORMELIN_REFUSED", "the arguments were refused"},
+    {0x80040205, "E_VORMELIN_NOTANSWERING", "the viewer's window does not answer"},
     {0x80010105, "RPC_E_SERVERFAULT", "the server failed"},
     {0x80010108, "RPC_E_DISCONNECTED", "the server has disconnected"},
     {0x800706BA, "RPC_S_SERVER_UNAVAILABLE", "the server is unavailable"},

@@ -28,6 +28,7 @@ inline constexpr std::uint32_t kNoTerrainHresult = 0x80040201;   // org.vormelin
 inline constexpr std::uint32_t kReadFailedHresult = 0x80040202;  // …Error.ReadFailed
 inline constexpr std::uint32_t kTimeoutHresult = 0x80040203;     // …Error.Timeout: the data is on its way, ask again
 inline constexpr std::uint32_t kRefusedHresult = 0x80040204;     // the arguments cannot be used (…InvalidArgs)
+inline constexpr std::uint32_t kNotAnsweringHresult = 0x80040205;  // the viewer's window hangs
 
 // The two services one client speaks to, for its messages.
 enum class AutomationService { vormelinEarth, googleEarth };

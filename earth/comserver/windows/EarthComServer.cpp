@@ -39,6 +39,7 @@ namespace vormelin::earth::comserver {
 namespace {
 
 using com::kNoTerrainHresult;
+using com::kNotAnsweringHresult;
 using com::kReadFailedHresult;
 using com::kRefusedHresult;
 using com::kTimeoutHresult;
@@ -82,10 +83,10 @@ public:
         }
         arrived_.notify_all();
     }
-    std::optional<T> wait(int milliseconds)
+    std::optional<T> waitUntil(std::chrono::steady_clock::time_point deadline)
     {
         std::unique_lock lock(mutex_);
-        arrived_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return value_.has_value(); });
+        arrived_.wait_until(lock, deadline, [this] { return value_.has_value(); });
         return value_;
     }
 
@@ -95,13 +96,15 @@ private:
     std::optional<T> value_;
 };
 
-// Asks the host through ask(deliver) and waits for the answer.
+// Asks the host through ask(deliver) and waits for the answer, at most
+// kHostWaitMilliseconds from the asking (ask itself may take part of it).
 template <class T, class Ask>
 std::optional<T> askAndWait(Ask&& ask)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHostWaitMilliseconds);
     auto answer = std::make_shared<Answer<T>>();
     ask([answer](T value) { answer->deliver(std::move(value)); });
-    return answer->wait(kHostWaitMilliseconds);
+    return answer->waitUntil(deadline);
 }
 
 HRESULT raise(EXCEPINFO* exception, std::uint32_t code, const std::string& message)
@@ -115,8 +118,13 @@ HRESULT raise(EXCEPINFO* exception, std::uint32_t code, const std::string& messa
     return DISP_E_EXCEPTION;
 }
 
+// The answer when the host did not give one: its window hangs.
+constexpr HostAnswerError kWindowHangs = static_cast<HostAnswerError>(-1);
+
 std::uint32_t hresultOf(HostAnswerError error) noexcept
 {
+    if (error == kWindowHangs)
+        return kNotAnsweringHresult;
     switch (error) {
     case HostAnswerError::noTerrain:
         return kNoTerrainHresult;
@@ -145,11 +153,12 @@ const wchar_t* errorNameOf(HostAnswerError error) noexcept
     return L"";
 }
 
-std::string waitedTooLong()
+std::string windowHangs()
 {
-    return "Vormelin Earth waited " + std::to_string(kHostWaitMilliseconds / 1000)
-        + " s for the terrain data of this query without getting it all: the network is slow or down, or the data "
-          "is large; what arrived is kept, so asking again goes further";
+    return "Vormelin Earth stopped answering: its window did not take the query within "
+        + realText(kHostWaitMilliseconds / 1000.0)
+        + " s (a dialog of its own may be open, or it hangs); close the dialog or start Vormelin Earth again, and "
+          "repeat the run";
 }
 
 bool isViewPoint(double x, double y) noexcept
@@ -479,6 +488,8 @@ public:
                 positions.push_back({(*xs)[k], (*ys)[k]});
             }
             const HostAnswers answers = positions.empty() ? HostAnswers{} : points(host, std::move(positions));
+            if (answers.error == kWindowHangs)
+                return raise(exception, kNotAnsweringHresult, answers.message);
             return answerRow(answers, result);
         }
         case kView: {
@@ -572,8 +583,8 @@ private:
             return *answers;
         HostAnswers late;
         late.failedIndex = 0;
-        late.error = HostAnswerError::timeout;
-        late.message = waitedTooLong();
+        late.error = kWindowHangs;
+        late.message = windowHangs();
         return late;
     }
 
