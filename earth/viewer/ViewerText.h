@@ -87,6 +87,8 @@ inline constexpr Text kOpeningNote{"正在打开地形…", "Opening the terrain
 inline constexpr Text kNothingOpen{"未打开地形：请从“文件”菜单打开 DEM 或全球地形。",
                                    "No terrain is open: open a DEM or the world terrain from the File menu."};
 inline constexpr Text kReadingNote{"正在读取地形…", "Reading the terrain…"};
+// What the view says of itself to screen readers once its terrain is drawn.
+inline constexpr Text kPictureDrawn{"已以全分辨率绘出地形", "the terrain is drawn at full resolution"};
 
 // Dialogs.
 inline constexpr Text kOpenDemTitle{"打开 DEM", "Open DEM"};
@@ -103,6 +105,13 @@ inline constexpr Text kAboutText{"<p><b>vormelin-earth</b> %1</p><p>以晕渲图
                                  "（org.vormelin.Earth1）回答当前视图的地形查询。</p>",
                                  "<p><b>vormelin-earth</b> %1</p><p>Shows terrain as shaded relief and answers "
                                  "terrain queries for the view on the session bus (org.vormelin.Earth1).</p>"};
+// The About box of the Win32 form, in plain text.
+inline constexpr Text kAboutPlain{"vormelin-earth {0}\n\n以晕渲图显示地形，并作为 COM 服务器（Vormelin.Earth）回答当前视图的地形查询。",
+                                  "vormelin-earth {0}\n\nShows terrain as shaded relief and answers terrain queries "
+                                  "for the view as a COM server (Vormelin.Earth)."};
+inline constexpr Text kAboutPlainTerrain{"\n\n地形：{0}", "\n\nTerrain: {0}"};
+inline constexpr Text kAboutPlainWorld{"\n\n全球地形：Copernicus DEM（GLO-30），{0}",
+                                       "\n\nWorld terrain: Copernicus DEM (GLO-30), {0}"};
 inline constexpr Text kAboutTerrain{"<p>地形：%1</p>", "<p>Terrain: %1</p>"};
 inline constexpr Text kAboutWorld{"<p>全球地形：Copernicus DEM（GLO-30），%1</p>",
                                   "<p>World terrain: Copernicus DEM (GLO-30), %1</p>"};
