@@ -1,7 +1,8 @@
 # The tests of the Windows programs in the mingw-w64 cross-build, run under
 # Wine (scripts/test-wine.sh runs them under Xvfb): the files layer's own
 # tests, the COM client against a stand-in automation server, vormelin.exe
-# driven as a user drives it, and vormelin-cli.exe against the Linux build.
+# and vormelin-earth.exe driven as a user drives them, and vormelin-cli.exe
+# against the Linux build.
 
 # The test programs and the stand-in carry the C++ runtime inside, so that
 # they run without the DLLs that the programs under test must bring.
@@ -49,5 +50,6 @@ set_tests_properties(files PROPERTIES FIXTURES_REQUIRED wine)
 add_subdirectory(sampling/com)
 add_subdirectory(earth/comserver)
 add_subdirectory(app/win32)
+add_subdirectory(earth/win32)
 add_subdirectory(cli)
 add_subdirectory(dist)

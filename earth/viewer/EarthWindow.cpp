@@ -22,6 +22,7 @@
 
 #include "earth/viewer/EarthState.h"
 #include "earth/viewer/TerrainView.h"
+#include "earth/viewer/ViewerPresentation.h"
 #include "earth/world/TileStore.h"
 #include "sampling/GridDensity.h"
 #include "table/CellText.h"
@@ -37,23 +38,6 @@ struct GridChoice {
 };
 constexpr GridChoice kGridChoices[] = {
     {nullptr, {}}, {"21×16", {20, 15}}, {"41×31", {40, 30}}, {"61×46", {60, 45}}, {"81×61", {80, 60}}};
-
-bool sameView(const dem::ViewFrame& a, const dem::ViewFrame& b) noexcept
-{
-    return a.latitude == b.latitude && a.longitude == b.longitude && a.width == b.width;
-}
-
-// Degrees as the go-to bar shows them: to a millionth (about 0.1 m), no
-// trailing zeros.
-QString degreesText(double degrees)
-{
-    QString shown = QString::number(degrees, 'f', 6);
-    while (shown.endsWith(QLatin1Char('0')))
-        shown.chop(1);
-    if (shown.endsWith(QLatin1Char('.')))
-        shown.chop(1);
-    return shown == QStringLiteral("-0") ? QStringLiteral("0") : shown;
-}
 
 }  // namespace
 
@@ -159,9 +143,9 @@ QLineEdit* EarthWindow::addFramingBar()
     const auto follow = [this, centreField, widthField] {
         const dem::ViewFrame& view = state_.view();
         if (!(centreField->hasFocus() && centreField->isModified()))
-            centreField->setText(degreesText(view.latitude) + QStringLiteral(", ") + degreesText(view.longitude));
+            centreField->setText(QString::fromStdString(goToCentreText(view)));
         if (!(widthField->hasFocus() && widthField->isModified()))
-            widthField->setText(QString::number(view.width, 'f', 0));
+            widthField->setText(QString::fromStdString(goToWidthText(view)));
     };
     const auto goTo = [this, centreField, widthField, follow] {
         const Result<void, GoToError> moved =
@@ -211,17 +195,12 @@ void EarthWindow::addStatusLine()
 
     const auto showView = [this, centre, width] {
         const auto& view = state_.view();
-        centre->setText(qtText(texts::kCentreStatus)
-                            .arg(std::fabs(view.latitude), 0, 'f', 5)
-                            .arg(view.latitude >= 0 ? QLatin1Char('N') : QLatin1Char('S'))
-                            .arg(std::fabs(view.longitude), 0, 'f', 5)
-                            .arg(view.longitude >= 0 ? QLatin1Char('E') : QLatin1Char('W')));
-        width->setText(qtText(texts::kWidthStatus).arg(view.width, 0, 'f', 0));
+        centre->setText(QString::fromStdString(centreStatus(view)));
+        width->setText(QString::fromStdString(widthStatus(view)));
     };
     connect(&state_, &EarthState::viewChanged, this, showView);
     connect(&state_, &EarthState::sourceChanged, this, [this] {
-        setWindowTitle(
-            qtText(texts::kWindowTitle).arg(QFileInfo(QString::fromStdString(state_.sourceName())).fileName()));
+        setWindowTitle(QString::fromStdString(earth::windowTitle(state_)));
         credit_->setText(QString::fromStdString(state_.attribution()));
         credit_->setVisible(!state_.attribution().empty());
     });
@@ -300,29 +279,22 @@ void EarthWindow::saveWhenDrawn(const QString& file, int timeoutMs,
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
     connect(wait, &QTimer::timeout, this, [this, file, timeoutMs, done = std::move(done), started, wait] {
-        const Picture& picture = state_.picture();
         const QSize asked = view_->viewRect().size().toSize();
-        const bool drawn = !state_.opening() && state_.source() && picture.complete && picture.fullResolution
-            && picture.sourceNumber == state_.sourceNumber() && sameView(picture.view, state_.view())
-            && picture.width == asked.width() && picture.height == asked.height();
+        const bool drawn = drawnAtFullResolution(state_, asked.width(), asked.height());
         const bool nothingToDraw = !state_.opening() && !state_.source();
         if (!drawn && !nothingToDraw && started->elapsed() < timeoutMs)
             return;
         wait->stop();
         wait->deleteLater();
         if (nothingToDraw) {
-            const std::string why = state_.openFailure().empty() ? std::string(texts::say(texts::kNothingOpen))
-                                                                 : state_.openFailure();
-            done(false, QString::fromStdString(texts::fill(texts::kScreenshotNothingOpen, {why, file.toStdString()})));
+            done(false, QString::fromStdString(
+                            texts::fill(texts::kScreenshotNothingOpen, {notDrawnReason(state_), file.toStdString()})));
             return;
         }
         if (!drawn) {
-            const QString why = state_.opening()      ? qtText(texts::kStillOpening)
-                : picture.problem.empty() ? qtText(texts::kStillReading)
-                                          : QString::fromStdString(picture.problem);
-            done(false, QString::fromStdString(texts::fill(texts::kScreenshotNotDrawn,
-                                                          {QString::number(timeoutMs / 1000.0).toStdString(),
-                                                           why.toStdString(), file.toStdString()})));
+            done(false, QString::fromStdString(texts::fill(
+                            texts::kScreenshotNotDrawn, {QString::number(timeoutMs / 1000.0).toStdString(),
+                                                         notDrawnReason(state_), file.toStdString()})));
             return;
         }
         // The picture is in the view; the window around it is painted with it.

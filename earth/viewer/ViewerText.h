@@ -24,7 +24,8 @@ Language currentLanguage() noexcept;
 Language languageOfLocale(std::string_view localeName) noexcept;
 
 // One text in both languages; Qt's form fills %1, %2, … with QString::arg,
-// the toolkit-free code {0}, {1}, … with fill().
+// the toolkit-free code (ViewerPresentation.h, which both forms show) {0},
+// {1}, … with fill().
 struct Text {
     std::string_view chinese;
     std::string_view english;
@@ -61,9 +62,9 @@ inline constexpr Text kGo{"转到", "Go"};
 inline constexpr Text kNoGrid{"无格网", "No grid"};
 
 // The status line and the window.
-inline constexpr Text kCentreStatus{"中心 %1° %2 %3° %4", "centre %1° %2 %3° %4"};
-inline constexpr Text kWidthStatus{"宽度 %1 米", "width %1 m"};
-inline constexpr Text kWindowTitle{"%1 — vormelin-earth", "%1 — vormelin-earth"};
+inline constexpr Text kCentreStatus{"中心 {0}° {1} {2}° {3}", "centre {0}° {1} {2}° {3}"};
+inline constexpr Text kWidthStatus{"宽度 {0} 米", "width {0} m"};
+inline constexpr Text kWindowTitle{"{0} — vormelin-earth", "{0} — vormelin-earth"};
 inline constexpr Text kCreditTip{"地形数据的版权声明，数据许可要求显示", "The credit the terrain data's licence asks for"};
 inline constexpr Text kNoTerrainOpenAtCursor{"未打开地形", "no terrain open"};
 inline constexpr Text kNoTerrainAtCursor{"无地形", "no terrain"};
@@ -71,14 +72,14 @@ inline constexpr Text kPlaneAtCursor{"3° 带 {0}：X {1} Y {2}", "3° zone {0}:
 inline constexpr Text kSeaLegend{"0 m，海", "0 m, sea"};
 
 // The grid preview's note.
-inline constexpr Text kGridSpacing{"格网 %1：节点间距 %2", "Grid %1: nodes %2 apart"};
-inline constexpr Text kGridFinerThanPixels{"，小于地形的 %1 像元：格网采集的是像元之间的插值",
-                                           ", closer than the terrain's %1 pixels: the grid samples values "
+inline constexpr Text kGridSpacing{"格网 {0}：节点间距 {1}", "Grid {0}: nodes {1} apart"};
+inline constexpr Text kGridFinerThanPixels{"，小于地形的 {0} 像元：格网采集的是像元之间的插值",
+                                           ", closer than the terrain's {0} pixels: the grid samples values "
                                            "interpolated between them"};
-inline constexpr Text kGridNotChecked{"；无法检查节点：%1", "; the nodes could not be checked: %1"};
+inline constexpr Text kGridNotChecked{"；无法检查节点：{0}", "; the nodes could not be checked: {0}"};
 inline constexpr Text kGridAllTerrain{"；每个节点都有地形", "; every node has terrain"};
-inline constexpr Text kGridMissing{"；%2 个节点中有 %1 个没有地形（标 ×）：采集会在那里停止",
-                                   "; %1 of %2 nodes have no terrain (marked ×): a run would stop there"};
+inline constexpr Text kGridMissing{"；{1} 个节点中有 {0} 个没有地形（标 ×）：采集会在那里停止",
+                                   "; {0} of {1} nodes have no terrain (marked ×): a run would stop there"};
 inline constexpr Text kGridChecking{"；正在检查节点的地形…", "; checking the nodes for terrain…"};
 
 // The picture's notes.
@@ -86,6 +87,8 @@ inline constexpr Text kOpeningNote{"正在打开地形…", "Opening the terrain
 inline constexpr Text kNothingOpen{"未打开地形：请从“文件”菜单打开 DEM 或全球地形。",
                                    "No terrain is open: open a DEM or the world terrain from the File menu."};
 inline constexpr Text kReadingNote{"正在读取地形…", "Reading the terrain…"};
+// What the view says of itself to screen readers once its terrain is drawn.
+inline constexpr Text kPictureDrawn{"已以全分辨率绘出地形", "the terrain is drawn at full resolution"};
 
 // Dialogs.
 inline constexpr Text kOpenDemTitle{"打开 DEM", "Open DEM"};
@@ -102,6 +105,13 @@ inline constexpr Text kAboutText{"<p><b>vormelin-earth</b> %1</p><p>以晕渲图
                                  "（org.vormelin.Earth1）回答当前视图的地形查询。</p>",
                                  "<p><b>vormelin-earth</b> %1</p><p>Shows terrain as shaded relief and answers "
                                  "terrain queries for the view on the session bus (org.vormelin.Earth1).</p>"};
+// The About box of the Win32 form, in plain text.
+inline constexpr Text kAboutPlain{"vormelin-earth {0}\n\n以晕渲图显示地形，并作为 COM 服务器（Vormelin.Earth）回答当前视图的地形查询。",
+                                  "vormelin-earth {0}\n\nShows terrain as shaded relief and answers terrain queries "
+                                  "for the view as a COM server (Vormelin.Earth)."};
+inline constexpr Text kAboutPlainTerrain{"\n\n地形：{0}", "\n\nTerrain: {0}"};
+inline constexpr Text kAboutPlainWorld{"\n\n全球地形：Copernicus DEM（GLO-30），{0}",
+                                       "\n\nWorld terrain: Copernicus DEM (GLO-30), {0}"};
 inline constexpr Text kAboutTerrain{"<p>地形：%1</p>", "<p>Terrain: %1</p>"};
 inline constexpr Text kAboutWorld{"<p>全球地形：Copernicus DEM（GLO-30），%1</p>",
                                   "<p>World terrain: Copernicus DEM (GLO-30), %1</p>"};

@@ -21,6 +21,7 @@
 #include "earth/viewer/EarthWindow.h"
 #include "earth/viewer/JobThread.h"
 #include "earth/viewer/TerrainView.h"
+#include "earth/viewer/ViewerCommandLine.h"
 #include "earth/world/WorldBackend.h"
 #include "earth1adaptor.h"
 
@@ -50,16 +51,6 @@ QString sampleDemPath()
             return QDir::cleanPath(path);
     }
     return QString();
-}
-
-bool parseView(const QString& text, vormelin::dem::ViewFrame& view)
-{
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != 3)
-        return false;
-    bool ok[3] = {};
-    view = {parts[0].toDouble(&ok[0]), parts[1].toDouble(&ok[1]), parts[2].toDouble(&ok[2])};
-    return ok[0] && ok[1] && ok[2];
 }
 
 }  // namespace
@@ -142,14 +133,12 @@ int main(int argc, char** argv)
     vormelin::dem::ViewFrame startView;
     const bool haveView = parser.isSet(QStringLiteral("view"));
     if (haveView) {
-        if (!parseView(parser.value(QStringLiteral("view")), startView)) {
-            say(QStringLiteral("--view takes LAT,LON,WIDTH, such as 49.61,6.13,20000"));
+        const auto view = parseViewOption(parser.value(QStringLiteral("view")).toStdString());
+        if (!view) {
+            say(QString::fromStdString(view.error()));
             return 2;
         }
-        if (const auto usable = vormelin::dem::checkView(startView); !usable) {
-            say(QStringLiteral("--view: ") + QString::fromStdString(usable.error().message));
-            return 2;
-        }
+        startView = *view;
     }
 
     QDBusConnection bus = QDBusConnection::sessionBus();

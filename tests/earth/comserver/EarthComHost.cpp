@@ -1,10 +1,10 @@
-// A viewer without windows for the tests of the COM server: the toolkit-free
-// ViewerState on a DEM, its EarthHost (ViewerEarthHost) registered as the
-// running Vormelin Earth, and a message loop as the window's thread. Told
-// to, it fails as a viewer can, at its Nth grid row asked for:
+// A viewer without windows for the tests of the COM server's faults: the
+// toolkit-free ViewerState on a DEM, the viewer's EarthHost (ViewerHost)
+// registered as the running Vormelin Earth, and a message loop as the
+// window's thread. Told to, it fails as a viewer can, at its Nth grid row
+// asked for:
 //
 //     earth_com_host DEM --view LAT,LON,WIDTH [FAULT N [PATH]]
-//     earth_com_host /RegServer | /UnregServer | /Embedding
 //
 //     --exit-after N     the process ends (the viewer closed mid-run)
 //     --freeze-after N   the window's thread hangs (a frozen viewer)
@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "earth/comserver/EarthComServer.h"
-#include "earth/viewer/ViewerEarthHost.h"
 #include "earth/viewer/ViewerState.h"
+#include "earth/win32/ViewerHost.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ void onWindowThread(std::function<void()> functor)
 class HostState final : public ViewerState {
 public:
     using ViewerState::ViewerState;
-    ViewerEarthHost* host = nullptr;
+    win32::ViewerHost* host = nullptr;
 
 protected:
     void changed(Change) override
@@ -122,27 +122,6 @@ std::string utf8(const wchar_t* text)
     return out;
 }
 
-int serverCommand(comserver::ServerCommand command)
-{
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    Result<void, comserver::ServerFailure> done;
-    if (command == comserver::ServerCommand::registerServer)
-        done = comserver::registerServer(self);
-    else if (command == comserver::ServerCommand::unregisterServer)
-        done = comserver::unregisterServer();
-    else {
-        std::fprintf(stderr, "earth_com_host: started by COM; a client reaches a viewer that runs, none is started\n");
-        return 1;
-    }
-    if (!done) {
-        std::fprintf(stderr, "earth_com_host: %s failed: %lu\n", done.error().what.c_str(),
-                     static_cast<unsigned long>(done.error().code));
-        return 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -150,9 +129,6 @@ int wmain(int argc, wchar_t** argv)
     std::vector<std::string> arguments;
     for (int k = 1; k < argc; ++k)
         arguments.push_back(utf8(argv[k]));
-    if (arguments.size() == 1)
-        if (const auto command = comserver::serverCommandOf(arguments[0]); command != comserver::ServerCommand::none)
-            return serverCommand(command);
     if (arguments.size() < 3 || arguments[1] != "--view") {
         std::fprintf(stderr, "usage: earth_com_host DEM --view LAT,LON,WIDTH [FAULT N [PATH]]\n");
         return 2;
@@ -173,7 +149,7 @@ int wmain(int argc, wchar_t** argv)
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the thread's queue, before anything posts to it
 
     HostState state(onWindowThread, world::WorldOptions{});
-    ViewerEarthHost host(state, onWindowThread);
+    win32::ViewerHost host(state, onWindowThread);
     state.host = &host;
     FaultyHost faulty(host, state, fault);
     std::unique_ptr<comserver::RunningServer> server;

@@ -1,10 +1,10 @@
-// The COM server of vormelin-earth.exe under Wine, with its clients: a
-// viewer without windows (earth_com_host: the viewer's state on the bundled
-// DEM, registered as the running Vormelin Earth) answers vormelin-cli.exe
-// sample --earth with the bytes the Linux vormelin-cli samples from the DEM
+// The COM server of vormelin-earth.exe under Wine, with its clients:
+// vormelin-earth.exe on the bundled DEM answers vormelin-cli.exe sample
+// --earth with the bytes the Linux vormelin-cli samples from the DEM
 // in-process; a viewer that ends, freezes, pans, opens other terrain or
-// answers NaN mid-run ends the run with the file as it was; /RegServer and
-// /UnregServer write and remove the registration, and a start by COM is
+// answers NaN mid-run (earth_com_host: the viewer's state and host without
+// windows, told to fail) ends the run with the file as it was; /RegServer
+// and /UnregServer write and remove the registration, and a start by COM is
 // refused.
 #include <gtest/gtest.h>
 
@@ -34,6 +34,7 @@ using testing::sameBytes;
 using testing::writeFile;
 
 const fs::path kHost = buildPath(VORMELIN_EARTH_HOST);
+const fs::path kEarth = buildPath(VORMELIN_EARTH);
 const fs::path kCli = buildPath(VORMELIN_CLI);
 const fs::path kDem = buildPath(VORMELIN_SAMPLE_DEM);
 // What the Linux vormelin-cli sample --dem gives for the host's view, 81×61.
@@ -65,12 +66,14 @@ bool earthRuns()
     return true;
 }
 
-// A running earth_com_host, ended (WM_QUIT to its thread) when it goes.
+// A running viewer on the DEM (vormelin-earth.exe, or earth_com_host told
+// to fail), ended (WM_QUIT to its thread) when it goes.
 class Host {
 public:
-    explicit Host(const std::wstring& fault = L"") : frozen_(fault.find(L"--freeze") == 0)
+    explicit Host(const std::wstring& fault = L"", const fs::path& program = kHost)
+        : frozen_(fault.find(L"--freeze") == 0)
     {
-        std::wstring command = L"\"" + kHost.wstring() + L"\" \"" + kDem.wstring() + L"\" --view " + kView;
+        std::wstring command = L"\"" + program.wstring() + L"\" \"" + kDem.wstring() + L"\" --view " + kView;
         if (!fault.empty())
             command += L" " + fault;
         STARTUPINFOW startup{};
@@ -126,8 +129,8 @@ TEST_F(EarthComServer, SampleEarthGivesTheBytesOfTheLinuxDemSample)
 {
     const std::string expected = fileBytes(kLinuxSample);
     ASSERT_GT(expected.size(), 100000u);
-    Host host;
-    ASSERT_TRUE(host.registered());
+    Host viewer(L"", kEarth);
+    ASSERT_TRUE(viewer.registered());
     const fs::path folder = scratch("bytes");
     const auto run = runProcess(sampleCommand(), folder);
     EXPECT_EQ(run.status, 0u) << run.err;
@@ -191,9 +194,9 @@ TEST_F(EarthComServer, RegServerWritesTheRegistrationAndUnregServerTakesItAway)
 {
     const fs::path folder = scratch("registry");
     const std::wstring classKey = std::wstring(L"CLSID\\") + com::kVormelinEarthClassIdText;
-    const auto registered = runProcess(L"\"" + kHost.wstring() + L"\" /RegServer", folder);
+    const auto registered = runProcess(L"\"" + kEarth.wstring() + L"\" /RegServer", folder);
     ASSERT_EQ(registered.status, 0u) << registered.err;
-    EXPECT_EQ(classesValue(classKey + L"\\LocalServer32"), L"\"" + kHost.wstring() + L"\" /Embedding");
+    EXPECT_EQ(classesValue(classKey + L"\\LocalServer32"), L"\"" + kEarth.wstring() + L"\" /Embedding");
     EXPECT_EQ(classesValue(L"Vormelin.Earth\\CLSID"), com::kVormelinEarthClassIdText);
     EXPECT_EQ(classesValue(L"Vormelin.Earth\\CurVer"), L"Vormelin.Earth.1");
     EXPECT_EQ(classesValue(classKey + L"\\ProgID"), L"Vormelin.Earth.1");
@@ -203,18 +206,18 @@ TEST_F(EarthComServer, RegServerWritesTheRegistrationAndUnregServerTakesItAway)
 
     // Started as COM starts a local server, the viewer refuses: a client
     // reaches a viewer that runs, and COM starts no hidden one.
-    const auto started = runProcess(L"\"" + kHost.wstring() + L"\" /Embedding", folder, 10000);
+    const auto started = runProcess(L"\"" + kEarth.wstring() + L"\" /Embedding", folder, 10000);
     EXPECT_EQ(started.status, 1u);
     EXPECT_FALSE(earthRuns());
 
-    const auto removed = runProcess(L"\"" + kHost.wstring() + L"\" /UnregServer", folder);
+    const auto removed = runProcess(L"\"" + kEarth.wstring() + L"\" /UnregServer", folder);
     ASSERT_EQ(removed.status, 0u) << removed.err;
     for (const std::wstring& key : {classKey + L"\\LocalServer32", std::wstring(L"Vormelin.Earth\\CLSID"),
                                     std::wstring(L"Vormelin.Earth.1\\CLSID")})
         EXPECT_EQ(classesValue(key), L"<none>");
     EXPECT_LT(CLSIDFromProgID(L"Vormelin.Earth", &fromProgId), 0);
     // Removing what is not there is no failure.
-    EXPECT_EQ(runProcess(L"\"" + kHost.wstring() + L"\" /UnregServer", folder).status, 0u);
+    EXPECT_EQ(runProcess(L"\"" + kEarth.wstring() + L"\" /UnregServer", folder).status, 0u);
 }
 
 }  // namespace
