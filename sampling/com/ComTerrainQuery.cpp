@@ -87,7 +87,14 @@ public:
     ~CallThread()
     {
         if (stuck_) {
-            thread_.detach();  // its shared state lives on with it
+            // Should its call ever come back, the thread ends; its shared
+            // state lives on with it.
+            {
+                const std::lock_guard lock(shared_->mutex);
+                shared_->quit = true;
+            }
+            SetEvent(shared_->wake);
+            thread_.detach();
             return;
         }
         {
