@@ -11,8 +11,13 @@
 ; and uninstalls silently. Over an installed version it first runs that
 ; version's uninstaller in place, so files an older version had and this one
 ; has not go too. The uninstaller removes what the installer wrote (files,
-; shortcuts, the Programs and Features entry) and nothing else: files the user
-; put into the folder, and the terrain cache, stay.
+; shortcuts, the Programs and Features entry, the COM registration of the
+; viewer) and nothing else: files the user put into the folder, and the
+; terrain cache, stay.
+;
+; The viewer registers itself machine-wide as the COM server Vormelin.Earth
+; (vormelin-earth.exe /RegServer), and the uninstaller has it take the
+; registration away (/UnregServer) before its files go.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -49,6 +54,8 @@ BrandingText "${PRODUCT} ${VERSION}"
 LangString NeedsX64 ${LANG_SIMPCHINESE} "Vormelin 需要 64 位 Windows。"
 LangString NeedsX64 ${LANG_ENGLISH} "Vormelin needs 64-bit Windows."
 LangString OldNotRemoved ${LANG_SIMPCHINESE} "无法卸载已安装的 Vormelin（$0）：请先从“程序和功能”中卸载它，再运行本安装程序。"
+LangString NotRegistered ${LANG_SIMPCHINESE} "Vormelin Earth 未能注册为 COM 服务器（$0）：桌面程序将找不到它。请以管理员身份重新安装。"
+LangString NotRegistered ${LANG_ENGLISH} "Vormelin Earth could not register as a COM server ($0): the desktop program will not find it. Install again as an administrator."
 LangString OldNotRemoved ${LANG_ENGLISH} "The installed Vormelin ($0) could not be uninstalled: uninstall it from Programs and Features, then run this installer again."
 
 Function .onInit
@@ -84,6 +91,15 @@ Section "Vormelin"
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
+  ${If} ${FileExists} "$INSTDIR\bin\vormelin-earth.exe"
+    ClearErrors
+    ExecWait '"$INSTDIR\bin\vormelin-earth.exe" /RegServer' $0
+    ${If} ${Errors}
+    ${OrIf} $0 != 0
+      MessageBox MB_ICONEXCLAMATION|MB_OK "$(NotRegistered)" /SD IDOK
+    ${EndIf}
+  ${EndIf}
+
   ; The working folder of the shortcuts is the sample data's.
   SetOutPath "$INSTDIR\data"
   CreateDirectory "${MENU_FOLDER}"
@@ -106,6 +122,9 @@ SectionEnd
 
 Section "Uninstall"
   SetShellVarContext all
+  ${If} ${FileExists} "$INSTDIR\bin\vormelin-earth.exe"
+    ExecWait '"$INSTDIR\bin\vormelin-earth.exe" /UnregServer'
+  ${EndIf}
   Delete "${MENU_FOLDER}\Vormelin 地形采点.lnk"
   Delete "${MENU_FOLDER}\Vormelin 说明.lnk"
   Delete "${MENU_FOLDER}\卸载 Vormelin.lnk"
