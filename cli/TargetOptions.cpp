@@ -121,6 +121,27 @@ void TargetOptions::declare(Command& c, Transformations transformations, const s
     }
 }
 
+void TargetOptions::declareHeights(Command& c)
+{
+    c.addText("--height-system", heightSystem_, "SYSTEM",
+              "the system of the collection's heights: EPSG:3855\n"
+              "(EGM2008, the world terrain), EPSG:5773 (EGM96),\n"
+              "EPSG:4979 (WGS 84 ellipsoidal); a --to with a vertical\n"
+              "part (EPSG:4527+5737) takes them into its own");
+    c.addValue("--height-fit", heightFit_, "X0,Y0,R,a0[,...]",
+               "X0,Y0,R,a0[,a1,a2[,a3,a4,a5]] as fit-transform --height prints it",
+               [](std::string_view text) -> std::optional<HeightFitParameters> {
+                   auto parsed = parseHeightFit(text);
+                   return parsed ? std::optional<HeightFitParameters>(*parsed) : std::nullopt;
+               },
+               "the height fit from benchmarks (fit-transform --height):\n"
+               "adds a0 + a1 x + a2 y (+ a3 x2 + a4 xy + a5 y2) to each\n"
+               "height, x and y in km from X0,Y0 in the plane");
+    c.addValue("--epoch", epoch_, "YEAR", "a year from 1990 to 2100 (2025.5: mid-2025)", parseFinite,
+               "the positions were observed then (WGS 84 as ITRF2014):\n"
+               "carry them to CGCS2000 by the Eurasian plate's motion");
+}
+
 void TargetOptions::check()
 {
     system_ = TargetSystem{};
@@ -136,6 +157,8 @@ void TargetOptions::check()
     if (system_.helmert && convention_)
         system_.helmert->convention = *convention_;
     system_.planeTransform = planeTransform_;
+    system_.heightSystem = heightSystem_;
+    system_.epoch = epoch_;
     if (transformations_ == Transformations::all && convention_ && !helmert_)
         throw UsageError("--helmert-convention says how the rotations of --helmert turn; give --helmert");
     if (auto checked = checkTargetSystem(system_); !checked)
@@ -158,6 +181,7 @@ Result<PlaneSystem, std::string> TargetOptions::build(std::optional<double> area
         crs::ProjectionRequest request;
         request.areaLatitude = areaLatitude;
         request.forFourParameterFit = purpose == Purpose::fourParameterFit;
+        request.heightFitFollows = heightFit_.has_value() || purpose == Purpose::heightFit;
         auto built = crs::makePlaneProjection(system_, request);
         if (!built) {
             std::string message = built.error().message;
@@ -184,6 +208,11 @@ Result<PlaneSystem, std::string> TargetOptions::build(std::optional<double> area
         plane.projection = std::make_unique<FourParameterProjection>(std::move(plane.projection),
                                                                      *system_.planeTransform, named);
         plane.name += ", with four parameters in the plane";
+    }
+    if (heightFit_ && purpose == Purpose::convert) {
+        plane.projection = std::make_unique<HeightFitProjection>(std::move(plane.projection), *heightFit_);
+        plane.notes.push_back("heights: the " + heightSurfaceName(heightFit_->surface())
+                              + " height fit of --height-fit added to each");
     }
     return plane;
 }

@@ -26,6 +26,9 @@ struct ProjectionRequest {
     // without a dependable transformation is then taken as it is, since the
     // four parameters carry the difference.
     bool forFourParameterFit = false;
+    // A height fit follows (convert's --height-fit, or the fit of one): it
+    // carries the heights into the target's vertical part, so PROJ does not.
+    bool heightFitFollows = false;
 };
 
 struct BuiltProjection {
