@@ -489,7 +489,9 @@ int ProjectCommand::run()
             return kFailure;
         }
         if (auto beyond = system->projection->beyondFitArea(*plane))
-            printWarning("the point lies " + realText(std::round(*beyond)) + " m beyond the benchmarks the height fit "
+            printWarning("the point lies "
+                         + (*beyond < 1000 ? realText(std::round(*beyond)) + " m" : realText(std::round(*beyond / 100) / 10) + " km")
+                         + " beyond the benchmarks the height fit "
                          "was made from, where the fit extrapolates and nothing checks it");
         const double written = *height + heightOffset_.value_or(0);
         line += " " + planeText(std::round(written * 1000) == 0 ? 0.0 : written);

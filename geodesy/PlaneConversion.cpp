@@ -254,9 +254,11 @@ std::vector<std::string> conversionWarnings(const ConversionReport& report)
         warnings.push_back(farthestRowWarning(report));
     if (!report.beyondFitArea.empty()) {
         const std::int64_t others = report.beyondFitArea.count - 1;
-        const double metres = std::round(report.farthestBeyondFitMetres);
-        warnings.push_back("row " + wholeNumberText(report.farthestBeyondFitRow) + " lies " + realText(metres)
-                           + " m beyond the benchmarks the height fit was made from (the circle about their centroid "
+        const double metres = report.farthestBeyondFitMetres;
+        const std::string distance = metres < 1000 ? realText(std::round(metres)) + " m"
+                                                   : realText(std::round(metres / 100) / 10) + " km";
+        warnings.push_back("row " + wholeNumberText(report.farthestBeyondFitRow) + " lies " + distance
+                           + " beyond the benchmarks the height fit was made from (the circle about their centroid "
                              "through the farthest of them), where the fit extrapolates and nothing checks it"
                            + (others > 0 ? " (" + wholeNumberText(others) + (others == 1 ? " other row lies" : " other rows lie")
                                                + " beyond them too)"
