@@ -180,7 +180,7 @@ TEST(HeightFit, TheConversionAddsTheCorrectionAndNamesRowsBeyondTheArea)
     EXPECT_EQ(report->beyondFitArea.count, 1);
     const auto warnings = conversionWarnings(*report);
     ASSERT_FALSE(warnings.empty());
-    EXPECT_NE(warnings.back().find("row 3 lies 90"), std::string::npos) << warnings.back();
+    EXPECT_NE(warnings.back().find("row 3 lies 9.1 km beyond"), std::string::npos) << warnings.back();
 }
 
 }  // namespace
