@@ -107,9 +107,9 @@ public:
                  "a height fit (constant, plane or quadratic) from\n"
                  "benchmarks: name, latitude, longitude, source height,\n"
                  "benchmark height");
-        addFlag("--force", force_, "fit seven parameters (or a height plane or quadratic)\n"
-                                   "also to points that do not determine them (nearly on\n"
-                                   "one line; seven parameters: within 1 km)");
+        addFlag("--force", force_, "fit seven parameters, or a height plane or\n"
+                                   "quadratic, also to points that do not determine\n"
+                                   "them (nearly on one line; seven: within 1 km)");
         target_.declare(*this, TargetOptions::Transformations::conventionOnly,
                         "the zone the local coordinates are in");
         command_.footer(

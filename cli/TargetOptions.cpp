@@ -126,20 +126,21 @@ void TargetOptions::declareHeights(Command& c)
     c.addText("--height-system", heightSystem_, "SYSTEM",
               "the system of the collection's heights: EPSG:3855\n"
               "(EGM2008, the world terrain), EPSG:5773 (EGM96),\n"
-              "EPSG:4979 (WGS 84 ellipsoidal); a --to with a vertical\n"
-              "part (EPSG:4527+5737) takes them into its own");
+              "EPSG:4979 (WGS 84 ellipsoidal); a --to with a\n"
+              "vertical part (EPSG:4527+5737) takes them into it");
     c.addValue("--height-fit", heightFit_, "X0,Y0,R,a0[,...]",
                "X0,Y0,R,a0[,a1,a2[,a3,a4,a5]] as fit-transform --height prints it",
                [](std::string_view text) -> std::optional<HeightFitParameters> {
                    auto parsed = parseHeightFit(text);
                    return parsed ? std::optional<HeightFitParameters>(*parsed) : std::nullopt;
                },
-               "the height fit from benchmarks (fit-transform --height):\n"
-               "adds a0 + a1 x + a2 y (+ a3 x2 + a4 xy + a5 y2) to each\n"
-               "height, x and y in km from X0,Y0 in the plane");
+               "the height fit from benchmarks (fit-transform\n"
+               "--height): adds a0 + a1 x + a2 y (+ a3 x2 + a4 xy\n"
+               "+ a5 y2) to each height, x and y in km from X0,Y0");
     c.addValue("--epoch", epoch_, "YEAR", "a year from 1990 to 2100 (2025.5: mid-2025)", parseFinite,
-               "the positions were observed then (WGS 84 as ITRF2014):\n"
-               "carry them to CGCS2000 by the Eurasian plate's motion");
+               "the positions were observed then (WGS 84 taken as\n"
+               "ITRF2014): carry them to CGCS2000 by the plate's\n"
+               "motion");
 }
 
 void TargetOptions::check()
