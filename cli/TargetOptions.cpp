@@ -123,6 +123,7 @@ void TargetOptions::declare(Command& c, Transformations transformations, const s
 
 void TargetOptions::declareHeights(Command& c)
 {
+    carriesHeights_ = true;
     c.addText("--height-system", heightSystem_, "SYSTEM",
               "the system of the collection's heights: EPSG:3855\n"
               "(EGM2008, the world terrain), EPSG:5773 (EGM96),\n"
@@ -183,6 +184,7 @@ Result<PlaneSystem, std::string> TargetOptions::build(std::optional<double> area
         request.areaLatitude = areaLatitude;
         request.forFourParameterFit = purpose == Purpose::fourParameterFit;
         request.heightFitFollows = heightFit_.has_value() || purpose == Purpose::heightFit;
+        request.carriesHeights = carriesHeights_ && purpose == Purpose::convert;
         auto built = crs::makePlaneProjection(system_, request);
         if (!built) {
             std::string message = built.error().message;

@@ -71,6 +71,7 @@ private:
     std::string heightSystem_;
     std::optional<HeightFitParameters> heightFit_;
     std::optional<double> epoch_;
+    bool carriesHeights_ = false;  // the command takes heights into a vertical part
     TargetSystem system_;
 };
 

@@ -114,6 +114,7 @@ struct Resolved {
     std::optional<double> scale;  // of the projection surface
     bool transformFollows = false;
     bool heightFitFollows = false;
+    bool carriesHeights = false;
 };
 
 struct Chain {
@@ -478,7 +479,7 @@ Result<Chain, CrsError> buildChain(PJ_CONTEXT* ctx, const Resolved& r, int zone)
     if (proj_get_type(target->get()) == PJ_TYPE_COMPOUND_CRS) {
         Pj vertical(proj_crs_get_sub_crs(ctx, target->get(), 1));
         const std::string verticalName = vertical ? nameOf(vertical.get()) : "its vertical part";
-        if (!r.heightFitFollows) {
+        if (r.carriesHeights && !r.heightFitFollows) {
             if (s.heightSystem.empty())
                 return fail(CrsError{CrsError::Kind::usage,
                                      what + " has a vertical part, " + verticalName
@@ -712,6 +713,7 @@ Result<Resolved, CrsError> resolve(const TargetSystem& system, const ProjectionR
     r.perZone = system.definition.empty() && !system.zone && !system.centralMeridian;
     r.transformFollows = system.planeTransform.has_value() || request.forFourParameterFit;
     r.heightFitFollows = request.heightFitFollows;
+    r.carriesHeights = request.carriesHeights;
     if (system.projectionHeight) {
         const std::optional<double> latitude = system.projectionLatitude ? system.projectionLatitude : request.areaLatitude;
         if (!latitude || !std::isfinite(*latitude))

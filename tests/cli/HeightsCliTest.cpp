@@ -192,6 +192,10 @@ TEST_F(HeightsCliTest, VerticalPartsTakeTheHeightsThroughTheGridsPROJNames)
     const auto line = numberLines(projected.out);
     ASSERT_EQ(line.size(), 1u);
     EXPECT_NEAR(line[0][2], 100 - slopedUndulation(114.3, 30.5), 0.0015);
+    // What takes only plane coordinates leaves the vertical part aside.
+    const ProgramRun distortion = cli({"distortion", "--to", "EPSG:4527+5737", "--center", "31.8,117.2", "--width", "2000",
+                                       "--height", "50"});
+    EXPECT_EQ(distortion.status, 0) << distortion.err;
 }
 
 TEST_F(HeightsCliTest, AHeightPartThatCannotBeCarriedFailsTheRunAndSaysWhy)
