@@ -245,27 +245,28 @@ std::string nameOf(PJ* object)
     return text;
 }
 
+// How PROJ's search path separates its folders.
+#ifdef _WIN32
+constexpr char kSearchPathSeparator = ';';
+#else
+constexpr char kSearchPathSeparator = ':';
+#endif
+
 // PROJ's data folders, as a message lists them.
-std::string dataFolders(PJ_CONTEXT* ctx)
+std::string dataFolders()
 {
     std::string folders;
     const PJ_INFO info = proj_info();
     const std::string paths = info.searchpath ? info.searchpath : "";
-#ifdef _WIN32
-    const char separator = ';';
-#else
-    const char separator = ':';
-#endif
     std::size_t start = 0;
     while (start <= paths.size()) {
-        std::size_t end = paths.find(separator, start);
+        std::size_t end = paths.find(kSearchPathSeparator, start);
         if (end == std::string::npos)
             end = paths.size();
         if (end > start)
             folders += (folders.empty() ? "" : ", ") + paths.substr(start, end - start);
         start = end + 1;
     }
-    (void)ctx;
     return folders.empty() ? std::string("none found") : folders;
 }
 
@@ -342,7 +343,7 @@ Result<Pj, CrsError> verticalOperation(PJ_CONTEXT* ctx, PJ* source, PJ* target, 
             names += (k == 0 ? "" : k + 1 == missing.size() ? " or " : ", ") + missing[k];
         return fail(CrsError{CrsError::Kind::definition,
                              "the heights' transformation from " + sourceName + " to " + targetName + " needs the grid "
-                                 + names + ", which is not in PROJ's data folders (" + dataFolders(ctx)
+                                 + names + ", which is not in PROJ's data folders (" + dataFolders()
                                  + "): put the grid file into one of them, or into a folder named by PROJ_DATA "
                                    "(then with PROJ's own folder too)"});
     }
@@ -373,7 +374,7 @@ Result<Pj, CrsError> epochStep(PJ_CONTEXT* ctx, double epoch)
     Pj step(proj_create(ctx, pipeline.c_str()));
     if (!step)
         return definitionError("PROJ cannot build the motion of the Eurasian plate (+init=ITRF2014:EURA, the file "
-                               "ITRF2014 in PROJ's data folders: " + dataFolders(ctx) + "): " + contextError(ctx));
+                               "ITRF2014 in PROJ's data folders: " + dataFolders() + "): " + contextError(ctx));
     return step;
 }
 
