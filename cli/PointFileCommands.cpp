@@ -467,7 +467,8 @@ int ProjectCommand::run()
     if (target_.system().needsProj())
         return runFullProgram();
 #endif
-    auto system = target_.build(*latitude_);
+    auto system = target_.build(*latitude_, elevation_ ? TargetOptions::Purpose::convert
+                                                       : TargetOptions::Purpose::planeOnly);
     if (!system) {
         printError(system.error());
         return kFailure;

@@ -204,7 +204,7 @@ Result<PlaneSystem, std::string> TargetOptions::build(std::optional<double> area
                                 "is"));
 #endif
     }
-    if (system_.planeTransform && purpose == Purpose::convert) {
+    if (system_.planeTransform && (purpose == Purpose::convert || purpose == Purpose::planeOnly)) {
         // The four parameters carry the points into the system named; on the
         // series they make a system of the user's own.
         const bool named = system_.needsProj();

@@ -29,7 +29,10 @@ struct PlaneSystem {
 class TargetOptions {
 public:
     enum class Transformations { none, conventionOnly, all };
-    enum class Purpose { convert, fourParameterFit, heightFit };
+    // convert: the plane coordinates and the heights; planeOnly: the plane
+    // coordinates alone (a point without an elevation); the fits: what
+    // their points are projected with.
+    enum class Purpose { convert, planeOnly, fourParameterFit, heightFit };
 
     // Declares the options on the command; --zone with the text given.
     void declare(Command& command, Transformations transformations, const std::string& zoneHelp);

@@ -193,6 +193,7 @@ TEST_F(HeightsCliTest, VerticalPartsTakeTheHeightsThroughTheGridsPROJNames)
     ASSERT_EQ(line.size(), 1u);
     EXPECT_NEAR(line[0][2], 100 - slopedUndulation(114.3, 30.5), 0.0015);
     // What takes only plane coordinates leaves the vertical part aside.
+    EXPECT_EQ(cli({"project", "--to", "EPSG:4527+5737", "31.8", "117.2"}).status, 0);
     const ProgramRun distortion = cli({"distortion", "--to", "EPSG:4527+5737", "--center", "31.8,117.2", "--width", "2000",
                                        "--height", "50"});
     EXPECT_EQ(distortion.status, 0) << distortion.err;
