@@ -211,9 +211,12 @@ Result<HeightFitResult, FitError> fitHeightSurface(HeightSurface surface, const 
     }
     fit.parameters.origin = origin;
     fit.parameters.coefficients = solved->coefficients;
+    // The reach in whole metres up, less the origin's rounding (under a
+    // millimetre), so that one benchmark reaches 0.
     for (const HeightPoint& p : points)
-        fit.parameters.reachMetres = std::max(fit.parameters.reachMetres, std::ceil(std::hypot(p.plane.northing - origin.northing,
-                                                                                          p.plane.easting - origin.easting)));
+        fit.parameters.reachMetres = std::max(
+            fit.parameters.reachMetres,
+            std::ceil(std::hypot(p.plane.northing - origin.northing, p.plane.easting - origin.easting) - 0.001));
     fit.residuals = solved->residuals;
     fit.rms = std::sqrt(solved->sumOfSquares / static_cast<double>(n));
     fit.redundancy = static_cast<int>(n) - u;

@@ -350,6 +350,15 @@ TEST_F(HeightsCliTest, AHeightFitFromBenchmarksGivesTheirHeightsBack)
     EXPECT_NE(fitted.out.find("BM6"), std::string::npos) << fitted.out;
     EXPECT_EQ(fitted.out.find("-0.000"), std::string::npos) << fitted.out;
 
+    // One benchmark determines a constant: said, instead of a sigma0.
+    const ProgramRun one = cli({"fit-transform", "--height", "constant", "--datum", "cgcs2000", "--zone", "39", "-"},
+                               "BM1, 31.8, 117.2, 30, 31.75\n");
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out.rfind("--height-fit ", 0), 0u) << one.out;
+    EXPECT_NE(one.out.find(",0,1.75\n"), std::string::npos) << one.out;
+    EXPECT_NE(one.out.find("1 benchmark determines the constant height fit exactly"), std::string::npos) << one.out;
+    EXPECT_EQ(one.out.find("sigma0"), std::string::npos) << one.out;
+
     const ProgramRun run = cli({"convert", "--to", "EPSG:4527+5737", "--height-fit", option, "--plane", "-", "--ogr",
                                 "site.gpkg", "site.txt"});
     ASSERT_EQ(run.status, 0) << run.err;
