@@ -722,7 +722,8 @@ public:
     {
         std::promise<Result<void, ServerFailure>> registered;
         auto outcome = registered.get_future();
-        thread_ = std::thread([this, &registered] { run(registered); });
+        // The thread owns the promise: it may still be in set_value when get returns.
+        thread_ = std::thread([this, promise = std::move(registered)]() mutable { run(promise); });
         Result<void, ServerFailure> result = outcome.get();
         if (!result && thread_.joinable())
             thread_.join();

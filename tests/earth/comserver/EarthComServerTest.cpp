@@ -1,7 +1,8 @@
 // The COM server of vormelin-earth.exe under Wine, with its clients:
 // vormelin-earth.exe on the bundled DEM answers vormelin-cli.exe sample
 // --earth with the bytes the Linux vormelin-cli samples from the DEM
-// in-process; a viewer that ends, freezes, pans, opens other terrain or
+// in-process, and on the world terrain from the loopback tile server those
+// of the Linux sample --world; a viewer that ends, freezes, pans, opens other terrain or
 // answers NaN mid-run (earth_com_host: the viewer's state and host without
 // windows, told to fail) ends the run with the file as it was; /RegServer
 // and /UnregServer write and remove the registration, and a start by COM is
@@ -14,6 +15,7 @@
 #include <oleauto.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,12 +72,19 @@ bool earthRuns()
 // to fail), ended (WM_QUIT to its thread) when it goes.
 class Host {
 public:
+    struct CommandLine {
+        std::wstring text;
+    };
     explicit Host(const std::wstring& fault = L"", const fs::path& program = kHost)
-        : frozen_(fault.find(L"--freeze") == 0)
+        : Host(CommandLine{L"\"" + program.wstring() + L"\" \"" + kDem.wstring() + L"\" --view " + kView
+                   + (fault.empty() ? L"" : L" " + fault)},
+               fault.find(L"--freeze") == 0)
     {
-        std::wstring command = L"\"" + program.wstring() + L"\" \"" + kDem.wstring() + L"\" --view " + kView;
-        if (!fault.empty())
-            command += L" " + fault;
+    }
+    // A viewer started with the whole command line.
+    explicit Host(CommandLine line, bool terminate = false) : terminate_(terminate)
+    {
+        std::wstring command = std::move(line.text);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
@@ -90,9 +99,9 @@ public:
     {
         if (!process_.hProcess)
             return;
-        // A frozen one cannot take the message, and is ended.
+        // A frozen one cannot take the message, and is ended (as is one asked to be).
         PostThreadMessageW(process_.dwThreadId, WM_QUIT, 0, 0);
-        if (frozen_ || WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
+        if (terminate_ || WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
             TerminateProcess(process_.hProcess, 1);
         WaitForSingleObject(process_.hProcess, 5000);
         CloseHandle(process_.hThread);
@@ -105,7 +114,7 @@ public:
 
 private:
     PROCESS_INFORMATION process_{};
-    bool frozen_ = false;
+    bool terminate_ = false;
     bool registered_ = false;
 };
 
@@ -118,6 +127,14 @@ protected:
         testing::registerStandIn(testing::StandInServer::None, {}, {});
     }
 };
+
+std::wstring widen(const std::string& text)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
+    return out;
+}
 
 std::wstring sampleCommand(const std::string& density = "81x61")
 {
@@ -137,6 +154,26 @@ TEST_F(EarthComServer, SampleEarthGivesTheBytesOfTheLinuxDemSample)
     EXPECT_TRUE(sameBytes(fileBytes(folder / "site.txt"), expected));
     // The client asked Vormelin Earth, a grid row a call.
     EXPECT_EQ(run.err, "");
+}
+
+// The world terrain, whose tiles are still on their way when the first rows
+// are asked for (the viewer answers that, and the client asks again).
+TEST_F(EarthComServer, WorldTerrainThroughComGivesTheBytesOfTheLinuxWorldSample)
+{
+    const char* prefix = std::getenv("VORMELIN_TEST_WORLD");
+    const char* expected = std::getenv("VORMELIN_WORLD_SAMPLE");
+    if (!prefix || !*prefix || !expected || !*expected)
+        GTEST_SKIP() << "VORMELIN_TEST_WORLD names no tile server (com-world.sh starts one)";
+    const fs::path folder = scratch("world");
+    const std::wstring command = L"\"" + kEarth.wstring() + L"\" --world " + widen(prefix) + L" --cache \""
+        + (folder / "cache").wstring() + L"\" --view 49.5,6,20000";
+    // Ended without its shutdown, which on the world terrain faults at
+    // present (the viewer's own tests show it); what is tested here is done.
+    Host viewer(Host::CommandLine{command}, true);
+    ASSERT_TRUE(viewer.registered());
+    const auto run = runProcess(sampleCommand("41x31"), folder);
+    EXPECT_EQ(run.status, 0u) << run.err;
+    EXPECT_TRUE(sameBytes(fileBytes(folder / "site.txt"), fileBytes(fs::path(widen(expected)))));
 }
 
 TEST_F(EarthComServer, AViewerThatFailsMidRunEndsTheRunAndTheFileStaysAsItWas)
