@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "earth/dem/GdalSetup.h"
 #include "earth/world/wire/ShownText.h"
@@ -20,36 +21,60 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Each thread keeps one curl handle, and with it its open connections
-// between requests (a TLS handshake to a distant server costs more than a
-// block); they close when the thread ends.
-class ThreadHandle {
+// Curl handles kept between requests, and with them their open connections
+// (a TLS handshake to a distant server costs more than a block): a request
+// borrows the handle given back last and gives it back when it ends. Not
+// one a thread as thread_local objects: mingw-w64's runtime destroys a
+// thread_local after its thread's storage is freed, which made every
+// reading thread's end a crash on Windows. The pool lives as long as the
+// process (a thread left to a stalled read may still give a handle back at
+// its end), and so do its handles.
+class HandlePool {
 public:
-    ThreadHandle()
+    static HandlePool& instance()
     {
+        static HandlePool* pool = new HandlePool;
+        return *pool;
+    }
+    CURL* take()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                CURL* handle = idle_.back();
+                idle_.pop_back();
+                return handle;
+            }
+        }
         static std::once_flag once;
         std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        handle_ = curl_easy_init();
+        return curl_easy_init();
     }
-    ~ThreadHandle()
+    void giveBack(CURL* handle)
     {
-        if (handle_)
-            curl_easy_cleanup(handle_);
+        if (!handle)
+            return;
+        const std::lock_guard lock(mutex_);
+        idle_.push_back(handle);
     }
-    ThreadHandle(const ThreadHandle&) = delete;
-    ThreadHandle& operator=(const ThreadHandle&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::vector<CURL*> idle_;
+};
+
+class BorrowedHandle {
+public:
+    BorrowedHandle() : handle_(HandlePool::instance().take()) {}
+    ~BorrowedHandle() { HandlePool::instance().giveBack(handle_); }
+    BorrowedHandle(const BorrowedHandle&) = delete;
+    BorrowedHandle& operator=(const BorrowedHandle&) = delete;
 
     CURL* get() const noexcept { return handle_; }
 
 private:
     CURL* handle_ = nullptr;
 };
-
-CURL* threadHandle()
-{
-    thread_local ThreadHandle handle;
-    return handle.get();
-}
 
 // One request to one address: its head as it comes, then its body.
 struct Exchange {
@@ -169,7 +194,8 @@ struct Try {
 Try exchangeOnce(const std::string& url, const HttpAsk& ask, const std::atomic<bool>* stop,
                  const dem::NetworkLimits& limits, Clock::time_point deadline)
 {
-    CURL* handle = threadHandle();
+    const BorrowedHandle borrowed;
+    CURL* handle = borrowed.get();
     if (!handle)
         return {fail(HttpFailure{"libcurl could not make a request", 0, HttpFailureKind::network, false}), {}};
     curl_easy_reset(handle);
