@@ -25,7 +25,8 @@ void CollectionWindowHandlers::startSampling(const std::array<bool, 4>& selected
         if (query && !*query)
             query = terrainFailure(messages::terrainServiceUnreachable(), TerrainProblem::NotRunning);
         if (!query) {  // the service cannot be reached
-            run = fail(SamplingFailure{0, 0, 0, 0, query.error().reason, query.error().problem});
+            run = fail(SamplingFailure{0, 0, 0, 0, query.error().reason, query.error().problem, false,
+                                       query.error().service});
         } else {
             // The run holds the thread: the bar is shown at once after each
             // grid row, the title says which row the run waits for, and no

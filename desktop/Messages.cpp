@@ -31,14 +31,34 @@ std::string fill(const Text& text, std::initializer_list<std::string_view> value
     return fillPlaces(say(text), values);
 }
 
-// The terrain service the user starts and looks at, as the messages name it.
-// A Latin name stands apart from the Chinese text around it by a blank,
-// except beside full-width punctuation (tidyBlanks).
+// The terrain service the user starts and looks at, as the messages name it:
+// the one a failure names, else the platform's. On Windows the program asks
+// Vormelin Earth, and Google Earth when none runs. A Latin name stands
+// apart from the Chinese text around it by a blank, except beside
+// full-width punctuation (tidyBlanks).
+constexpr Text kVormelinEarth{" Vormelin Earth ", "Vormelin Earth"};
+constexpr Text kGoogleEarth{"谷歌地球", "Google Earth"};
+constexpr Text kEitherEarth{" Vormelin Earth 或谷歌地球", "Vormelin Earth or Google Earth"};
 #ifdef _WIN32
-constexpr Text kService{"谷歌地球", "Google Earth"};
+constexpr Text kPlatformService = kEitherEarth;
 #else
-constexpr Text kService{" vormelin-earth ", "vormelin-earth"};
+constexpr Text kPlatformService{" vormelin-earth ", "vormelin-earth"};
 #endif
+
+const Text& serviceText(TerrainService service) noexcept
+{
+    switch (service) {
+    case TerrainService::vormelinEarth:
+        return kVormelinEarth;
+    case TerrainService::googleEarth:
+        return kGoogleEarth;
+    case TerrainService::either:
+        return kEitherEarth;
+    case TerrainService::unnamed:
+        break;
+    }
+    return kPlatformService;
+}
 
 bool fullWidthPunctuationAt(std::string_view text, std::size_t at)
 {
@@ -213,13 +233,13 @@ std::string terrainServiceUnreachable()
 
 std::string samplingFailed(const SamplingFailure& failure)
 {
-    const std::string_view service = say(kService);
+    const std::string_view service = say(serviceText(failure.service));
     struct Wording {
         Text headline;  // Chinese: what happened; English: unused (the failure's own text says it)
         Text advice;
         bool withReason;  // whether the failure's own text is worth showing beside the Chinese
     };
-    Wording wording;
+    Wording wording{};
     switch (failure.problem) {
     case TerrainProblem::NotRunning:
         wording = {{"无法连接{0}：它没有运行，也无法自动启动。", ""},

@@ -24,12 +24,21 @@ constexpr std::array kMainControls{
     ControlDefinition{K::PushButton, "按钮4", 429, 339, 50, 25, "关于", F::Song16},
 };
 
+// The instruction names the terrain viewer the platform has: Vormelin Earth,
+// and on Windows Google Earth beside it (asked when no Vormelin Earth runs),
+// whose window the user sets to 4:3 (Vormelin Earth's view always is).
+#ifdef _WIN32
+constexpr const char kCollectionInstruction[] = "说明：\r\n1.启动Vormelin Earth或谷歌地球\r\n2.谷歌地球窗口设置为：4:3\r\n3.选择采集密度\r\n";
+#else
+constexpr const char kCollectionInstruction[] = "说明：\r\n1.启动Vormelin Earth\r\n2.在其中显示采集区域\r\n3.选择采集密度\r\n";
+#endif
+
 // The instruction box is made for four lines of a 12-px face in 51 px;
 // the default faces of most systems have taller lines and would hide the
 // last instruction, so the box takes the 12-px Song face.
 constexpr std::array kCollectionControls{
     ControlDefinition{K::TextBox, "编辑框1", 3, 3, 200, 51,
-                      "说明：\r\n1.启动谷歌地球\r\n2.将谷歌地球窗口设置为：4:3\r\n3.选择采集密度\r\n", F::Song12,
+                      kCollectionInstruction, F::Song12,
                       true, Rgb{0, 96, 192}},
     ControlDefinition{K::RadioButton, "单选框1", 5, 53, 83, 16, "21×16 点"},
     ControlDefinition{K::RadioButton, "单选框2", 106, 53, 83, 16, "41×31 点"},

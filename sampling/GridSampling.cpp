@@ -40,7 +40,8 @@ namespace {
 // The node a failure is at, or the grid row after which it came (column 0).
 SamplingFailure failureAt(int gridRow, int column, ViewPosition at, TerrainFailure failure)
 {
-    return SamplingFailure{gridRow, column, at.x, at.y, std::move(failure.reason), failure.problem};
+    return SamplingFailure{gridRow, column, at.x, at.y, std::move(failure.reason), failure.problem, false,
+                           failure.service};
 }
 
 }  // namespace

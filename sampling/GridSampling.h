@@ -28,6 +28,7 @@ struct SamplingFailure {
     std::string reason;  // English
     TerrainProblem problem = TerrainProblem::Other;
     bool stopped = false;  // the caller stopped the run: nothing failed, nothing to report
+    TerrainService service = TerrainService::unnamed;  // which service failed, for the messages
 
     // "sampling stopped at grid row 3, column 7 (x = -0.4, y = -0.7333333333333333): no terrain at ...",
     // "sampling stopped after grid row 12: ..."

@@ -32,12 +32,22 @@ enum class TerrainProblem {
     OutOfMemory,   // this program ran out of memory
 };
 
+// Which service a failure is of, where a platform has more than one (on
+// Windows Vormelin Earth, and Google Earth when none runs): messages name it.
+enum class TerrainService {
+    unnamed,        // the platform's one service, or terrain read in-process
+    vormelinEarth,  // vormelin-earth.exe
+    googleEarth,    // Google Earth's automation server
+    either,         // neither could be asked
+};
+
 // A failed query; reason says in English what failed and what to do about
 // it ("vormelin-earth is not running on the session bus: start vormelin-earth
 // first, then sample again").
 struct TerrainFailure {
     TerrainProblem problem = TerrainProblem::Other;
     std::string reason;
+    TerrainService service = TerrainService::unnamed;
 };
 
 template <typename T>

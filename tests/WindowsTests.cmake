@@ -48,6 +48,7 @@ add_test(NAME files COMMAND vormelin_files_tests)
 set_tests_properties(files PROPERTIES FIXTURES_REQUIRED wine)
 
 add_subdirectory(sampling/com)
+add_subdirectory(earth/comserver)
 add_subdirectory(app/win32)
 add_subdirectory(earth/win32)
 add_subdirectory(cli)

@@ -27,12 +27,14 @@
 
 #include "base/Result.h"
 #include "earth/comserver/EarthHost.h"
+#include "sampling/com/EarthAutomationRules.h"
 
 namespace vormelin::earth::comserver {
 
-inline constexpr const wchar_t* kProgId = L"Vormelin.Earth";
+// The ProgID and class are the client's too (sampling/com/EarthAutomationRules.h:
+// kVormelinEarthProgId, kVormelinEarthClassIdText); the versioned ProgID is
+// the registration's.
 inline constexpr const wchar_t* kVersionedProgId = L"Vormelin.Earth.1";
-inline constexpr const wchar_t* kClassIdText = L"{DC79B1F3-66C3-496A-922E-6D4DFD5E63CA}";
 
 // What a command-line argument of vormelin-earth.exe asks of the server:
 // /RegServer, /UnregServer, or /Embedding and -Automation, with which COM

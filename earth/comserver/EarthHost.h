@@ -12,9 +12,15 @@
 // window's thread what must happen there (ViewerState is the window
 // thread's) and hands the answer back through the given function, which may
 // be called on any thread, exactly once, also after the server has stopped
-// waiting for it (it then drops the answer). The server bounds every wait
-// itself (kHostWaitMilliseconds): a host that never answers costs a client
-// that long, not for ever.
+// waiting for it (it then drops the answer).
+//
+// Waits: the host answers askPoints within its own data wait
+// (kHostDataWaitMilliseconds, as the bus's viewer does): when the terrain
+// data has not all arrived by then (world tiles on their way) it answers
+// HostAnswerError::timeout, and the client asks again. The server bounds
+// every wait itself (kHostWaitMilliseconds, a little longer): a host that
+// has not answered by then has a window that hangs, and the client hears
+// that the viewer stopped answering, within its own 5 s a call.
 #pragma once
 
 #include <functional>
@@ -25,11 +31,13 @@
 
 namespace vormelin::earth::comserver {
 
+// How long the host lets a query wait for its data before it answers
+// HostAnswerError::timeout (the bus's viewer waits as long).
+inline constexpr int kHostDataWaitMilliseconds = 4000;
 // The longest the server waits for the host's answer before it answers the
-// client itself (Timeout, or for the view and the terrain what was shown
-// last); as long as the viewer's data wait on the bus, so that a client
-// that allows 5 s a call hears why rather than a time-out of its own.
-inline constexpr int kHostWaitMilliseconds = 4000;
+// client itself: for positions that the viewer stopped answering, for the
+// view and the terrain what is shown now (viewNow, terrainNow).
+inline constexpr int kHostWaitMilliseconds = 4500;
 
 // The view shown: centre in degrees, width in metres (0.75 × as high).
 struct HostView {

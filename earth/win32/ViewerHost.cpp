@@ -1,7 +1,11 @@
 #include "earth/win32/ViewerHost.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "earth/viewer/QueryReply.h"
 #include "earth/world/WorldTerrain.h"
@@ -74,10 +78,27 @@ comserver::HostTerrain ViewerHost::terrainNow()
 
 void ViewerHost::askPoints(std::vector<ViewPosition> positions, std::function<void(comserver::HostAnswers)> deliver)
 {
-    run_([this, positions = std::move(positions), deliver = std::move(deliver)]() mutable {
+    // What the window's thread and the query thread hand over to the
+    // server's thread, which waits here for the data at most
+    // kHostDataWaitMilliseconds: a query the window's thread took answers
+    // then that its data is still on the way (and the client asks again),
+    // one it did not take is not answered (its window hangs, and the server
+    // says so).
+    struct Pending {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool taken = false;
+        std::optional<comserver::HostAnswers> answers;
+    };
+    auto pending = std::make_shared<Pending>();
+    run_([this, pending, positions = std::move(positions)]() mutable {
+        {
+            const std::lock_guard lock(pending->mutex);
+            pending->taken = true;
+        }
         ViewerState* state = &state_;
         std::vector<ViewPosition> asked = positions;
-        state_.answerPositions(std::move(positions), [state, asked = std::move(asked), deliver](
+        state_.answerPositions(std::move(positions), [state, asked = std::move(asked), pending](
                                                          const dem::ViewFrame& view, PositionAnswers answers) {
             // The points are drawn whether or not the client still waits.
             state->recordQueries(queriedPointsOf(asked, answers));
@@ -87,9 +108,32 @@ void ViewerHost::askPoints(std::vector<ViewPosition> positions, std::function<vo
             host.failedIndex = reply.failedIndex;
             host.error = hostError(reply.error);
             host.message = std::move(reply.message);
-            deliver(std::move(host));
+            {
+                const std::lock_guard lock(pending->mutex);
+                pending->answers = std::move(host);
+            }
+            pending->changed.notify_all();
         });
     });
+    std::unique_lock lock(pending->mutex);
+    pending->changed.wait_for(lock, std::chrono::milliseconds(comserver::kHostDataWaitMilliseconds),
+                              [&] { return pending->answers.has_value(); });
+    if (pending->answers) {
+        comserver::HostAnswers answers = std::move(*pending->answers);
+        lock.unlock();
+        deliver(std::move(answers));
+        return;
+    }
+    if (!pending->taken)
+        return;
+    lock.unlock();
+    comserver::HostAnswers late;
+    late.failedIndex = 0;
+    late.error = comserver::HostAnswerError::timeout;
+    late.message = "Vormelin Earth waited " + std::to_string(comserver::kHostDataWaitMilliseconds / 1000)
+        + " s for the terrain data of this query without getting it all: the network is slow or down, or the data "
+          "is large; what arrived is kept, so asking again goes further";
+    deliver(std::move(late));
 }
 
 void ViewerHost::setView(comserver::HostView view, std::function<void(std::string error)> deliver)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "earth/comserver/EarthComServer.h"
 #include "earth/viewer/JobThread.h"
 #include "earth/viewer/ViewerCommandLine.h"
 #include "earth/viewer/ViewerState.h"
@@ -26,6 +27,7 @@ namespace {
 
 using namespace vormelin::earth;
 using namespace vormelin::earth::win32;
+namespace comserver = vormelin::earth::comserver;
 
 // Where the program's messages go: its standard error when it has one (run
 // from a console or a script), else a message box.
@@ -73,6 +75,44 @@ std::string sampleDemPath()
     return {};
 }
 
+// /RegServer, /UnregServer, and a start by COM, which is refused: a client
+// reaches the viewer that runs, and COM starts no second, hidden one.
+int serverCommand(vormelin::earth::comserver::ServerCommand command)
+{
+    namespace comserver = vormelin::earth::comserver;
+    vormelin::Result<void, comserver::ServerFailure> done;
+    switch (command) {
+    case comserver::ServerCommand::registerServer: {
+        std::wstring self(32768, L'\0');
+        self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+        done = comserver::registerServer(std::filesystem::path(self));
+        break;
+    }
+    case comserver::ServerCommand::unregisterServer:
+        done = comserver::unregisterServer();
+        break;
+    case comserver::ServerCommand::startedByCom:
+    case comserver::ServerCommand::none:
+        say(texts::fill({"Vormelin Earth 不由 COM 启动：请自己启动 vormelin-earth，查询会找到正在运行的它",
+                         "Vormelin Earth is not started by COM: start vormelin-earth yourself, and the queries "
+                         "find the one that runs"},
+                        {}),
+            false);
+        return 1;
+    }
+    if (done)
+        return 0;
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(done.error().code));
+    say(done.error().kind == comserver::ServerFailure::Kind::accessDenied
+            ? texts::fill({"无法写入 COM 注册（{0}，拒绝访问）：请以管理员身份运行",
+                           "cannot write the COM registration ({0}, access denied): run it as an administrator"},
+                          {done.error().what})
+            : texts::fill({"无法写入 COM 注册（{0}：{1}）", "cannot write the COM registration ({0}: {1})"},
+                          {done.error().what, code}));
+    return 1;
+}
+
 // The viewer's state in its Win32 form: its changes go to the window.
 class FormState final : public ViewerState {
 public:
@@ -106,6 +146,9 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
         texts::useLanguage(texts::languageOfLocale(narrow(locale)));
 
     const std::vector<std::string> given = arguments();
+    if (given.size() == 1)
+        if (const auto command = comserver::serverCommandOf(given.front()); command != comserver::ServerCommand::none)
+            return serverCommand(command);
     const auto line = parseViewerCommandLine(given);
     if (!line) {
         say(line.error());
@@ -169,8 +212,24 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
                 window.showNote(message + advice);
             });
         }
+        // Clients reach this viewer and its view through COM; a viewer whose
+        // registration fails still shows its terrain, and says why.
+        auto server = comserver::registerRunning(host);
+        if (!server) {
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(server.error().code));
+            const std::string message = texts::fill(
+                {"无法为 COM 客户端注册（{0}：{1}）：桌面程序和 vormelin-cli 找不到这个查看器",
+                 "cannot register for COM clients ({0}: {1}): the desktop program and vormelin-cli will not find "
+                 "this viewer"},
+                {server.error().what, code});
+            say(message, false);
+            window.showNote(message);
+        }
         window.show(show);
         status = window.run();
+        if (server)
+            (*server)->revoke();
         state.window = nullptr;
         state.host = nullptr;
         state.shutDown();

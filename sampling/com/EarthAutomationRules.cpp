@@ -27,6 +27,12 @@ constexpr KnownHresult kKnown[] = {
     {0x800401F0, "CO_E_NOTINITIALIZED", "COM is not initialized"},
     {0x800401F3, "CO_E_CLASSSTRING", "invalid class string"},
     {0x80080005, "CO_E_SERVER_EXEC_FAILURE", "the server could not be started"},
+    {0x800401E3, "MK_E_UNAVAILABLE", "not in the running object table"},
+    {0x80040201, "E_VORMELIN_NOTERRAIN", "no terrain there"},
+    {0x80040202, "E_VORMELIN_READFAILED", "the terrain could not be read"},
+    {0x80040203, "E_VORMELIN_TIMEOUT", "the terrain data is still on its way"},
+    {0x80040204, "E_VORMELIN_REFUSED", "the arguments were refused"},
+    {0x80040205, "E_VORMELIN_NOTANSWERING", "the viewer's window does not answer"},
     {0x80010105, "RPC_E_SERVERFAULT", "the server failed"},
     {0x80010108, "RPC_E_DISCONNECTED", "the server has disconnected"},
     {0x800706BA, "RPC_S_SERVER_UNAVAILABLE", "the server is unavailable"},
@@ -86,10 +92,16 @@ std::string utf8FromUtf16(std::u16string_view text)
     return out;
 }
 
-std::string describeCallFailure(std::string_view member, std::uint32_t hresult, std::string_view source,
-                                std::string_view description)
+std::string_view serviceName(AutomationService service) noexcept
 {
-    std::string message = "Google Earth's " + std::string(member) + " failed: " + describeHresult(hresult);
+    return service == AutomationService::vormelinEarth ? "Vormelin Earth" : "Google Earth";
+}
+
+std::string describeCallFailure(std::string_view member, std::uint32_t hresult, std::string_view source,
+                                std::string_view description, AutomationService service)
+{
+    const std::string name(serviceName(service));
+    std::string message = name + "'s " + std::string(member) + " failed: " + describeHresult(hresult);
     if (!source.empty() || !description.empty()) {
         message += ": ";
         if (!source.empty())
@@ -97,8 +109,28 @@ std::string describeCallFailure(std::string_view member, std::uint32_t hresult, 
         message += description;
     }
     if (connectionLost(hresult))
-        message += "; Google Earth has quit or stopped answering: start it again and repeat the run";
+        message += "; " + name + " has quit or stopped answering: start it again and repeat the run";
     return message;
+}
+
+std::string describeNoAnswer(AutomationService service, std::string_view member, int waitMilliseconds)
+{
+    const std::string name(serviceName(service));
+    const std::string wait = waitMilliseconds % 1000 == 0 ? std::to_string(waitMilliseconds / 1000) + " s"
+                                                          : std::to_string(waitMilliseconds) + " ms";
+    return name + " did not answer " + std::string(member) + " within " + wait + "; " + name
+        + " has stopped answering (a dialog of its own may be open, or it hangs): close the dialog or start " + name
+        + " again, and repeat the run";
+}
+
+std::string describeNeitherRunning(std::string_view step, std::uint32_t hresult)
+{
+    if (hresult == 0x80040154 || hresult == 0x800401F3)
+        return "neither Vormelin Earth nor Google Earth is running (no Vormelin Earth in the running object table; "
+               "Google Earth is not installed or not registered for automation: "
+            + std::string(step) + ": " + describeHresult(hresult)
+            + "): start Vormelin Earth (vormelin-earth.exe) and show the area to sample, then sample again";
+    return "Vormelin Earth is not running, and " + describeCreationFailure(step, hresult);
 }
 
 std::string describeCreationFailure(std::string_view step, std::uint32_t hresult)

@@ -16,6 +16,24 @@
 
 namespace vormelin::com {
 
+// Vormelin Earth's automation object (vormelin-earth.exe), as client and
+// server share it: its class, found in the running object table (a client
+// never starts a viewer), and what it answers beyond the members it shares
+// with Google Earth's ApplicationGE.
+inline constexpr const wchar_t* kVormelinEarthProgId = L"Vormelin.Earth";
+inline constexpr const wchar_t* kVormelinEarthClassIdText = L"{DC79B1F3-66C3-496A-922E-6D4DFD5E63CA}";
+// The HRESULTs of its exceptions (FACILITY_ITF), each with the bus's error
+// of the same meaning as the exception's source.
+inline constexpr std::uint32_t kNoTerrainHresult = 0x80040201;   // org.vormelin.Earth1.Error.NoTerrain
+inline constexpr std::uint32_t kReadFailedHresult = 0x80040202;  // …Error.ReadFailed
+inline constexpr std::uint32_t kTimeoutHresult = 0x80040203;     // …Error.Timeout: the data is on its way, ask again
+inline constexpr std::uint32_t kRefusedHresult = 0x80040204;     // the arguments cannot be used (…InvalidArgs)
+inline constexpr std::uint32_t kNotAnsweringHresult = 0x80040205;  // the viewer's window hangs
+
+// The two services one client speaks to, for its messages.
+enum class AutomationService { vormelinEarth, googleEarth };
+std::string_view serviceName(AutomationService service) noexcept;  // "Vormelin Earth", "Google Earth"
+
 // IDispatch::Invoke takes its arguments last first: the DISPPARAMS array for
 // f(a, b) is {b, a}.
 template <class T>
@@ -57,7 +75,16 @@ std::string utf8FromUtf16(std::u16string_view text);
 // "Google Earth's GetPointOnTerrainFromScreenCoords failed: 0x80020009 (...):
 // source: description". A lost connection says to start Google Earth again.
 std::string describeCallFailure(std::string_view member, std::uint32_t hresult, std::string_view source = {},
-                                std::string_view description = {});
+                                std::string_view description = {},
+                                AutomationService service = AutomationService::googleEarth);
+
+// The message when a call found no answer within waitMilliseconds: the
+// service hangs (a modal window, a stuck process); the run ends.
+std::string describeNoAnswer(AutomationService service, std::string_view member, int waitMilliseconds);
+
+// The message when no Vormelin Earth runs (none in the running object table)
+// and Google Earth's automation server could not be created at step.
+std::string describeNeitherRunning(std::string_view step, std::uint32_t hresult);
 
 // The message when Google Earth's automation server cannot be created.
 std::string describeCreationFailure(std::string_view step, std::uint32_t hresult);
@@ -69,6 +96,12 @@ bool waitUntilReady(const std::function<bool()>& ready, int attempts, const std:
 // The wait for IsInitialized: attempts × interval.
 inline constexpr int kInitializationAttempts = 120;
 inline constexpr int kInitializationIntervalMs = 250;
+// The bounds of the client's calls: one call, and creating Google Earth's server.
+inline constexpr int kCallTimeoutMs = 5000;
+inline constexpr int kStartTimeoutMs = 30000;
+// How long in all a query asks again while Vormelin Earth's data is on its
+// way (as the bus's query does).
+inline constexpr int kDataWaitTotalMs = 120000;
 // "... did not finish starting within 30 seconds ..."
 std::string initializationTimeoutMessage(int waitMilliseconds = kInitializationAttempts * kInitializationIntervalMs);
 

@@ -121,8 +121,8 @@ void WindowDefinitionTest::collectionWindowOpensAsDefined()
     auto* notes = control<QPlainTextEdit>(window, "编辑框1");
     QCOMPARE(notes->palette().color(QPalette::Text), QColor(0, 96, 192));
     QCOMPARE(notes->toPlainText().split(QLatin1Char('\n')),
-             QStringList({QStringLiteral("说明："), QStringLiteral("1.启动谷歌地球"),
-                          QStringLiteral("2.将谷歌地球窗口设置为：4:3"), QStringLiteral("3.选择采集密度")}));
+             QStringList({QStringLiteral("说明："), QStringLiteral("1.启动Vormelin Earth"),
+                          QStringLiteral("2.在其中显示采集区域"), QStringLiteral("3.选择采集密度")}));
 
     // Clicking a radio leaves exactly one selected.
     control<QRadioButton>(window, "单选框4")->click();

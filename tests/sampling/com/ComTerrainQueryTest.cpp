@@ -16,7 +16,7 @@
 
 #include "files/CollectionFile.h"
 #include "sampling/GridSampling.h"
-#include "sampling/com/GoogleEarthTerrainQuery.h"
+#include "sampling/com/AutomationTerrainQuery.h"
 #include "support/EarthStandIn.h"
 #include "support/WindowsProcess.h"
 
@@ -60,7 +60,7 @@ void fillWithEarlierRows(PointTable& table)
 // kept in handles as the program keeps them.
 Result<void, SamplingFailure> sampleOnce(PointTable& table, EarthHandles& handles)
 {
-    const std::unique_ptr<TerrainQuery> query = makeGoogleEarthTerrainQuery(handles, kShortWait);
+    const std::unique_ptr<TerrainQuery> query = makeAutomationTerrainQuery(handles, kShortWait);
     return sampleGrid(table, *query, k21x16);
 }
 
