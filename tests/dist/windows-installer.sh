@@ -9,13 +9,14 @@
 # and the terrain cache and nothing the installer wrote; /D= installs into a
 # folder under a Chinese name, where the programs find their data too.
 #
-#   windows-installer.sh INSTALLER WINE_RUN LINUX_CLI FORM_TEST WORK_FOLDER
+#   windows-installer.sh INSTALLER WINE_RUN LINUX_CLI FORM_TEST VIEWER_TEST WORK_FOLDER
 set -euo pipefail
 installer=$(realpath "$1")
 wine_run=$(realpath "$2")
 linux_cli=$(realpath "$3")
 form_test=$(realpath "$4")
-work=$(realpath -m "$5")
+viewer_test=$(realpath "$5")
+work=$(realpath -m "$6")
 here=$(cd "$(dirname "$0")" && pwd)
 user=$(id -un)
 
@@ -57,7 +58,7 @@ drive_files >"$work/before.txt"
 "$wine_run" "$installer" /S || fail "the installer ended with status $?"
 [ -f "$installed/bin/vormelin-cli.exe" ] || fail "no bin/vormelin-cli.exe in $installed"
 [ -f "$installed/Uninstall.exe" ] || fail "no Uninstall.exe in $installed"
-for shortcut in "Vormelin 地形采点.lnk" "Vormelin 说明.lnk" "卸载 Vormelin.lnk"; do
+for shortcut in "Vormelin 地形采点.lnk" "Vormelin Earth 地形查看.lnk" "Vormelin 说明.lnk" "卸载 Vormelin.lnk"; do
   [ -f "$menu/$shortcut" ] || fail "no Start-menu shortcut $shortcut"
 done
 entry=$(uninstall_entry)
@@ -90,6 +91,24 @@ for data in proj gdal; do
   mv "$installed/share/$data.away" "$installed/share/$data"
 done
 
+# Vormelin Earth's COM server is registered machine-wide (its ProgID names
+# its class), and the uninstaller removes it.
+com_entry() {
+  rm -f "$work/com.reg"
+  "$wine_run" regedit /E 'Z:'"${work//\//\\}"'\com.reg' 'HKEY_LOCAL_MACHINE\Software\Classes\Vormelin.Earth' >/dev/null 2>&1 || true
+  [ -f "$work/com.reg" ] && iconv -f UTF-16 -t UTF-8 "$work/com.reg" | tr -d '\r'
+  return 0
+}
+com_entry | grep -qF '[HKEY_LOCAL_MACHINE\Software\Classes\Vormelin.Earth\CLSID]' ||
+  fail "the installer registered no Vormelin.Earth: $(com_entry)"
+
+# The viewer from its shortcut, its DLLs the installed ones: offline, it
+# names the sample DEM installed beside it. (The test program itself reads
+# GDAL's DLL from the installed folder too.)
+VORMELIN_SHORTCUT='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Vormelin\Vormelin Earth 地形查看.lnk' \
+  WINEPATH='C:\Program Files\Vormelin\bin' "$wine_run" "$viewer_test" --gtest_filter='EarthViewer.StartedFromItsShortcut*:EarthViewer.DrawsTheDemAtTheViewGiven*' \
+  >"$work/viewer.txt" 2>&1 || fail "the installed vormelin-earth.exe: $(tail -20 "$work/viewer.txt")"
+
 # The desktop program from its shortcut: About opens and closes, 退出 quits.
 VORMELIN_SHORTCUT='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Vormelin\Vormelin 地形采点.lnk' \
   "$wine_run" "$form_test" --gtest_filter='Win32Form.WindowsOpenAsDefinedAndTheOthersAreModal' >"$work/form.txt" 2>&1 ||
@@ -121,6 +140,7 @@ missing=$(comm -23 <(echo "$expected") "$work/after.txt" || true)
 [ -z "$missing" ] || fail "the uninstaller removed what it had not written: $missing"
 [ ! -e "$menu" ] || fail "the uninstaller left the Start-menu folder $menu"
 ! uninstall_entry | grep -qF '"DisplayName"' || fail "the uninstaller left the entry $key"
+[ -z "$(com_entry)" ] || fail "the uninstaller left the COM registration of Vormelin.Earth: $(com_entry)"
 
 # Into a folder of one's choice, under a Chinese name: the programs find
 # their data there too.

@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <chrono>
@@ -564,6 +565,46 @@ TEST_F(EarthViewer, WorldTerrainFromTheTileServerIsDrawnAndKeptInTheCache)
     EXPECT_GT(pieces, 1u);  // the cache's mark and pieces of the tiles
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(viewer.exitStatus(), DWORD{0});
+}
+
+// The installer's test: the installed viewer started through its Start-menu
+// shortcut as a user starts it, with no network to the world terrain, says
+// so and names the sample DEM installed beside it.
+TEST_F(EarthViewer, StartedFromItsShortcutWithoutNetworkItNamesTheInstalledSample)
+{
+    const wchar_t* shortcut = _wgetenv(L"VORMELIN_SHORTCUT");
+    if (!shortcut || !*shortcut)
+        GTEST_SKIP() << "VORMELIN_SHORTCUT names no installed shortcut (windows-installer.sh does)";
+    // Nothing listens on the discard port of the loopback interface.
+    SetEnvironmentVariableW(L"VORMELIN_WORLD_PREFIX", L"http://127.0.0.1:9");
+    SHELLEXECUTEINFOW start{};
+    start.cbSize = sizeof start;
+    start.fMask = SEE_MASK_NOCLOSEPROCESS;
+    start.lpFile = shortcut;
+    start.nShow = SW_SHOWNORMAL;
+    ASSERT_TRUE(ShellExecuteExW(&start)) << GetLastError();
+    if (start.hProcess)
+        CloseHandle(start.hProcess);
+    HWND window = nullptr;
+    // Shown once its controls are made.
+    ASSERT_TRUE(waitUntil([&] {
+        window = FindWindowExW(nullptr, nullptr, kViewerWindowClass, nullptr);
+        return window && IsWindowVisible(window);
+    }));
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    const Controls controls = controlsOf(window);
+    const std::string sample = narrow((kProgram.parent_path().parent_path() / "data" / "luxembourg-30s.tif").wstring());
+    EXPECT_TRUE(waitUntil([&] { return textOf(controls.note).find(sample) != std::string::npos; }))
+        << textOf(controls.note) << " names no " << sample;
+    EXPECT_NE(textOf(controls.note).find("127.0.0.1:9"), std::string::npos) << textOf(controls.note);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
+    DWORD status = 1;
+    GetExitCodeProcess(process, &status);
+    EXPECT_EQ(status, DWORD{0});
+    CloseHandle(process);
 }
 
 }  // namespace
