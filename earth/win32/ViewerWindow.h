@@ -59,6 +59,7 @@ private:
     void createControls();
     void createMenu();
     void layout();
+    int statusWidth(const std::wstring& text) const;
     void command(int id);
     void goTo();
     void follow();
@@ -66,6 +67,8 @@ private:
     void updateNotes();
     void setText(int id, const std::string& text);
     void openFile();
+    void openLocation();
+    void openPath(const std::string& path);
     void openWorldTerrain();
     void showAbout();
     void toggle(int id);

@@ -520,6 +520,67 @@ TEST_F(EarthViewer, GoToBarStatusLineDragAndWheelTakeRealInput)
     EXPECT_EQ(viewer.exitStatus(), DWORD{0});
 }
 
+// The File menu's "Open DEM location", from the keyboard: its prompt takes
+// any path GDAL opens; a path that is none is named in a message box, and
+// the terrain shown stays.
+TEST_F(EarthViewer, OpensADemLocationTypedIntoItsPrompt)
+{
+    Viewer viewer(L"--world http://127.0.0.1:9", folder_);
+    HWND window = viewer.window();
+    ASSERT_TRUE(window);
+    const Controls controls = controlsOf(window);
+    // A click into the window, then Alt+F and the item's key.
+    const auto prompt = [&] {
+        HWND dialog = nullptr;
+        for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
+            click(controls.note);
+            send({key(VK_MENU), key('F'), key('F', true), key(VK_MENU, true)});
+            press('L');
+            waitUntil(
+                [&] {
+                    dialog = FindWindowW(L"#32770", widen(texts::say(texts::kOpenLocationTitle)).c_str());
+                    return dialog && IsWindowVisible(dialog);
+                },
+                3000);
+            if (!dialog) {
+                press(VK_ESCAPE);
+                press(VK_ESCAPE);
+            }
+        }
+        return dialog;
+    };
+    HWND dialog = prompt();
+    ASSERT_TRUE(dialog);
+    type(narrow(kSampleDem.wstring()));
+    press(VK_RETURN);
+    // Shown whole: its title and its view.
+    EXPECT_TRUE(waitUntil([&] { return textOf(window) == texts::fill(texts::kWindowTitle, {"luxembourg-30s.tif"}); }))
+        << textOf(window);
+    EXPECT_TRUE(waitUntil([&] { return textOf(controls.pane).find(texts::say(texts::kPictureDrawn)) != std::string::npos; }));
+
+    dialog = prompt();
+    ASSERT_TRUE(dialog);
+    type("Z:\\no\\such.tif");
+    press(VK_RETURN);
+    HWND box = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        box = FindWindowW(L"#32770", widen(texts::say(texts::kCannotOpenDem)).c_str());
+        return box != nullptr;
+    }));
+    if (box) {
+        // The box's text, beside its icon.
+        std::string said;
+        for (HWND label = FindWindowExW(box, nullptr, L"Static", nullptr); label;
+             label = FindWindowExW(box, label, L"Static", nullptr))
+            said += textOf(label);
+        EXPECT_NE(said.find("such.tif"), std::string::npos) << said;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+    EXPECT_EQ(textOf(window), texts::fill(texts::kWindowTitle, {"luxembourg-30s.tif"}));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(viewer.exitStatus(), DWORD{0});
+}
+
 TEST_F(EarthViewer, CommandLineErrorsEndWithStatusTwo)
 {
     struct Case {
