@@ -116,7 +116,7 @@ int wrappedHeight(HWND window, HFONT font, const std::wstring& text, int width)
 
 ViewerWindow::ViewerWindow(ViewerState& state) : state_(state)
 {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -227,8 +227,18 @@ void ViewerWindow::createControls()
         layout();
     };
     child(L"Static", L"", SS_NOPREFIX, kGridNoteId);
-    child(L"Static", L"", SS_NOPREFIX, kCreditId);
-    child(L"Static", L"", SS_NOPREFIX | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_SUNKEN, kNoteId);
+    child(L"Static", L"", SS_NOPREFIX | SS_NOTIFY, kCreditId);
+    child(L"Static", L"", SS_NOPREFIX | SS_NOTIFY | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_SUNKEN, kNoteId);
+
+    // Tips: how to write the centre, what the credit is for, and all of a
+    // note the status line is too narrow for.
+    tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance(),
+                            nullptr);
+    SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, 600);
+    setTip(centre, caption(texts::kCentreTip));
+    setTip(GetDlgItem(window_, kCreditId), caption(texts::kCreditTip));
+    setTip(GetDlgItem(window_, kNoteId), L"");
     child(L"Static", L"", SS_NOPREFIX | SS_LEFTNOWORDWRAP | SS_SUNKEN, kCentreStatusId);
     child(L"Static", L"", SS_NOPREFIX | SS_LEFTNOWORDWRAP | SS_SUNKEN, kWidthStatusId);
     child(L"Static", L"", SS_NOPREFIX | SS_LEFTNOWORDWRAP | SS_SUNKEN, kCursorReportId);
@@ -328,6 +338,20 @@ void ViewerWindow::showNote(const std::string& text)
     updateNotes();
 }
 
+void ViewerWindow::setTip(HWND control, const std::wstring& text)
+{
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = const_cast<wchar_t*>(text.c_str());
+    TTTOOLINFOW known = tool;
+    known.lpszText = nullptr;
+    const bool added = SendMessageW(tips_, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&known)) != 0;
+    SendMessageW(tips_, added ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 void ViewerWindow::updateNotes()
 {
     std::string joined;
@@ -335,6 +359,7 @@ void ViewerWindow::updateNotes()
         if (!part->empty() && joined.find(*part) == std::string::npos)
             joined += (joined.empty() ? "" : " — ") + *part;
     setText(kNoteId, joined);
+    setTip(GetDlgItem(window_, kNoteId), widen(joined));
 }
 
 void ViewerWindow::follow()
