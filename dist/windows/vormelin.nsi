@@ -11,9 +11,13 @@
 ; and uninstalls silently. Over an installed version it first runs that
 ; version's uninstaller in place, so files an older version had and this one
 ; has not go too. The uninstaller removes what the installer wrote (files,
-; shortcuts, the Programs and Features entry, the COM registration of
-; Vormelin Earth) and nothing else: files the user
-; put into the folder, and the terrain cache, stay.
+; shortcuts, the Programs and Features entry, the COM registration of the
+; viewer) and nothing else: files the user put into the folder, and the
+; terrain cache, stay.
+;
+; The viewer registers itself machine-wide as the COM server Vormelin.Earth
+; (vormelin-earth.exe /RegServer), and the uninstaller has it take the
+; registration away (/UnregServer) before its files go.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -50,9 +54,9 @@ BrandingText "${PRODUCT} ${VERSION}"
 LangString NeedsX64 ${LANG_SIMPCHINESE} "Vormelin 需要 64 位 Windows。"
 LangString NeedsX64 ${LANG_ENGLISH} "Vormelin needs 64-bit Windows."
 LangString OldNotRemoved ${LANG_SIMPCHINESE} "无法卸载已安装的 Vormelin（$0）：请先从“程序和功能”中卸载它，再运行本安装程序。"
+LangString NotRegistered ${LANG_SIMPCHINESE} "Vormelin Earth 未能注册为 COM 服务器（$0）：桌面程序将找不到它。请以管理员身份重新安装。"
+LangString NotRegistered ${LANG_ENGLISH} "Vormelin Earth could not register as a COM server ($0): the desktop program will not find it. Install again as an administrator."
 LangString OldNotRemoved ${LANG_ENGLISH} "The installed Vormelin ($0) could not be uninstalled: uninstall it from Programs and Features, then run this installer again."
-LangString EarthNotRegistered ${LANG_SIMPCHINESE} "无法注册 Vormelin Earth 的 COM 服务器（Vormelin.Earth）：桌面程序将找不到正在运行的 Vormelin Earth。请以管理员身份运行 vormelin-earth.exe /RegServer。"
-LangString EarthNotRegistered ${LANG_ENGLISH} "Vormelin Earth's COM server (Vormelin.Earth) could not be registered: the desktop program will not find a running Vormelin Earth. Run vormelin-earth.exe /RegServer as an administrator."
 
 Function .onInit
   ${IfNot} ${RunningX64}
@@ -86,11 +90,14 @@ Section "Vormelin"
   !include "${LISTS}\files.nsh"
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
-  ; Vormelin Earth's COM server (Vormelin.Earth), machine-wide, by the program
-  ; itself, which the uninstaller asks to remove it again.
-  ExecWait '"$INSTDIR\bin\vormelin-earth.exe" /RegServer' $0
-  ${If} $0 != 0
-    MessageBox MB_ICONEXCLAMATION|MB_OK "$(EarthNotRegistered)" /SD IDOK
+
+  ${If} ${FileExists} "$INSTDIR\bin\vormelin-earth.exe"
+    ClearErrors
+    ExecWait '"$INSTDIR\bin\vormelin-earth.exe" /RegServer' $0
+    ${If} ${Errors}
+    ${OrIf} $0 != 0
+      MessageBox MB_ICONEXCLAMATION|MB_OK "$(NotRegistered)" /SD IDOK
+    ${EndIf}
   ${EndIf}
 
   ; The working folder of the shortcuts is the sample data's.
@@ -116,7 +123,9 @@ SectionEnd
 
 Section "Uninstall"
   SetShellVarContext all
-  ExecWait '"$INSTDIR\bin\vormelin-earth.exe" /UnregServer'
+  ${If} ${FileExists} "$INSTDIR\bin\vormelin-earth.exe"
+    ExecWait '"$INSTDIR\bin\vormelin-earth.exe" /UnregServer'
+  ${EndIf}
   Delete "${MENU_FOLDER}\Vormelin 地形采点.lnk"
   Delete "${MENU_FOLDER}\Vormelin Earth 地形查看.lnk"
   Delete "${MENU_FOLDER}\Vormelin 说明.lnk"

@@ -4,7 +4,7 @@
 // IsInitialized and GetPointOnTerrainFromScreenCoords, the point's
 // Latitude, Longitude, Altitude, ProjectedOntoGlobe and
 // ZeroElevationExaggeration; of Vormelin Earth also PointsOnTerrainUpToFailure
-// (a grid row in one call), View and DemPath (the run checks).
+// (a grid row in one call) and ViewAndDemPath (the run checks).
 //
 // The calls are made on a thread of the connection's own, in an apartment
 // of its own (single-threaded, as the program's own threads may be in
@@ -87,7 +87,14 @@ public:
     ~CallThread()
     {
         if (stuck_) {
-            thread_.detach();  // its shared state lives on with it
+            // Should its call ever come back, the thread ends; its shared
+            // state lives on with it.
+            {
+                const std::lock_guard lock(shared_->mutex);
+                shared_->quit = true;
+            }
+            SetEvent(shared_->wake);
+            thread_.detach();
             return;
         }
         {
@@ -647,22 +654,31 @@ TerrainResult<RowAnswers> rowJob(Remote& remote, const std::vector<double>& xs, 
     return row;
 }
 
-// Vormelin Earth's View and DemPath. On the call thread.
+// Vormelin Earth's view and terrain shown, in one call (ViewAndDemPath:
+// View's latitude, longitude and width, and DemPath). On the call thread.
 TerrainResult<ShownState> stateJob(Remote& remote)
 {
-    Invoked view = invoke(remote, *remote.application, remote.applicationIds, L"View", "View", {});
-    if (!view.result)
-        return fail(std::move(view.result).error());
-    const std::optional<std::vector<double>> values = realsOf(*view.result);
-    VariantClear(&*view.result);
-    if (!values || values->size() != 3)
-        return terrainFailure("Vormelin Earth's View answered something other than latitude, longitude and width: "
-                              "restart Vormelin Earth and sample again");
-    const TerrainResult<std::string> terrain
-        = read<std::string>(remote, *remote.application, remote.applicationIds, L"DemPath", "DemPath", VT_BSTR);
-    if (!terrain)
-        return fail(terrain.error());
-    return ShownState{(*values)[0], (*values)[1], (*values)[2], *terrain};
+    Invoked state
+        = invoke(remote, *remote.application, remote.applicationIds, L"ViewAndDemPath", "ViewAndDemPath", {});
+    if (!state.result)
+        return fail(std::move(state.result).error());
+    VARIANT& value = *state.result;
+    std::optional<ShownState> shown;
+    LONG low = 0, high = -1;
+    if (value.vt == (VT_ARRAY | VT_VARIANT) && value.parray && SafeArrayGetDim(value.parray) == 1
+        && SafeArrayGetLBound(value.parray, 1, &low) >= 0 && SafeArrayGetUBound(value.parray, 1, &high) >= 0
+        && high - low + 1 == 4) {
+        VARIANT* items = nullptr;
+        SafeArrayAccessData(value.parray, reinterpret_cast<void**>(&items));
+        if (items[0].vt == VT_R8 && items[1].vt == VT_R8 && items[2].vt == VT_R8 && items[3].vt == VT_BSTR)
+            shown = ShownState{items[0].dblVal, items[1].dblVal, items[2].dblVal, bstrText(items[3].bstrVal)};
+        SafeArrayUnaccessData(value.parray);
+    }
+    VariantClear(&value);
+    if (!shown)
+        return terrainFailure("Vormelin Earth's ViewAndDemPath answered something other than latitude, longitude, "
+                              "width and terrain: restart Vormelin Earth and sample again");
+    return *shown;
 }
 
 class AutomationTerrainQuery final : public TerrainQuery {
@@ -747,7 +763,7 @@ public:
         runState_.reset();
         if ((*application)->service() != AutomationService::vormelinEarth)
             return {};
-        TerrainResult<ShownState> now = (*application)->call<ShownState>("View", stateJob);
+        TerrainResult<ShownState> now = (*application)->call<ShownState>("ViewAndDemPath", stateJob);
         if (!now)
             return fail(std::move(now).error());
         runState_ = *now;
@@ -759,7 +775,7 @@ public:
         auto* application = dynamic_cast<AutomationApplication*>(handles_.application.get());
         if (!application || application->service() != AutomationService::vormelinEarth || !runState_)
             return {};
-        const TerrainResult<ShownState> now = application->call<ShownState>("View", stateJob);
+        const TerrainResult<ShownState> now = application->call<ShownState>("ViewAndDemPath", stateJob);
         if (!now)
             return fail(now.error());
         const ShownState& was = *runState_;
@@ -788,7 +804,7 @@ private:
     static TerrainResult<ShownState> probe(AutomationApplication& application)
     {
         if (application.service() == AutomationService::vormelinEarth)
-            return application.call<ShownState>("View", stateJob);
+            return application.call<ShownState>("ViewAndDemPath", stateJob);
         return application.call<ShownState>("IsInitialized", [](Remote& remote) -> TerrainResult<ShownState> {
             const TerrainResult<long> answered = read<long>(remote, *remote.application, remote.applicationIds,
                                                             L"IsInitialized", "IsInitialized", VT_I4);

@@ -151,6 +151,31 @@ TEST_F(MessagesTest, SamplingFailuresSayWhereAndWhatToDo)
               std::string::npos);
 }
 
+TEST_F(MessagesTest, SamplingFailuresNameTheServiceThatWasAsked)
+{
+    struct Case {
+        TerrainService service;
+        std::string chinese;  // the advice's start
+        std::string english;
+    };
+    const Case cases[] = {
+        {TerrainService::vormelinEarth, "请检查 Vormelin Earth 是否仍在运行", "Check that Vormelin Earth is running"},
+        {TerrainService::googleEarth, "请检查谷歌地球是否仍在运行", "Check that Google Earth is running"},
+        {TerrainService::either, "请检查 Vormelin Earth 或谷歌地球是否仍在运行",
+         "Check that Vormelin Earth or Google Earth is running"},
+    };
+    for (const Case& c : cases) {
+        SamplingFailure failure = failureAt(TerrainProblem::NotAnswering, "stopped answering");
+        failure.service = c.service;
+        EXPECT_NE(messages::samplingFailed(failure).find(c.chinese), std::string::npos)
+            << messages::samplingFailed(failure);
+        messages::useLanguage(Language::English);
+        EXPECT_NE(messages::samplingFailed(failure).find(c.english), std::string::npos)
+            << messages::samplingFailed(failure);
+        messages::useLanguage(Language::Chinese);
+    }
+}
+
 TEST_F(MessagesTest, RowsTakenAsZeroAreListedByKind)
 {
     ConversionReport report;

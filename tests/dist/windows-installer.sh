@@ -5,8 +5,10 @@
 # folder with no other DLLs within reach, gives the Linux build's bytes on
 # part of the comparison set and names a missing data file; the installed
 # vormelin.exe, started from its shortcut's target, opens About and quits;
-# installing again upgrades in place; /S uninstalls, leaving the user's files
-# and the terrain cache and nothing the installer wrote; /D= installs into a
+# installing again upgrades in place; the viewer is registered as the COM
+# server Vormelin.Earth, naming the installed program; /S uninstalls,
+# leaving the user's files and the terrain cache and nothing the installer
+# wrote, the COM registration neither; /D= installs into a
 # folder under a Chinese name, where the programs find their data too.
 #
 #   windows-installer.sh INSTALLER WINE_RUN LINUX_CLI FORM_TEST VIEWER_TEST WORK_FOLDER
@@ -53,6 +55,16 @@ drive_files() {
   (cd "$VORMELIN_WINE_PREFIX/drive_c" && find . -type f ! -path './windows/*' | sort)
 }
 drive_files >"$work/before.txt"
+# The viewer's COM registration as regedit exports it, in UTF-8, or nothing.
+com_registration() {
+  local name
+  for name in 'Vormelin.Earth' 'CLSID\{DC79B1F3-66C3-496A-922E-6D4DFD5E63CA}'; do
+    rm -f "$work/com.reg"
+    "$wine_run" regedit /E 'Z:'"${work//\//\\}"'\com.reg' "HKEY_LOCAL_MACHINE\\Software\\Classes\\$name" >/dev/null 2>&1 || true
+    [ -f "$work/com.reg" ] && iconv -f UTF-16 -t UTF-8 "$work/com.reg" | tr -d '\r'
+  done
+  return 0
+}
 
 # Installs, waiting for the end (the uninstaller's copy runs apart from it).
 "$wine_run" "$installer" /S || fail "the installer ended with status $?"
@@ -65,6 +77,11 @@ entry=$(uninstall_entry)
 for value in '"DisplayName"="Vormelin 地形采点 ' '"DisplayVersion"=' '"Publisher"=' \
   '"UninstallString"="\"C:\\Program Files\\Vormelin\\Uninstall.exe\""' '"EstimatedSize"=dword:'; do
   grep -qF "$value" <<<"$entry" || fail "the Programs and Features entry has no $value: $entry"
+done
+registration=$(com_registration)
+for value in '@="{DC79B1F3-66C3-496A-922E-6D4DFD5E63CA}"' \
+  '@="\"C:\\Program Files\\Vormelin\\bin\\vormelin-earth.exe\" /Embedding"'; do
+  grep -qF "$value" <<<"$registration" || fail "the COM registration has no $value: $registration"
 done
 for dll in libstdc++-6 libgcc_s_seh-1 libwinpthread-1 zlib1 sqlite3 libcurl libexpat-1 libtiff; do
   [ -f "$installed/bin/$dll.dll" ] || fail "no bin/$dll.dll in $installed"
@@ -90,17 +107,6 @@ grep -q "GDAL's data file header.dxf is not in C:\\\\Program Files\\\\Vormelin\\
 for data in proj gdal; do
   mv "$installed/share/$data.away" "$installed/share/$data"
 done
-
-# Vormelin Earth's COM server is registered machine-wide (its ProgID names
-# its class), and the uninstaller removes it.
-com_entry() {
-  rm -f "$work/com.reg"
-  "$wine_run" regedit /E 'Z:'"${work//\//\\}"'\com.reg' 'HKEY_LOCAL_MACHINE\Software\Classes\Vormelin.Earth' >/dev/null 2>&1 || true
-  [ -f "$work/com.reg" ] && iconv -f UTF-16 -t UTF-8 "$work/com.reg" | tr -d '\r'
-  return 0
-}
-com_entry | grep -qF '[HKEY_LOCAL_MACHINE\Software\Classes\Vormelin.Earth\CLSID]' ||
-  fail "the installer registered no Vormelin.Earth: $(com_entry)"
 
 # The viewer from its shortcut, its DLLs the installed ones: offline, it
 # names the sample DEM installed beside it. (The test program itself reads
@@ -140,7 +146,7 @@ missing=$(comm -23 <(echo "$expected") "$work/after.txt" || true)
 [ -z "$missing" ] || fail "the uninstaller removed what it had not written: $missing"
 [ ! -e "$menu" ] || fail "the uninstaller left the Start-menu folder $menu"
 ! uninstall_entry | grep -qF '"DisplayName"' || fail "the uninstaller left the entry $key"
-[ -z "$(com_entry)" ] || fail "the uninstaller left the COM registration of Vormelin.Earth: $(com_entry)"
+[ -z "$(com_registration)" ] || fail "the uninstaller left the COM registration: $(com_registration)"
 
 # Into a folder of one's choice, under a Chinese name: the programs find
 # their data there too.

@@ -385,6 +385,7 @@ enum : DISPID {
     kDemPath,
     kSetView,
     kOpenDem,
+    kViewAndDemPath,
 };
 constexpr Member kEarthMembers[] = {
     {L"IsInitialized", kIsInitialized},
@@ -394,6 +395,7 @@ constexpr Member kEarthMembers[] = {
     {L"DemPath", kDemPath},
     {L"SetView", kSetView},
     {L"OpenDem", kOpenDem},
+    {L"ViewAndDemPath", kViewAndDemPath},
 };
 
 // What the object and its server share: the host, as long as the server is
@@ -431,7 +433,7 @@ public:
             setLong(result, 1);
             return S_OK;
         }
-        if (member < kGetPointOnTerrainFromScreenCoords || member > kOpenDem)
+        if (member < kGetPointOnTerrainFromScreenCoords || member > kViewAndDemPath)
             return DISP_E_MEMBERNOTFOUND;
 
         Call call(*link_);
@@ -502,6 +504,36 @@ public:
             result->vt = VT_ARRAY | VT_R8;
             result->parray = realArray({shown.latitude, shown.longitude, shown.width});
             return result->parray ? S_OK : E_OUTOFMEMORY;
+        }
+        case kViewAndDemPath: {
+            // The run's check in one call: both asked at once.
+            if (const HRESULT checked = expect(0); checked < 0)
+                return checked;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHostWaitMilliseconds);
+            auto view = std::make_shared<Answer<HostView>>();
+            auto terrain = std::make_shared<Answer<HostTerrain>>();
+            host.askView([view](HostView value) { view->deliver(value); });
+            host.askTerrain([terrain](HostTerrain value) { terrain->deliver(std::move(value)); });
+            const std::optional<HostView> viewShown = view->waitUntil(deadline);
+            const std::optional<HostTerrain> terrainShown = terrain->waitUntil(deadline);
+            const HostView shownView = viewShown ? *viewShown : host.viewNow();
+            const HostTerrain shownTerrain = terrainShown ? *terrainShown : host.terrainNow();
+            if (!result)
+                return E_POINTER;
+            SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 4);
+            if (!array)
+                return E_OUTOFMEMORY;
+            VARIANT* items = nullptr;
+            SafeArrayAccessData(array, reinterpret_cast<void**>(&items));
+            setReal(&items[0], shownView.latitude);
+            setReal(&items[1], shownView.longitude);
+            setReal(&items[2], shownView.width);
+            items[3].vt = VT_BSTR;
+            items[3].bstrVal = SysAllocString(wide(shownTerrain.path).c_str());
+            SafeArrayUnaccessData(array);
+            result->vt = VT_ARRAY | VT_VARIANT;
+            result->parray = array;
+            return S_OK;
         }
         case kDemPath: {
             if (const HRESULT checked = expect(0); checked < 0)

@@ -6,6 +6,8 @@
 // program with status 0 after releasing the last point before the
 // application object.
 //
+// With vormelin-earth.exe running, "开始" asks it, not Google Earth.
+//
 // With VORMELIN_SCREENSHOTS set to a folder, each window is also saved there
 // as a bitmap, as it looks.
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@
 #include "desktop/ColumnWidths.h"
 #include "desktop/Messages.h"
 #include "desktop/WindowDefinition.h"
+#include "sampling/com/EarthAutomationRules.h"
 #include "support/EarthStandIn.h"
 #include "support/WindowsProcess.h"
 
@@ -75,6 +78,8 @@ const fs::path kProgram = programUnderTest();
 const fs::path kStandInDll = buildPath(VORMELIN_STANDIN_DLL);
 const fs::path kStandInExe = buildPath(VORMELIN_STANDIN_EXE);
 const std::string kExpectedRows = fileBytes(buildPath(VORMELIN_STANDIN_ROWS));
+const fs::path kEarth = buildPath(VORMELIN_EARTH);
+const fs::path kSampleDem = buildPath(VORMELIN_SAMPLE_DEM);
 
 constexpr int kFirstControlId = 1000;  // the form's control IDs follow the definitions' order
 
@@ -461,6 +466,68 @@ TEST_F(Win32Form, SamplingFillsTheTableAndSaveWritesItAsCollectionText)
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events[events.size() - 2], "released PointOnTerrainGE");
     EXPECT_EQ(events.back(), "released ApplicationGE");
+}
+
+// vormelin-earth.exe on the bundled DEM, minimized so that none of the
+// clicks meant for vormelin.exe lands on it, registered as the running
+// Vormelin Earth; ended when it goes.
+class RunningEarth {
+public:
+    RunningEarth()
+    {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_SHOWMINNOACTIVE;
+        std::wstring command = L"\"" + kEarth.wstring() + L"\" \"" + kSampleDem.wstring() + L"\" --view 49.75,6.1,24000";
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
+            return;
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        CLSID classId{};
+        CLSIDFromString(const_cast<LPOLESTR>(com::kVormelinEarthClassIdText), &classId);
+        registered_ = waitUntil([&] {
+            IUnknown* object = nullptr;
+            if (GetActiveObject(classId, nullptr, &object) < 0 || !object)
+                return false;
+            object->Release();
+            return true;
+        });
+        CoUninitialize();
+    }
+    ~RunningEarth()
+    {
+        if (!process_.hProcess)
+            return;
+        PostThreadMessageW(process_.dwThreadId, WM_QUIT, 0, 0);
+        if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
+            TerminateProcess(process_.hProcess, 1);
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    RunningEarth(const RunningEarth&) = delete;
+    RunningEarth& operator=(const RunningEarth&) = delete;
+    bool registered() const noexcept { return registered_; }
+
+private:
+    PROCESS_INFORMATION process_{};
+    bool registered_ = false;
+};
+
+TEST_F(Win32Form, SamplingAsksTheRunningVormelinEarthBeforeGoogleEarth)
+{
+    RunningEarth earth;
+    ASSERT_TRUE(earth.registered());
+    Program program(folder_);
+    HWND main = program.window(kMainWindowDefinition);
+    ASSERT_TRUE(main);
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.collect));
+    HWND collection = program.window(kCollectionWindowDefinition);
+    ASSERT_TRUE(collection);
+    userClick(controlOf(collection, kCollectionWindowDefinition, kCollectionWindow.start));
+    EXPECT_TRUE(waitUntil([&] { return !IsWindow(collection); }));
+    EXPECT_EQ(ask(controlOf(main, kMainWindowDefinition, kMainWindow.list), LVM_GETITEMCOUNT), 336);
+    // The stand-in Google Earth, registered too, made no object.
+    EXPECT_TRUE(objectEvents(log_).empty());
 }
 
 // The program's question box, and its button of caption (in the language the

@@ -39,8 +39,9 @@ const fs::path kCli = buildPath(VORMELIN_CLI);
 const std::string kExpectedRows = fileBytes(buildPath(VORMELIN_STANDIN_ROWS));
 
 constexpr GridDensity k21x16{20, 15};
-// Five looks at IsInitialized, 20 ms apart, instead of the program's 30 s.
-constexpr EarthConnectionOptions kShortWait{5, 20};
+// Five looks at IsInitialized, 20 ms apart, instead of the program's 30 s,
+// and half a second for a call instead of 5 s.
+constexpr EarthConnectionOptions kShortWait{5, 20, 500};
 
 fs::path scratch(const std::string& name)
 {
@@ -149,6 +150,10 @@ TEST_P(ComClient, FailuresSayWhyAndLeaveTheTableAsItWas)
         {L"exception=7",
          {"grid row 1, column 7", "GetPointOnTerrainFromScreenCoords failed: 0x80004005",
           "Google Earth: 视图中没有地形：请把视图移回地面"}},
+        // A Google Earth that hangs ends the run within the call's bound.
+        {L"hang=12",
+         {"grid row 1, column 12", "Google Earth did not answer GetPointOnTerrainFromScreenCoords within 500 ms",
+          "Google Earth has stopped answering"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(fs::path(c.scenario).string());
@@ -163,6 +168,10 @@ TEST_P(ComClient, FailuresSayWhyAndLeaveTheTableAsItWas)
             EXPECT_NE(run.error().message().find(part), std::string::npos) << run.error().message();
         EXPECT_EQ(buildCollectionText(table), before);
         releaseEarthHandles(handles);
+    }
+    // The local server that hangs is ended, as a user would end it.
+    if (GetParam() == StandInServer::LocalServer) {
+        EXPECT_EQ(endProcesses(kStandInExe.filename().wstring()), 1);
     }
 }
 

@@ -48,6 +48,23 @@ TEST(EarthAutomationRules, FailuresSayWhatFailedAndWhatToDo)
         {describeCallFailure("GetPointOnTerrainFromScreenCoords", 0x800706BA),
          "Google Earth's GetPointOnTerrainFromScreenCoords failed: 0x800706BA (RPC_S_SERVER_UNAVAILABLE, the server "
          "is unavailable); Google Earth has quit or stopped answering: start it again and repeat the run"},
+        // Vormelin Earth's failures name it, and neither running names both.
+        {describeCallFailure("ViewAndDemPath", 0x80010108, {}, {}, AutomationService::vormelinEarth),
+         "Vormelin Earth's ViewAndDemPath failed: 0x80010108 (RPC_E_DISCONNECTED, the server has disconnected); "
+         "Vormelin Earth has quit or stopped answering: start it again and repeat the run"},
+        {describeNoAnswer(AutomationService::vormelinEarth, "PointsOnTerrainUpToFailure", 5000),
+         "Vormelin Earth did not answer PointsOnTerrainUpToFailure within 5 s; Vormelin Earth has stopped answering "
+         "(a dialog of its own may be open, or it hangs): close the dialog or start Vormelin Earth again, and "
+         "repeat the run"},
+        {describeNoAnswer(AutomationService::googleEarth, "Latitude", 500).substr(0, 50),
+         "Google Earth did not answer Latitude within 500 ms"},
+        {describeNeitherRunning("CLSIDFromProgID(GoogleEarth.ApplicationGE)", 0x800401F3),
+         "neither Vormelin Earth nor Google Earth is running (no Vormelin Earth in the running object table; Google "
+         "Earth is not installed or not registered for automation: CLSIDFromProgID(GoogleEarth.ApplicationGE): "
+         "0x800401F3 (CO_E_CLASSSTRING, invalid class string)): start Vormelin Earth (vormelin-earth.exe) and show "
+         "the area to sample, then sample again"},
+        {describeNeitherRunning("CoCreateInstance(ApplicationGE)", 0x80070005).substr(0, 66),
+         "Vormelin Earth is not running, and Google Earth refused automation"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.message, c.expected);

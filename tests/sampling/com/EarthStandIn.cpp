@@ -17,9 +17,11 @@
 // when an ApplicationGE is created (see tests/support/EarthStandIn.h):
 //     VORMELIN_STANDIN      comma-separated: never-initialized,
 //                           zero-exaggeration, off-globe=N, exception=N,
-//                           quit=N (N counts the terrain queries, from 1)
+//                           quit=N, hang=N (N counts the terrain queries,
+//                           from 1; hang: the query takes 5 s, as a Google
+//                           Earth that hangs)
 //     VORMELIN_STANDIN_LOG  a file that gets one line per object made and
-//                           released
+//                           released (the file of the time it was made)
 #include <windows.h>
 
 #include <objbase.h>
@@ -64,9 +66,8 @@ std::wstring environment(const wchar_t* name)
     return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
 }
 
-void log(const char* line)
+void log(const char* line, std::wstring path = environment(L"VORMELIN_STANDIN_LOG"))
 {
-    const std::wstring path = environment(L"VORMELIN_STANDIN_LOG");
     if (path.empty())
         return;
     if (FILE* file = _wfopen(path.c_str(), L"ab")) {
@@ -81,6 +82,7 @@ struct Scenario {
     long offGlobeAt = 0;
     long exceptionAt = 0;
     long quitAt = 0;
+    long hangAt = 0;
 
     static Scenario fromEnvironment()
     {
@@ -103,6 +105,8 @@ struct Scenario {
                 scenario.exceptionAt = value;
             else if (key == L"quit")
                 scenario.quitAt = value;
+            else if (key == L"hang")
+                scenario.hangAt = value;
             start = end + 1;
         }
         return scenario;
@@ -126,7 +130,7 @@ public:
     }
     virtual ~Dispatch()
     {
-        log((std::string("released ") + kind_).c_str());
+        log((std::string("released ") + kind_).c_str(), log_);
         --liveObjects;
 #ifndef EARTH_STANDIN_IN_PROCESS
         quitIfUnused();
@@ -201,6 +205,7 @@ protected:
 
 private:
     std::atomic<long> references_{1};
+    std::wstring log_ = environment(L"VORMELIN_STANDIN_LOG");
     const Member* members_;
     std::size_t count_;
     const char* kind_;
@@ -303,6 +308,10 @@ public:
         if (query == scenario_.quitAt) {
             log("quit");
             ExitProcess(3);  // as if Google Earth were closed mid-run
+        }
+        if (query == scenario_.hangAt) {
+            log("hang");
+            Sleep(5000);
         }
         if (query == scenario_.exceptionAt) {
             if (exception) {
