@@ -634,6 +634,10 @@ private:
             xml += "    <NoDataValue>" + (std::isnan(*noData) ? std::string("nan") : formatNumber(*noData))
                 + "</NoDataValue>\n";
         // Sea first, a pixel wider than its cells, then the tiles over it.
+        // Each mosaic opens its tiles as datasets of its own (shared="0"):
+        // through GDAL's pool of shared datasets a tile's decoded blocks
+        // did not outlive a mosaic's reads, and every block of a grid was
+        // decoded twice.
         for (const Placed& entry : placed) {
             if (entry.tile)
                 continue;
@@ -656,7 +660,7 @@ private:
             // planes as the tile alone.
             const bool wider = info.geoTransform[1] != resolutionX || -info.geoTransform[5] != resolutionY;
             xml += std::string("    <") + kind + (wider ? " resampling=\"bilinear\"" : "")
-                + "><SourceFilename relativeToVRT=\"0\">"
+                + "><SourceFilename relativeToVRT=\"0\" shared=\"0\">"
                 + escapedXml(source_->store().gdalPath(*entry.tile)) + "</SourceFilename><SourceBand>1</SourceBand>"
                 + rect("SrcRect", 0, 0, info.width, info.height)
                 + rect("DstRect", (info.geoTransform[0] + entry.shift - originX) / resolutionX,
