@@ -652,9 +652,10 @@ void TileStore::prefetch(std::span<const TileRange> ranges)
         return;
     // Runs of blocks that follow each other, cut so that every request in
     // flight has some: a request waits a round trip before its first byte,
-    // and a connection sends at its own rate.
+    // and a connection sends at its own rate. Two pieces a connection keep
+    // the last round short when the pieces come out uneven.
     constexpr std::uint64_t kMostRequestBytes = std::uint64_t{4} << 20;
-    const std::uint64_t share = (missingBlocks + kRequestsInFlight - 1) / kRequestsInFlight;
+    const std::uint64_t share = (missingBlocks + 2 * kRequestsInFlight - 1) / (2 * kRequestsInFlight);
     const std::uint64_t pieceBlocks = std::clamp<std::uint64_t>(share, 1, std::max<std::uint64_t>(1, kMostRequestBytes / blockBytes_));
     std::vector<Piece> pieces;
     std::vector<HttpRequest> requests;
