@@ -428,6 +428,10 @@ Result<TileStore::TileState, std::string> TileStore::tileState(const std::string
             const std::lock_guard lock(mutex_);
             return states_.emplace(tile, state).first->second;
         }
+    if (std::optional<Missed> missed = findMissed(missedTiles_, tile)) {
+        lastTileFailureKind() = missed->kind;
+        return fail(std::move(missed->reason));
+    }
     // The first block tells the length and version of the tile, and is kept.
     if (*stopped_)
         return fail(fetchFailure(tile, HttpFailure{"stopped", 0, HttpFailureKind::stopped, false}));
@@ -482,21 +486,37 @@ void TileStore::learnSizes(std::span<const std::string> tiles)
             }
         unknown.push_back(tile);
     }
-    if (unknown.size() < 2 || *stopped_) {
-        for (const std::string& tile : unknown)
-            (void)tileState(tile);
+    if (unknown.empty() || *stopped_)
         return;
-    }
     std::vector<HttpRequest> requests;
     for (const std::string& tile : unknown)
         requests.push_back({tileUrl(tile), ByteRange{0, blockBytes_ - 1u}, kWholeFileBytes});
     // A tile that cannot be fetched is left for its read to say why.
     const dem::UnreadPart::Kind kind = lastTileFailureKind();
     httpGetEach(requests, [&](std::size_t k, Result<HttpReply, HttpFailure> reply) {
-        if (reply)
-            (void)takeFirstBlock(unknown[k], std::move(reply));
+        Result<TileState, std::string> state = takeFirstBlock(unknown[k], std::move(reply));
+        const std::lock_guard lock(mutex_);
+        missedTiles_.erase(unknown[k]);
+        if (!state) {
+            missedTiles_[unknown[k]] = Missed{std::move(state).error(), lastTileFailureKind(),
+                                             std::chrono::steady_clock::now()};
+        }
     }, stopped_.get());
     lastTileFailureKind() = kind;
+}
+
+std::optional<TileStore::Missed> TileStore::findMissed(std::unordered_map<std::string, Missed>& missed,
+                                                       const std::string& name)
+{
+    const std::lock_guard lock(mutex_);
+    const auto found = missed.find(name);
+    if (found == missed.end())
+        return std::nullopt;
+    if (std::chrono::steady_clock::now() - found->second.at > std::chrono::seconds(30)) {
+        missed.erase(found);
+        return std::nullopt;
+    }
+    return found->second;
 }
 
 std::optional<std::string> TileStore::recentBlock(const std::string& name)
@@ -643,6 +663,7 @@ void TileStore::prefetch(std::span<const TileRange> ranges)
             const std::uint64_t bytes = std::min<std::uint64_t>(blockBytes_, state->size - block * blockBytes_);
             if (recentByName_.count(name) || cache_->holds(name, bytes) || !inFlight_.insert(name).second)
                 continue;
+            missedBlocks_.erase(name);
             claimed[t].push_back(block);
             ++missingBlocks;
         }
@@ -684,7 +705,14 @@ void TileStore::prefetch(std::span<const TileRange> ranges)
         const Piece& piece = pieces[k];
         bool stale = false;
         // A failure is the read's to report, when it needs the blocks.
-        (void)takeBlocks(wanted[piece.tile].first, piece.state, piece.first, piece.last, std::move(reply), nullptr, stale);
+        Result<void, std::string> kept =
+            takeBlocks(wanted[piece.tile].first, piece.state, piece.first, piece.last, std::move(reply), nullptr, stale);
+        if (!kept) {
+            const std::lock_guard lock(mutex_);
+            for (std::uint64_t block = piece.first; block <= piece.last; ++block)
+                missedBlocks_[blockName(wanted[piece.tile].first, block)] = Missed{kept.error(), lastTileFailureKind(),
+                                                                             std::chrono::steady_clock::now()};
+        }
         release(piece);
     }, stopped_.get());
     lastTileFailureKind() = kind;
@@ -744,6 +772,12 @@ Result<void, std::string> TileStore::readOnce(const std::string& tile, std::uint
             missing.push_back(block);
     }
 
+    for (const std::uint64_t block : missing)
+        if (std::optional<Missed> missed = findMissed(missedBlocks_, blockName(tile, block))) {
+            // Fetched ahead and failed: said at once.
+            lastTileFailureKind() = missed->kind;
+            return fail(std::move(missed->reason));
+        }
     while (!missing.empty()) {
         // Claim the missing blocks no other thread is fetching; wait for the others.
         std::vector<std::uint64_t> mine, theirs;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -92,8 +93,10 @@ public:
     // follow each other go as one request, cut into pieces only as far as
     // that keeps every connection busy, and blocks another thread is
     // fetching are left to it. Returns once every request has ended. What
-    // could not be fetched is left to the read that needs it, which fetches
-    // it again or says why it cannot.
+    // could not be fetched (after the retries of the network limits) is
+    // remembered for half a minute, or until it is fetched ahead again: a
+    // read that needs it meanwhile fails at once with the same reason rather
+    // than waiting for the server again.
     void prefetch(std::span<const TileRange> ranges);
 
     // Every fetch under way ends, and every later one fails at once.
@@ -152,6 +155,17 @@ private:
     std::mutex mutex_;
     std::condition_variable fetched_;
     std::set<std::string> inFlight_;  // block names being fetched
+    struct Missed {
+        std::string reason;
+        dem::UnreadPart::Kind kind = dem::UnreadPart::Kind::other;
+        std::chrono::steady_clock::time_point at;  // older than half a minute, it is forgotten
+    };
+    // What fetching ahead could not fetch, by block name, and by tile for
+    // their first blocks.
+    std::unordered_map<std::string, Missed> missedBlocks_;
+    std::unordered_map<std::string, Missed> missedTiles_;
+    // The failure remembered under name, while it is fresh.
+    std::optional<Missed> findMissed(std::unordered_map<std::string, Missed>& missed, const std::string& name);
     std::unordered_map<std::string, TileState> states_;
     std::list<std::pair<std::string, std::string>> recent_;  // the blocks read last, newest first
     std::unordered_map<std::string, std::list<std::pair<std::string, std::string>>::iterator> recentByName_;

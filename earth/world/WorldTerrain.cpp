@@ -239,6 +239,17 @@ public:
                     own.push_back(*tile);
         }
         store.learnSizes(own);
+        // Each tile's header once: one that cannot be read is not asked
+        // for again for every position in it.
+        std::map<std::string, std::optional<TileInfo>> infos;
+        const auto infoOf = [&](const std::string& tile) -> const std::optional<TileInfo>& {
+            auto found = infos.find(tile);
+            if (found == infos.end()) {
+                Result<TileInfo, std::string> info = source_->tileInfo(tile);
+                found = infos.emplace(tile, info ? std::optional<TileInfo>(*info) : std::nullopt).first;
+            }
+            return found->second;
+        };
         std::vector<std::string> neighbours;
         for (const GeodeticPoint& position : positions) {
             if (!std::isfinite(position.latitude) || !std::isfinite(position.longitude))
@@ -246,7 +257,7 @@ public:
             const double longitude = longitudeNear(position.longitude, 0);
             double reach = kSeaReach;
             if (const std::string* tile = store.tiles().tileOf(cellAt(position.latitude, longitude))) {
-                Result<TileInfo, std::string> info = source_->tileInfo(*tile);
+                const std::optional<TileInfo>& info = infoOf(*tile);
                 if (!info)
                     continue;
                 reach = kPixelReach * std::max(info->geoTransform[1], -info->geoTransform[5]);
@@ -269,7 +280,7 @@ public:
         // pixel more on each side, for a tile laid on a finer grid).
         std::vector<TileRange> ranges;
         for (const auto& [tile, near] : byTile) {
-            if (near.empty() || !source_->tileInfo(tile))
+            if (near.empty() || !infoOf(tile))
                 continue;
             GDALDatasetUniquePtr dataset = openForBlocks(store.gdalPath(tile));
             if (!dataset)

@@ -659,6 +659,38 @@ TEST_F(WorldTerrainTest, AGridAndAPictureFetchTheirBlocksAtOnceEachByteOnce)
     EXPECT_GE(server.mostAtOnce(), 3);  // the three tiles at least
 }
 
+// A server that fails what is fetched ahead is not asked again by the read
+// that needs it: each request is tried as often as the network limits say
+// (1 + GDAL_HTTP_MAX_RETRY), once, whether the tile's first block fails or
+// only its data.
+TEST_F(WorldTerrainTest, WhatFailsWhenFetchedAheadIsNotAskedForAgainByItsRead)
+{
+    for (const bool headersKept : {false, true}) {
+        SCOPED_TRACE(headersKept ? "the tiles' headers kept" : "nothing kept");
+        const auto world = openFresh(server.url());
+        ASSERT_TRUE(world) << world.error();
+        auto reader = std::move((*world)->makeReader().value());
+        const dem::ViewFrame view{49.5, 5.5, 20000};
+        if (headersKept)
+            ASSERT_TRUE((*world)->tileInfo(tileName(49, 5))) << "the header of the tile";
+        server.clearLog();
+        server.setMode(LoopbackHttpServer::Mode::busy);
+        dem::DemTerrainQuery query(*reader, (*world)->describedAs(), view);
+        PointTable table;
+        const auto run = sampleGrid(table, query, {20, 15});
+        server.setMode(LoopbackHttpServer::Mode::serve);
+        ASSERT_FALSE(run);
+        EXPECT_NE(run.error().message().find("the server is busy or failing"), std::string::npos)
+            << run.error().message();
+        std::map<std::string, int> times;
+        for (const std::string& request : server.requests())
+            ++times[request];
+        ASSERT_FALSE(times.empty());
+        for (const auto& [request, count] : times)
+            EXPECT_EQ(count, 2) << request;
+    }
+}
+
 // The folder of a tile in a cache, wherever its source's folder is.
 fs::path tileFolderIn(const fs::path& cache, const std::string& tile)
 {
