@@ -1,8 +1,9 @@
 // loopback_http_server ROOT [--latency MS] [--rate BYTES_PER_SECOND]: the
 // benchmarks' loopback HTTP server (LoopbackHttpServer.h) as a program of its
 // own, for scripts that time whole processes against it. It prints its
-// address on the first line, serves until its standard input ends, and then
-// prints how many requests and bytes it served.
+// address on the first line and serves until its standard input ends; a
+// line "count" there prints how many requests and bytes it served and the
+// most requests it answered at once, "clear" starts the count afresh.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +34,8 @@ int main(int argc, char** argv)
     std::string line;
     while (std::getline(std::cin, line))
         if (line == "count") {
-            std::printf("%zu requests, %llu bytes\n", server.requestCount(),
-                        static_cast<unsigned long long>(server.bytesSent()));
+            std::printf("%zu requests, %llu bytes, at most %d at once\n", server.requestCount(),
+                        static_cast<unsigned long long>(server.bytesSent()), server.mostAtOnce());
             std::fflush(stdout);
         } else if (line == "clear") {
             server.clearLog();
