@@ -40,7 +40,7 @@ TerrainResult<TerrainPoint> DemTerrainQuery::pointOnTerrain(ViewPosition at)
 
 void DemTerrainQuery::prefetch(std::span<const ViewPosition> positions)
 {
-    if (!view_)
+    if (!view_ || !reader_.fetchesAhead())
         return;
     std::vector<GeodeticPoint> ground;
     ground.reserve(positions.size());

@@ -136,6 +136,9 @@ public:
     // fails: a sample that needs what could not be fetched says why. The
     // default does nothing.
     virtual void prefetch(std::span<const GeodeticPoint> /*positions*/) {}
+    // Whether prefetch does anything: the positions need not be worked out
+    // for a reader that reads local files.
+    virtual bool fetchesAhead() const noexcept { return false; }
 };
 
 class TerrainSource {

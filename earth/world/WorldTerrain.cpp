@@ -224,6 +224,8 @@ public:
         }
     }
 
+    bool fetchesAhead() const noexcept override { return true; }
+
     void prefetch(std::span<const GeodeticPoint> positions) override
     {
         TileStore& store = source_->store();
