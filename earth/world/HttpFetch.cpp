@@ -304,8 +304,9 @@ Result<HttpReply, HttpFailure> httpGet(const std::string& url, std::optional<Byt
 {
     const HttpRequest request{url, range, mostBytes};
     std::optional<Result<HttpReply, HttpFailure>> answer;
-    httpGetEach(std::span(&request, 1), [&](std::size_t, Result<HttpReply, HttpFailure> reply) { answer.emplace(std::move(reply)); },
-                stop, 1);
+    httpGetEach(
+        std::span(&request, 1),
+        [&](std::size_t, Result<HttpReply, HttpFailure> reply) { answer.emplace(std::move(reply)); }, stop, 1);
     return std::move(*answer);
 }
 

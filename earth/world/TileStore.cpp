@@ -630,7 +630,8 @@ void TileStore::prefetch(std::span<const TileRange> ranges)
     for (const TileRange& range : ranges) {
         if (range.length == 0)
             continue;
-        auto found = std::find_if(wanted.begin(), wanted.end(), [&](const auto& tile) { return tile.first == range.tile; });
+        auto found =
+            std::find_if(wanted.begin(), wanted.end(), [&](const auto& tile) { return tile.first == range.tile; });
         if (found == wanted.end()) {
             wanted.emplace_back(range.tile, std::set<std::uint64_t>());
             found = wanted.end() - 1;
@@ -677,7 +678,8 @@ void TileStore::prefetch(std::span<const TileRange> ranges)
     // the last round short when the pieces come out uneven.
     constexpr std::uint64_t kMostRequestBytes = std::uint64_t{4} << 20;
     const std::uint64_t share = (missingBlocks + 2 * kRequestsInFlight - 1) / (2 * kRequestsInFlight);
-    const std::uint64_t pieceBlocks = std::clamp<std::uint64_t>(share, 1, std::max<std::uint64_t>(1, kMostRequestBytes / blockBytes_));
+    const std::uint64_t pieceBlocks =
+        std::clamp<std::uint64_t>(share, 1, std::max<std::uint64_t>(1, kMostRequestBytes / blockBytes_));
     std::vector<Piece> pieces;
     std::vector<HttpRequest> requests;
     for (std::size_t t = 0; t < wanted.size(); ++t) {
@@ -705,8 +707,8 @@ void TileStore::prefetch(std::span<const TileRange> ranges)
         const Piece& piece = pieces[k];
         bool stale = false;
         // A failure is the read's to report, when it needs the blocks.
-        Result<void, std::string> kept =
-            takeBlocks(wanted[piece.tile].first, piece.state, piece.first, piece.last, std::move(reply), nullptr, stale);
+        Result<void, std::string> kept = takeBlocks(wanted[piece.tile].first, piece.state, piece.first, piece.last,
+                                                    std::move(reply), nullptr, stale);
         if (!kept) {
             const std::lock_guard lock(mutex_);
             for (std::uint64_t block = piece.first; block <= piece.last; ++block)

@@ -236,7 +236,8 @@ public:
         for (const GeodeticPoint& position : positions) {
             if (!std::isfinite(position.latitude) || !std::isfinite(position.longitude))
                 continue;
-            if (const std::string* tile = store.tiles().tileOf(cellAt(position.latitude, longitudeNear(position.longitude, 0))))
+            const Cell cell = cellAt(position.latitude, longitudeNear(position.longitude, 0));
+            if (const std::string* tile = store.tiles().tileOf(cell))
                 if (byTile.emplace(*tile, std::vector<GeodeticPoint>()).second)
                     own.push_back(*tile);
         }
@@ -495,8 +496,8 @@ private:
             GDALRasterIOExtraArg extra;
             INIT_RASTERIO_EXTRA_ARG(extra);
             extra.eResampleAlg = GRIORA_NearestNeighbour;
-            const int overview =
-                GDALBandGetBestOverviewLevel2(band, x0, y0, windowWidth, windowHeight, bufferWidth, bufferHeight, &extra);
+            const int overview = GDALBandGetBestOverviewLevel2(band, x0, y0, windowWidth, windowHeight, bufferWidth,
+                                                               bufferHeight, &extra);
             if (overview >= 0 && band->GetOverview(overview))
                 band = band->GetOverview(overview);
             addBlockRanges(*band, tile, x0, y0, x0 + windowWidth, y0 + windowHeight, ranges);
