@@ -36,3 +36,6 @@ add_custom_target(package
   COMMENT "Making the installer ${VORMELIN_INSTALLER}"
   VERBATIM)
 add_dependencies(package vormelin vormelin-cli)
+if(TARGET vormelin-earth)
+  add_dependencies(package vormelin-earth)
+endif()

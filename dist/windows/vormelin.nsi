@@ -104,6 +104,7 @@ Section "Vormelin"
   SetOutPath "$INSTDIR\data"
   CreateDirectory "${MENU_FOLDER}"
   CreateShortcut "${MENU_FOLDER}\Vormelin 地形采点.lnk" "$INSTDIR\bin\vormelin.exe"
+  CreateShortcut "${MENU_FOLDER}\Vormelin Earth 地形查看.lnk" "$INSTDIR\bin\vormelin-earth.exe"
   CreateShortcut "${MENU_FOLDER}\Vormelin 说明.lnk" "$INSTDIR\README.html"
   CreateShortcut "${MENU_FOLDER}\卸载 Vormelin.lnk" "$INSTDIR\Uninstall.exe"
 
@@ -126,6 +127,7 @@ Section "Uninstall"
     ExecWait '"$INSTDIR\bin\vormelin-earth.exe" /UnregServer'
   ${EndIf}
   Delete "${MENU_FOLDER}\Vormelin 地形采点.lnk"
+  Delete "${MENU_FOLDER}\Vormelin Earth 地形查看.lnk"
   Delete "${MENU_FOLDER}\Vormelin 说明.lnk"
   Delete "${MENU_FOLDER}\卸载 Vormelin.lnk"
   RMDir "${MENU_FOLDER}"

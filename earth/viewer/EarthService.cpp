@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "earth/viewer/EarthState.h"
+#include "earth/viewer/QueryReply.h"
 #include "table/CellText.h"
 
 namespace vormelin::earth {
@@ -25,47 +26,25 @@ std::string indexPrefix(std::size_t index, const ViewPosition& at)
         + ", y = " + realText(at.y) + "): ";
 }
 
-// The reply to a query from what the state answered; openFailure says why
-// nothing is open, if that is why there is no terrain.
+// The reply to a query from what the state answered (QueryReply.h, as the
+// COM server's host answers too), in the bus's terms.
 EarthService::Reply replyOf(const std::vector<ViewPosition>& positions, bool many, const dem::ViewFrame& view,
                             const PositionAnswers& result, const std::string& openFailure)
 {
+    const QueryReply answered = queryReplyOf(positions, view, result, openFailure);
     EarthService::Reply reply;
-    const auto failure = [&](const char* name, std::size_t index, const std::string& message) {
-        reply.errorName = QString::fromLatin1(name);
-        reply.errorMessage = text((many ? indexPrefix(index, positions[index]) : std::string()) + message);
-        reply.failedIndex = static_cast<int>(index);
-        reply.positionMessage = text(message);
-        for (std::size_t k = 0; k < index; ++k) {
-            reply.latitude << result.answers[k].position.latitude;
-            reply.longitude << result.answers[k].position.longitude;
-            reply.altitude << result.answers[k].sample.altitude;
-        }
-    };
-    if (result.noSource) {
-        const GeodeticPoint at = dem::viewPosition(view, positions.front().x, positions.front().y);
-        std::string message = "no terrain at latitude " + realText(at.latitude) + ", longitude "
-            + realText(at.longitude) + ": vormelin-earth has no DEM open";
-        if (!openFailure.empty())
-            message += " (" + openFailure + ")";
-        failure(kNoTerrainError, 0, message);
-        return reply;
+    for (const TerrainPoint& point : answered.points) {
+        reply.latitude << point.latitude;
+        reply.longitude << point.longitude;
+        reply.altitude << point.altitude;
     }
-    const std::size_t answered = result.answers.size();
-    if (!result.readFailure.empty()) {
-        failure(kReadFailedError, answered, result.readFailure);
-        return reply;
-    }
-    if (answered < positions.size() || (answered > 0 && !result.answers.back().sample.hasTerrain())) {
-        const PositionAnswer& last = result.answers.back();
-        failure(kNoTerrainError, answered - 1,
-                dem::noTerrainMessage(last.position, last.sample.kind, result.describedAs));
-        return reply;
-    }
-    for (const PositionAnswer& answer : result.answers) {
-        reply.latitude << answer.position.latitude;
-        reply.longitude << answer.position.longitude;
-        reply.altitude << answer.sample.altitude;
+    if (answered.failed()) {
+        const auto index = static_cast<std::size_t>(answered.failedIndex);
+        reply.errorName = QString::fromLatin1(answered.error == QueryReply::Error::readFailed ? kReadFailedError
+                                                                                              : kNoTerrainError);
+        reply.errorMessage = text((many ? indexPrefix(index, positions[index]) : std::string()) + answered.message);
+        reply.failedIndex = answered.failedIndex;
+        reply.positionMessage = text(answered.message);
     }
     return reply;
 }
@@ -137,12 +116,7 @@ void EarthService::ask(std::vector<ViewPosition> positions, bool many, Deliver d
     state_.answerPositions(positions, [state, replied, once, positions, many](const dem::ViewFrame& view,
                                                                                PositionAnswers result) {
         // The points are drawn whether or not the caller still waits.
-        std::vector<QueriedPoint> points;
-        for (std::size_t k = 0; k < result.answers.size(); ++k)
-            points.push_back({positions[k].x, positions[k].y, result.answers[k].sample.hasTerrain()});
-        if (result.noSource || !result.readFailure.empty())
-            points.push_back({positions[result.answers.size()].x, positions[result.answers.size()].y, false});
-        state->recordQueries(points);
+        state->recordQueries(queriedPointsOf(positions, result));
         if (*replied)
             return;
         *replied = true;

@@ -136,14 +136,16 @@ void ViewerState::opened(Result<std::shared_ptr<dem::TerrainSource>, std::string
         std::string notes;
         for (const std::string& note : sourceNotes())
             notes += (notes.empty() ? "" : "; ") + note;
+        // The window hears first, the one who asked for the opening last:
+        // what that one shows (advice after a failure) is not overwritten.
+        finishedOpening(true, notes);
         if (done)
             done(OpenEnd::opened, notes);
-        finishedOpening(true, notes);
     } else {
         openFailure_ = result.error();
+        finishedOpening(false, openFailure_);
         if (done)
             done(OpenEnd::failed, openFailure_);
-        finishedOpening(false, openFailure_);
     }
     changed(Change::opening);
     // Only the latest opening gets here (an overtaken one's result is

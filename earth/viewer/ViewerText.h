@@ -98,6 +98,9 @@ inline constexpr Text kDemFilter{"高程栅格 (*.tif *.tiff *.hgt *.asc *.vrt *
 inline constexpr Text kOpenLocationTitle{"打开 DEM 位置", "Open DEM location"};
 inline constexpr Text kOpenLocationPrompt{"GDAL 能打开的任何路径，如 /vsicurl/https://…/dem.tif：",
                                           "Any path GDAL opens, such as /vsicurl/https://…/dem.tif:"};
+// The buttons of the Win32 form's own prompt (Qt's come with Qt's translations).
+inline constexpr Text kOkButton{"确定", "OK"};
+inline constexpr Text kCancelButton{"取消", "Cancel"};
 inline constexpr Text kCannotOpenDem{"无法打开 DEM", "Cannot open the DEM"};
 inline constexpr Text kCannotOpenWorld{"无法打开全球地形", "Cannot open the world terrain"};
 inline constexpr Text kAboutTitle{"关于 vormelin-earth", "About vormelin-earth"};

@@ -10,6 +10,7 @@
 #include "earth/viewer/ViewerPresentation.h"
 #include "earth/viewer/ViewerText.h"
 #include "earth/win32/Text.h"
+#include "earth/win32/TextPrompt.h"
 #include "earth/world/TileStore.h"
 
 namespace vormelin::earth::win32 {
@@ -18,6 +19,7 @@ namespace {
 // The menus' commands.
 enum Command : int {
     kOpenDemCommand = 200,
+    kOpenLocationCommand,
     kOpenWorldCommand,
     kQuitCommand,
     kWholeDemCommand,
@@ -114,7 +116,7 @@ int wrappedHeight(HWND window, HFONT font, const std::wstring& text, int width)
 
 ViewerWindow::ViewerWindow(ViewerState& state) : state_(state)
 {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -158,6 +160,7 @@ void ViewerWindow::createMenu()
     menu_ = CreateMenu();
     HMENU file = CreatePopupMenu();
     AppendMenuW(file, MF_STRING, kOpenDemCommand, (caption(texts::kOpenDem) + L"\tCtrl+O").c_str());
+    AppendMenuW(file, MF_STRING, kOpenLocationCommand, caption(texts::kOpenDemLocation).c_str());
     AppendMenuW(file, MF_STRING, kOpenWorldCommand, caption(texts::kOpenWorld).c_str());
     AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(file, MF_STRING, kQuitCommand, (caption(texts::kQuit) + L"\tCtrl+Q").c_str());
@@ -207,7 +210,13 @@ void ViewerWindow::createControls()
     SendMessageW(grid, CB_SETCURSEL, 0, 0);
 
     pane_ = std::make_unique<TerrainPane>(state_, window_, kPaneId);
-    pane_->onCursorReport = [this](const std::string& text) { setText(kCursorReportId, text); layout(); };
+    pane_->onCursorReport = [this](const std::string& text) {
+        // Laid out again only when the report needs another width.
+        const int before = statusWidth(textOf(GetDlgItem(window_, kCursorReportId)));
+        setText(kCursorReportId, text);
+        if (statusWidth(widen(text)) != before)
+            layout();
+    };
     pane_->onPictureNote = [this](const std::string& text) {
         pictureNote_ = text;
         updateNotes();
@@ -218,8 +227,18 @@ void ViewerWindow::createControls()
         layout();
     };
     child(L"Static", L"", SS_NOPREFIX, kGridNoteId);
-    child(L"Static", L"", SS_NOPREFIX, kCreditId);
-    child(L"Static", L"", SS_NOPREFIX | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_SUNKEN, kNoteId);
+    child(L"Static", L"", SS_NOPREFIX | SS_NOTIFY, kCreditId);
+    child(L"Static", L"", SS_NOPREFIX | SS_NOTIFY | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_SUNKEN, kNoteId);
+
+    // Tips: how to write the centre, what the credit is for, and all of a
+    // note the status line is too narrow for.
+    tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance(),
+                            nullptr);
+    SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, 600);
+    setTip(centre, caption(texts::kCentreTip));
+    setTip(GetDlgItem(window_, kCreditId), caption(texts::kCreditTip));
+    setTip(GetDlgItem(window_, kNoteId), L"");
     child(L"Static", L"", SS_NOPREFIX | SS_LEFTNOWORDWRAP | SS_SUNKEN, kCentreStatusId);
     child(L"Static", L"", SS_NOPREFIX | SS_LEFTNOWORDWRAP | SS_SUNKEN, kWidthStatusId);
     child(L"Static", L"", SS_NOPREFIX | SS_LEFTNOWORDWRAP | SS_SUNKEN, kCursorReportId);
@@ -255,7 +274,7 @@ void ViewerWindow::layout()
     for (const int id : {kCursorReportId, kWidthStatusId, kCentreStatusId}) {
         HWND label = GetDlgItem(window_, id);
         const std::wstring text = textOf(label);
-        const int w = text.empty() ? 0 : textWidth(window_, font_, text) + 12;
+        const int w = statusWidth(text);
         right -= w;
         MoveWindow(label, right, statusTop, w, kStatusHeight, TRUE);
         ShowWindow(label, text.empty() ? SW_HIDE : SW_SHOWNA);
@@ -275,6 +294,13 @@ void ViewerWindow::layout()
             bottom -= 2;
     }
     MoveWindow(pane_->handle(), 0, kBarHeight, width, std::max(0, bottom - kBarHeight), TRUE);
+}
+
+int ViewerWindow::statusWidth(const std::wstring& text) const
+{
+    // In steps of 40 pixels, so that the parts do not shift with every
+    // digit of the cursor's report.
+    return text.empty() ? 0 : (textWidth(window_, font_, text) + 12 + 39) / 40 * 40;
 }
 
 void ViewerWindow::show(int how)
@@ -312,6 +338,20 @@ void ViewerWindow::showNote(const std::string& text)
     updateNotes();
 }
 
+void ViewerWindow::setTip(HWND control, const std::wstring& text)
+{
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = const_cast<wchar_t*>(text.c_str());
+    TTTOOLINFOW known = tool;
+    known.lpszText = nullptr;
+    const bool added = SendMessageW(tips_, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&known)) != 0;
+    SendMessageW(tips_, added ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 void ViewerWindow::updateNotes()
 {
     std::string joined;
@@ -319,6 +359,7 @@ void ViewerWindow::updateNotes()
         if (!part->empty() && joined.find(*part) == std::string::npos)
             joined += (joined.empty() ? "" : " — ") + *part;
     setText(kNoteId, joined);
+    setTip(GetDlgItem(window_, kNoteId), widen(joined));
 }
 
 void ViewerWindow::follow()
@@ -399,8 +440,25 @@ void ViewerWindow::openFile()
     if (!GetOpenFileNameW(&dialog))
         return;
     file.resize(wcslen(file.c_str()));
+    openPath(narrow(file));
+}
+
+void ViewerWindow::openLocation()
+{
+    const std::optional<std::wstring> typed =
+        askForText(window_, caption(texts::kOpenLocationTitle), caption(texts::kOpenLocationPrompt),
+                   caption(texts::kOkButton), caption(texts::kCancelButton));
+    std::string path = typed ? narrow(*typed) : std::string();
+    path.erase(0, path.find_first_not_of(" \t"));
+    path.erase(path.find_last_not_of(" \t") + 1);
+    if (!path.empty())
+        openPath(path);
+}
+
+void ViewerWindow::openPath(const std::string& path)
+{
     HWND owner = window_;
-    state_.openDem(narrow(file), false, [owner](OpenEnd end, const std::string& message) {
+    state_.openDem(path, false, [owner](OpenEnd end, const std::string& message) {
         if (end == OpenEnd::failed && IsWindow(owner))
             MessageBoxW(owner, widen(message).c_str(), caption(texts::kCannotOpenDem).c_str(), MB_OK | MB_ICONWARNING);
     });
@@ -443,6 +501,7 @@ void ViewerWindow::command(int id)
     case IDOK:
     case kGoButtonId: goTo(); break;
     case kOpenDemCommand: openFile(); break;
+    case kOpenLocationCommand: openLocation(); break;
     case kOpenWorldCommand: openWorldTerrain(); break;
     case kQuitCommand: PostMessageW(window_, WM_CLOSE, 0, 0); break;
     case kWholeDemCommand: state_.showWholeSource(); break;

@@ -59,13 +59,17 @@ private:
     void createControls();
     void createMenu();
     void layout();
+    int statusWidth(const std::wstring& text) const;
     void command(int id);
     void goTo();
     void follow();
     void showView();
     void updateNotes();
     void setText(int id, const std::string& text);
+    void setTip(HWND control, const std::wstring& text);
     void openFile();
+    void openLocation();
+    void openPath(const std::string& path);
     void openWorldTerrain();
     void showAbout();
     void toggle(int id);
@@ -75,6 +79,7 @@ private:
     HFONT font_ = nullptr;
     HMENU menu_ = nullptr;
     HACCEL accelerators_ = nullptr;
+    HWND tips_ = nullptr;
     std::unique_ptr<TerrainPane> pane_;
     std::string note_;         // set by showNote
     std::string pictureNote_;  // how the picture comes on

@@ -11,13 +11,14 @@
 # wrote, the COM registration neither; /D= installs into a
 # folder under a Chinese name, where the programs find their data too.
 #
-#   windows-installer.sh INSTALLER WINE_RUN LINUX_CLI FORM_TEST WORK_FOLDER
+#   windows-installer.sh INSTALLER WINE_RUN LINUX_CLI FORM_TEST VIEWER_TEST WORK_FOLDER
 set -euo pipefail
 installer=$(realpath "$1")
 wine_run=$(realpath "$2")
 linux_cli=$(realpath "$3")
 form_test=$(realpath "$4")
-work=$(realpath -m "$5")
+viewer_test=$(realpath "$5")
+work=$(realpath -m "$6")
 here=$(cd "$(dirname "$0")" && pwd)
 user=$(id -un)
 
@@ -69,7 +70,7 @@ com_registration() {
 "$wine_run" "$installer" /S || fail "the installer ended with status $?"
 [ -f "$installed/bin/vormelin-cli.exe" ] || fail "no bin/vormelin-cli.exe in $installed"
 [ -f "$installed/Uninstall.exe" ] || fail "no Uninstall.exe in $installed"
-for shortcut in "Vormelin 地形采点.lnk" "Vormelin 说明.lnk" "卸载 Vormelin.lnk"; do
+for shortcut in "Vormelin 地形采点.lnk" "Vormelin Earth 地形查看.lnk" "Vormelin 说明.lnk" "卸载 Vormelin.lnk"; do
   [ -f "$menu/$shortcut" ] || fail "no Start-menu shortcut $shortcut"
 done
 entry=$(uninstall_entry)
@@ -106,6 +107,13 @@ grep -q "GDAL's data file header.dxf is not in C:\\\\Program Files\\\\Vormelin\\
 for data in proj gdal; do
   mv "$installed/share/$data.away" "$installed/share/$data"
 done
+
+# The viewer from its shortcut, its DLLs the installed ones: offline, it
+# names the sample DEM installed beside it. (The test program itself reads
+# GDAL's DLL from the installed folder too.)
+VORMELIN_SHORTCUT='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Vormelin\Vormelin Earth 地形查看.lnk' \
+  WINEPATH='C:\Program Files\Vormelin\bin' "$wine_run" "$viewer_test" --gtest_filter='EarthViewer.StartedFromItsShortcut*:EarthViewer.DrawsTheDemAtTheViewGiven*' \
+  >"$work/viewer.txt" 2>&1 || fail "the installed vormelin-earth.exe: $(tail -20 "$work/viewer.txt")"
 
 # The desktop program from its shortcut: About opens and closes, 退出 quits.
 VORMELIN_SHORTCUT='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Vormelin\Vormelin 地形采点.lnk' \

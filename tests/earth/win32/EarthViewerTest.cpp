@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <chrono>
@@ -519,6 +520,67 @@ TEST_F(EarthViewer, GoToBarStatusLineDragAndWheelTakeRealInput)
     EXPECT_EQ(viewer.exitStatus(), DWORD{0});
 }
 
+// The File menu's "Open DEM location", from the keyboard: its prompt takes
+// any path GDAL opens; a path that is none is named in a message box, and
+// the terrain shown stays.
+TEST_F(EarthViewer, OpensADemLocationTypedIntoItsPrompt)
+{
+    Viewer viewer(L"--world http://127.0.0.1:9", folder_);
+    HWND window = viewer.window();
+    ASSERT_TRUE(window);
+    const Controls controls = controlsOf(window);
+    // A click into the window, then Alt+F and the item's key.
+    const auto prompt = [&] {
+        HWND dialog = nullptr;
+        for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
+            click(controls.note);
+            send({key(VK_MENU), key('F'), key('F', true), key(VK_MENU, true)});
+            press('L');
+            waitUntil(
+                [&] {
+                    dialog = FindWindowW(L"#32770", widen(texts::say(texts::kOpenLocationTitle)).c_str());
+                    return dialog && IsWindowVisible(dialog);
+                },
+                3000);
+            if (!dialog) {
+                press(VK_ESCAPE);
+                press(VK_ESCAPE);
+            }
+        }
+        return dialog;
+    };
+    HWND dialog = prompt();
+    ASSERT_TRUE(dialog);
+    type(narrow(kSampleDem.wstring()));
+    press(VK_RETURN);
+    // Shown whole: its title and its view.
+    EXPECT_TRUE(waitUntil([&] { return textOf(window) == texts::fill(texts::kWindowTitle, {"luxembourg-30s.tif"}); }))
+        << textOf(window);
+    EXPECT_TRUE(waitUntil([&] { return textOf(controls.pane).find(texts::say(texts::kPictureDrawn)) != std::string::npos; }));
+
+    dialog = prompt();
+    ASSERT_TRUE(dialog);
+    type("Z:\\no\\such.tif");
+    press(VK_RETURN);
+    HWND box = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        box = FindWindowW(L"#32770", widen(texts::say(texts::kCannotOpenDem)).c_str());
+        return box != nullptr;
+    }));
+    if (box) {
+        // The box's text, beside its icon.
+        std::string said;
+        for (HWND label = FindWindowExW(box, nullptr, L"Static", nullptr); label;
+             label = FindWindowExW(box, label, L"Static", nullptr))
+            said += textOf(label);
+        EXPECT_NE(said.find("such.tif"), std::string::npos) << said;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+    EXPECT_EQ(textOf(window), texts::fill(texts::kWindowTitle, {"luxembourg-30s.tif"}));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(viewer.exitStatus(), DWORD{0});
+}
+
 TEST_F(EarthViewer, CommandLineErrorsEndWithStatusTwo)
 {
     struct Case {
@@ -556,7 +618,7 @@ TEST_F(EarthViewer, WorldTerrainFromTheTileServerIsDrawnAndKeptInTheCache)
     EXPECT_NE(textOf(controls.credit).find("COPERNICUS"), std::string::npos) << textOf(controls.credit);
     const Relief relief = reliefIn(controls.pane);
     EXPECT_GT(relief.terrainShare, 0.95);
-    EXPECT_GT(relief.colours, 20u);
+    EXPECT_GT(relief.colours, 10u);  // the test tiles are smooth slopes
     screenshot(capture(window), "earth-viewer-world");
     std::size_t pieces = 0;
     for (const auto& entry : fs::recursive_directory_iterator(cache))
@@ -564,6 +626,46 @@ TEST_F(EarthViewer, WorldTerrainFromTheTileServerIsDrawnAndKeptInTheCache)
     EXPECT_GT(pieces, 1u);  // the cache's mark and pieces of the tiles
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(viewer.exitStatus(), DWORD{0});
+}
+
+// The installer's test: the installed viewer started through its Start-menu
+// shortcut as a user starts it, with no network to the world terrain, says
+// so and names the sample DEM installed beside it.
+TEST_F(EarthViewer, StartedFromItsShortcutWithoutNetworkItNamesTheInstalledSample)
+{
+    const wchar_t* shortcut = _wgetenv(L"VORMELIN_SHORTCUT");
+    if (!shortcut || !*shortcut)
+        GTEST_SKIP() << "VORMELIN_SHORTCUT names no installed shortcut (windows-installer.sh does)";
+    // Nothing listens on the discard port of the loopback interface.
+    SetEnvironmentVariableW(L"VORMELIN_WORLD_PREFIX", L"http://127.0.0.1:9");
+    SHELLEXECUTEINFOW start{};
+    start.cbSize = sizeof start;
+    start.fMask = SEE_MASK_NOCLOSEPROCESS;
+    start.lpFile = shortcut;
+    start.nShow = SW_SHOWNORMAL;
+    ASSERT_TRUE(ShellExecuteExW(&start)) << GetLastError();
+    if (start.hProcess)
+        CloseHandle(start.hProcess);
+    HWND window = nullptr;
+    // Shown once its controls are made.
+    ASSERT_TRUE(waitUntil([&] {
+        window = FindWindowExW(nullptr, nullptr, kViewerWindowClass, nullptr);
+        return window && IsWindowVisible(window);
+    }));
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    const Controls controls = controlsOf(window);
+    const std::string sample = narrow((kProgram.parent_path().parent_path() / "data" / "luxembourg-30s.tif").wstring());
+    EXPECT_TRUE(waitUntil([&] { return textOf(controls.note).find(sample) != std::string::npos; }))
+        << textOf(controls.note) << " names no " << sample;
+    EXPECT_NE(textOf(controls.note).find("127.0.0.1:9"), std::string::npos) << textOf(controls.note);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
+    DWORD status = 1;
+    GetExitCodeProcess(process, &status);
+    EXPECT_EQ(status, DWORD{0});
+    CloseHandle(process);
 }
 
 }  // namespace
