@@ -99,7 +99,7 @@ public:
     {
         if (!process_.hProcess)
             return;
-        // A frozen one cannot take the message, and is ended (as is one asked to be).
+        // A frozen one cannot take the message, and is ended.
         PostThreadMessageW(process_.dwThreadId, WM_QUIT, 0, 0);
         if (terminate_ || WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
             TerminateProcess(process_.hProcess, 1);
@@ -167,9 +167,7 @@ TEST_F(EarthComServer, WorldTerrainThroughComGivesTheBytesOfTheLinuxWorldSample)
     const fs::path folder = scratch("world");
     const std::wstring command = L"\"" + kEarth.wstring() + L"\" --world " + widen(prefix) + L" --cache \""
         + (folder / "cache").wstring() + L"\" --view 49.5,6,20000";
-    // Ended without its shutdown, which on the world terrain faults at
-    // present (the viewer's own tests show it); what is tested here is done.
-    Host viewer(Host::CommandLine{command}, true);
+    Host viewer(Host::CommandLine{command});
     ASSERT_TRUE(viewer.registered());
     const auto run = runProcess(sampleCommand("41x31"), folder);
     EXPECT_EQ(run.status, 0u) << run.err;
