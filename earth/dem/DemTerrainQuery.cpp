@@ -61,6 +61,10 @@ TerrainResult<OpenedTerrain> openDem(const TerrainRequest& request, EarthHandles
     }
     OpenedTerrain opened;
     opened.notes = model->notes();
+    opened.heights = model->heightSystem();
+    opened.pixelMetres = [pixel = model->pixelSize()](GeodeticPoint near) -> std::optional<double> {
+        return pixel.metresAt(near.latitude);
+    };
     std::string describedAs = "the DEM " + model->displayName();
     std::optional<ViewFrame> view;
     if (request.view)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/HeightSystem.h"
 #include "base/Result.h"
 #include "earth/dem/ViewGeometry.h"
 
@@ -142,9 +143,15 @@ public:
     virtual std::string describedAs() const = 0;
     // Remarks made on opening, such as which band of several is used.
     virtual std::vector<std::string> notes() const = 0;
+    // Remarks on a view, such as the cells of the world terrain read from
+    // its fallback there; none by default.
+    virtual std::vector<std::string> viewNotes(const ViewFrame& /*view*/) const { return {}; }
     // The credit the data's licence asks for wherever it is shown; empty for
     // none.
     virtual std::string attribution() const { return {}; }
+    // The system of the heights: the vertical datum the data declares, else
+    // unknown.
+    virtual HeightSystem heightSystem() const { return HeightSystem::unknown(); }
     // A view to show on opening, or nullopt to keep the current one.
     virtual std::optional<ViewFrame> wholeView() const = 0;
     // The ground size of the source's pixels near a position, when known
@@ -154,6 +161,12 @@ public:
     // Safe to call from any thread.
     virtual Result<std::unique_ptr<TerrainReader>, TerrainReadError> makeReader() = 0;
 };
+
+// The ground size of the source's pixels near a position, in metres, when
+// a grid whose nodes are spacing metres apart lies closer than that: the
+// grid then samples values interpolated between the pixels. The viewer's
+// grid note and sample's follow this one rule.
+std::optional<double> pixelsWiderThanSpacing(const TerrainSource& source, GeodeticPoint near, double spacing);
 
 // "no terrain at latitude 49.5, longitude 5.9: outside the DEM x.tif" and the
 // like: the message of a position without terrain.

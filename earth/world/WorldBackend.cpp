@@ -16,6 +16,19 @@ Result<WorldOptions, std::string> worldOptionsFrom(const WorldArguments& given)
         return fail(std::string("--world needs PREFIX, not an empty value (leave PREFIX out for the default)"));
     if (given.prefix)
         options.prefix = *given.prefix;
+    if (given.fallback && given.fallback->empty())
+        return fail(std::string("--world-fallback needs PREFIX, or \"none\" for no fallback"));
+    const auto trimmed = [](std::string prefix) {
+        while (!prefix.empty() && prefix.back() == '/')
+            prefix.pop_back();
+        return prefix;
+    };
+    // GLO-90 stands behind the public GLO-30, which leaves out the cells of
+    // a few countries; another source has no fallback unless one is given.
+    if (given.fallback)
+        options.fallbackPrefix = *given.fallback == "none" ? std::string() : *given.fallback;
+    else if (trimmed(options.prefix) == kDefaultWorldPrefix)
+        options.fallbackPrefix = kDefaultFallbackPrefix;
     options.cacheFolder = given.cache;
     if (!given.cacheSize.empty()) {
         const auto size = parseByteSize(given.cacheSize);
@@ -49,10 +62,23 @@ TerrainResult<OpenedTerrain> openWorld(const TerrainRequest& request, EarthHandl
         return terrainFailure(std::move(reader).error().message);
     OpenedTerrain opened;
     opened.notes = (*source)->notes();
-    opened.notes.push_back(std::string("Copernicus DEM, ") + kCopernicusAttribution);
     std::optional<dem::ViewFrame> view;
-    if (request.view)
+    if (request.view) {
         view = dem::viewFrameOf(*request.view);
+        for (std::string& note : (*source)->viewNotes(*view))
+            opened.notes.push_back(std::move(note));
+    }
+    opened.notes.push_back(std::string("Copernicus DEM, ") + kCopernicusAttribution);
+    opened.heights = (*source)->heightSystem();
+    opened.credit = std::string("Copernicus DEM, ") + kCopernicusAttribution;
+    // A tile's pixel size is in its header, read here if not yet.
+    opened.pixelMetres = [world = *source](GeodeticPoint near) -> std::optional<double> {
+        const std::optional<WorldTile> tile = world->tileAt(cellAt(near.latitude, near.longitude));
+        if (!tile || !world->tileInfo(*tile))
+            return std::nullopt;
+        const std::optional<dem::PixelSize> pixel = world->pixelSize(near);
+        return pixel ? std::optional<double>(pixel->metresAt(near.latitude)) : std::nullopt;
+    };
     std::string describedAs = (*source)->describedAs();
     opened.query = std::make_unique<dem::DemTerrainQuery>(std::move(*reader), std::move(*source),
                                                           std::move(describedAs), view);

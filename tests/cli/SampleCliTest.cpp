@@ -57,7 +57,11 @@ TEST(SampleCli, WritesTheGridToAFileOrStandardOutput)
     const ProgramRun toFile = sample(demArguments("49.6,6.1", "41×31") + Args{"-o", path});
     ASSERT_EQ(toFile.status, 0) << toFile.err;
     EXPECT_EQ(toFile.out, "");
-    EXPECT_EQ(toFile.err, "");  // no progress bar off a terminal
+    // No progress bar off a terminal; what the heights are, and that the
+    // nodes lie closer than the bundled DEM's 30" pixels.
+    EXPECT_EQ(toFile.err, "vormelin-cli: note: heights: EGM96 height (EPSG:5773)\n"
+                          "vormelin-cli: note: the nodes are 500 m apart, closer than the terrain's pixels of about "
+                          "927 m: the grid samples values interpolated between them\n");
     const std::string written = ScratchFolder::read(path);
     EXPECT_EQ(count(written, "\r\n"), 1271u);
     EXPECT_EQ(written.substr(0, 2), "1,");
