@@ -146,6 +146,14 @@ public:
     // Remarks on a view, such as the cells of the world terrain read from
     // its fallback there; none by default.
     virtual std::vector<std::string> viewNotes(const ViewFrame& /*view*/) const { return {}; }
+    // The cells of a view that a source of parts reads from its fallback
+    // source ("N40E044", from the south-west), and that source's address;
+    // none by default.
+    struct FallbackCells {
+        std::string fallback;
+        std::vector<std::string> cells;
+    };
+    virtual FallbackCells fallbackCells(const ViewFrame& /*view*/) const { return {}; }
     // The credit the data's licence asks for wherever it is shown; empty for
     // none.
     virtual std::string attribution() const { return {}; }

@@ -206,6 +206,12 @@ std::string trimmedPrefix(std::string prefix)
 
 }  // namespace
 
+std::string defaultFallbackPrefix(std::string_view prefix)
+{
+    return trimmedPrefix(std::string(prefix)) == kDefaultWorldPrefix ? std::string(kDefaultFallbackPrefix)
+                                                                      : std::string();
+}
+
 std::string defaultWorldPrefix()
 {
     const char* given = std::getenv("VORMELIN_WORLD_PREFIX");

@@ -35,6 +35,10 @@ inline constexpr const char* kCopernicusAttribution =
     "© DLR e.V. 2010-2014 and © Airbus Defence and Space GmbH 2014-2018 provided under COPERNICUS by the "
     "European Union and ESA; all rights reserved";
 
+// The fallback of a source when none is given: GLO-90 behind the default
+// GLO-30 (in any spelling of its address), none (empty) behind another.
+std::string defaultFallbackPrefix(std::string_view prefix);
+
 // The prefix used when none is given: $VORMELIN_WORLD_PREFIX if set (a
 // mirror, GLO-90), else kDefaultWorldPrefix.
 std::string defaultWorldPrefix();

@@ -18,17 +18,12 @@ Result<WorldOptions, std::string> worldOptionsFrom(const WorldArguments& given)
         options.prefix = *given.prefix;
     if (given.fallback && given.fallback->empty())
         return fail(std::string("--world-fallback needs PREFIX, or \"none\" for no fallback"));
-    const auto trimmed = [](std::string prefix) {
-        while (!prefix.empty() && prefix.back() == '/')
-            prefix.pop_back();
-        return prefix;
-    };
     // GLO-90 stands behind the public GLO-30, which leaves out the cells of
     // a few countries; another source has no fallback unless one is given.
     if (given.fallback)
         options.fallbackPrefix = *given.fallback == "none" ? std::string() : *given.fallback;
-    else if (trimmed(options.prefix) == kDefaultWorldPrefix)
-        options.fallbackPrefix = kDefaultFallbackPrefix;
+    else
+        options.fallbackPrefix = defaultFallbackPrefix(options.prefix);
     options.cacheFolder = given.cache;
     if (!given.cacheSize.empty()) {
         const auto size = parseByteSize(given.cacheSize);

@@ -593,8 +593,10 @@ std::vector<std::string> WorldSource::notes() const
     return {note + "; kept in " + store_->cache().folder().string()};
 }
 
-std::vector<std::string> WorldSource::viewNotes(const dem::ViewFrame& view) const
+dem::TerrainSource::FallbackCells WorldSource::fallbackCells(const dem::ViewFrame& view) const
 {
+    if (!fallback_)
+        return {};
     // The cells the view's corners and edges span (its edges' middles reach
     // farthest north and south).
     double south = 90, north = -90, west = 0, east = 0;
@@ -614,17 +616,34 @@ std::vector<std::string> WorldSource::viewNotes(const dem::ViewFrame& view) cons
             east = first ? longitude : std::max(east, longitude);
             first = false;
         }
-    const std::vector<Cell> cells = fallbackCellsWithin(south, west, north, east);
-    if (cells.empty())
-        return {};
-    constexpr std::size_t kNamed = 12;
+    FallbackCells found;
+    for (const Cell cell : fallbackCellsWithin(south, west, north, east))
+        found.cells.push_back(cellText(cell));
+    if (!found.cells.empty())
+        found.fallback = fallback_->prefix();
+    return found;
+}
+
+std::string namedCells(const std::vector<std::string>& cells)
+{
     std::string named;
-    for (std::size_t k = 0; k < cells.size() && k < kNamed; ++k)
-        named += (k ? ", " : "") + cellText(cells[k]);
-    if (cells.size() > kNamed)
-        named += " and " + wholeNumberText(static_cast<std::int64_t>(cells.size() - kNamed)) + " more";
-    return {store_->prefix() + " has no tiles for " + (cells.size() == 1 ? "the cell " : "the cells ") + named
-            + "; there the terrain is read from " + fallback_->prefix()};
+    for (std::size_t k = 0; k < cells.size() && k < kNamedCells; ++k)
+        named += (k ? ", " : "") + cells[k];
+    return named;
+}
+
+std::vector<std::string> WorldSource::viewNotes(const dem::ViewFrame& view) const
+{
+    const FallbackCells found = fallbackCells(view);
+    if (found.cells.empty())
+        return {};
+    return {store_->prefix() + " has no tiles for " + (found.cells.size() == 1 ? "the cell " : "the cells ")
+            + namedCells(found.cells)
+            + (found.cells.size() > kNamedCells
+                   ? " and " + wholeNumberText(static_cast<std::int64_t>(found.cells.size() - kNamedCells)) + " more"
+                   : std::string())
+            + "; there the terrain is read from "
+            + found.fallback};
 }
 
 std::optional<dem::PixelSize> WorldSource::pixelSize(GeodeticPoint near) const

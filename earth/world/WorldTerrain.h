@@ -37,6 +37,10 @@ struct WorldTile {
 
 // "N40E044": a cell as a message names it, by its south-west corner.
 std::string cellText(Cell cell);
+// The first kNamedCells of cells parted by ", ": a note names a dozen at
+// most, and counts the others.
+inline constexpr std::size_t kNamedCells = 12;
+std::string namedCells(const std::vector<std::string>& cells);
 
 // What a tile's own header says of it.
 struct TileInfo {
@@ -57,6 +61,7 @@ public:
     std::string describedAs() const override { return "the world terrain at " + store_->prefix(); }
     std::vector<std::string> notes() const override;
     std::vector<std::string> viewNotes(const dem::ViewFrame& view) const override;
+    FallbackCells fallbackCells(const dem::ViewFrame& view) const override;
     std::string attribution() const override { return kCopernicusAttribution; }
     HeightSystem heightSystem() const override { return HeightSystem::egm2008(); }
     std::optional<dem::ViewFrame> wholeView() const override { return std::nullopt; }
