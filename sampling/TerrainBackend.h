@@ -82,6 +82,12 @@ struct OpenedTerrain {
     std::function<std::optional<double>(GeodeticPoint near)> pixelMetres;
 };
 
+// What a terrain says of its heights, known without sampling it.
+struct TerrainFacts {
+    HeightSystem heights;  // the data's vertical datum, else unknown
+    std::string credit;    // the credit the data's licence asks for; empty for none
+};
+
 struct TerrainBackend {
     std::string_view option;  // what picks it: "--dem", "--world", "--earth"
     bool needsView;           // a view of the caller's (the service's own view otherwise)
@@ -91,6 +97,9 @@ struct TerrainBackend {
     // The terrain; the failure says why it cannot be opened. handles are the
     // process's, for a service whose connection outlives a run.
     TerrainResult<OpenedTerrain> (*open)(const TerrainRequest& request, EarthHandles& handles);
+    // Its heights' system and credit (a DEM is opened for them, the world
+    // terrain's are known); null for a terrain that does not say them.
+    TerrainResult<TerrainFacts> (*facts)(const TerrainRequest& request) = nullptr;
 };
 
 // The entries the terrain libraries define.

@@ -61,7 +61,7 @@ TerrainResult<OpenedTerrain> openDem(const TerrainRequest& request, EarthHandles
     }
     OpenedTerrain opened;
     opened.notes = model->notes();
-    opened.heights = model->heightSystem();
+    opened.heights = model->heightSystem();  // as demFacts gives it
     opened.pixelMetres = [pixel = model->pixelSize()](GeodeticPoint near) -> std::optional<double> {
         return pixel.metresAt(near.latitude);
     };
@@ -73,6 +73,15 @@ TerrainResult<OpenedTerrain> openDem(const TerrainRequest& request, EarthHandles
     return opened;
 }
 
+TerrainResult<TerrainFacts> demFacts(const TerrainRequest& request)
+{
+    try {
+        return TerrainFacts{Dem::open(request.path)->heightSystem(), {}};
+    } catch (const DemError& error) {
+        return terrainFailure(error.what());
+    }
+}
+
 }  // namespace
 
 }  // namespace vormelin::dem
@@ -81,7 +90,7 @@ namespace vormelin {
 
 const TerrainBackend& demTerrainBackend()
 {
-    static const TerrainBackend backend{"--dem", true, dem::checkRequestView, dem::openDem};
+    static const TerrainBackend backend{"--dem", true, dem::checkRequestView, dem::openDem, dem::demFacts};
     return backend;
 }
 

@@ -36,6 +36,11 @@ Result<WorldOptions, std::string> worldOptionsFrom(const WorldArguments& given)
 
 namespace {
 
+TerrainResult<TerrainFacts> worldFacts(const TerrainRequest& /*request*/)
+{
+    return TerrainFacts{HeightSystem::egm2008(), std::string("Copernicus DEM, ") + kCopernicusAttribution};
+}
+
 Result<void, std::string> checkWorld(const TerrainRequest& request)
 {
     if (auto options = worldOptionsFrom(request.world); !options)
@@ -64,8 +69,8 @@ TerrainResult<OpenedTerrain> openWorld(const TerrainRequest& request, EarthHandl
             opened.notes.push_back(std::move(note));
     }
     opened.notes.push_back(std::string("Copernicus DEM, ") + kCopernicusAttribution);
-    opened.heights = (*source)->heightSystem();
-    opened.credit = std::string("Copernicus DEM, ") + kCopernicusAttribution;
+    opened.heights = worldFacts(request)->heights;
+    opened.credit = worldFacts(request)->credit;
     // A tile's pixel size is in its header, read here if not yet.
     opened.pixelMetres = [world = *source](GeodeticPoint near) -> std::optional<double> {
         const std::optional<WorldTile> tile = world->tileAt(cellAt(near.latitude, near.longitude));
@@ -88,7 +93,7 @@ namespace vormelin {
 
 const TerrainBackend& worldTerrainBackend()
 {
-    static const TerrainBackend backend{"--world", true, world::checkWorld, world::openWorld};
+    static const TerrainBackend backend{"--world", true, world::checkWorld, world::openWorld, world::worldFacts};
     return backend;
 }
 
