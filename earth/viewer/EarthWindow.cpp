@@ -232,7 +232,8 @@ void EarthWindow::addStatusLine()
     connect(&state_, &EarthState::viewChanged, this, showView);
     connect(&state_, &EarthState::viewChanged, this, &EarthWindow::updateViewNote);
     connect(&state_, &EarthState::sourceChanged, this, [this, heights] {
-        heights->setText(state_.source() ? qtText(texts::kHeightsStatus).arg(heightsText(*state_.source())) : QString());
+        heights->setText(state_.source() ? qtText(texts::kHeightsStatus).arg(heightsText(*state_.source()))
+                                         : QString());
         heights->setVisible(state_.source() != nullptr);
         updateViewNote();
         setWindowTitle(

@@ -71,7 +71,8 @@ inline constexpr Text kPlaneAtCursor{"3° 带 {0}：X {1} Y {2}", "3° zone {0}:
 inline constexpr Text kSeaLegend{"0 m，海", "0 m, sea"};
 inline constexpr Text kHeightsStatus{"高程：%1", "heights: %1"};
 inline constexpr Text kHeightsUnknown{"未知（地形未说明其高程基准）", "unknown (the terrain does not say)"};
-inline constexpr Text kHeightsTip{"地形高程所依据的高程系统（垂直基准）", "The height system (vertical datum) of the terrain's heights"};
+inline constexpr Text kHeightsTip{"地形高程所依据的高程系统（垂直基准）",
+                                  "The height system (vertical datum) of the terrain's heights"};
 inline constexpr Text kFallbackNote{"%1 没有 %2 的瓦片：那里的地形读自 %3",
                                     "%1 has no tiles for %2: there the terrain is read from %3"};
 inline constexpr Text kMoreCells{" 等共 %1 个格子", " and %1 more"};

@@ -450,7 +450,8 @@ private:
             const bool wider = info.geoTransform[1] != resolutionX || -info.geoTransform[5] != resolutionY;
             xml += std::string("    <") + kind + (wider ? " resampling=\"bilinear\"" : "")
                 + "><SourceFilename relativeToVRT=\"0\">"
-                + escapedXml(entry.tile->store->gdalPath(*entry.tile->name)) + "</SourceFilename><SourceBand>1</SourceBand>"
+                + escapedXml(entry.tile->store->gdalPath(*entry.tile->name))
+                + "</SourceFilename><SourceBand>1</SourceBand>"
                 + rect("SrcRect", 0, 0, info.width, info.height)
                 + rect("DstRect", (info.geoTransform[0] + entry.shift - originX) / resolutionX,
                        (originY - info.geoTransform[3]) / resolutionY,

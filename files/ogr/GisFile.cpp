@@ -187,7 +187,8 @@ void addMetadata(GisFormat format, std::string& bytes, const GisMetadata& metada
     if (format == GisFormat::kml) {
         const std::string opening = "<Document id=\"root_doc\">";
         if (const std::size_t at = bytes.find(opening); at != std::string::npos)
-            bytes.insert(at + opening.size(), "\n<description>" + escapedXml(metadata.description()) + "</description>");
+            bytes.insert(at + opening.size(),
+                         "\n<description>" + escapedXml(metadata.description()) + "</description>");
     } else if (format == GisFormat::dxf) {
         const std::string eol = bytes.find("\r\n") != std::string::npos ? "\r\n" : "\n";
         bytes.insert(0, "999" + eol + dxfCommentText(metadata.description()) + eol);

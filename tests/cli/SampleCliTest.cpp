@@ -185,6 +185,54 @@ TEST(SampleCli, WorldTerrainThenTheSameWithoutTheNetwork)
     EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(cache), {}), cached);
 }
 
+// A view across the edge of the source's cells into one only the fallback
+// lists (N49 E007, 777 m everywhere): its rows are the fallback's, and the
+// run says so once, with which heights they are and how coarse the
+// fallback's pixels are under the centre.
+TEST(SampleCli, CellsTheSourceLeavesOutAreReadFromTheFallbackAndNamed)
+{
+    ScratchFolder folder("sample-cli-fallback");
+    vormelin::testing::writeTileFolder(folder / "tiles", {{49, 6, 120, 120}});
+    std::string list;
+    for (const vormelin::testing::TileSpec& tile : {vormelin::testing::TileSpec{49, 7, 80, 80}, {49, 6, 80, 80}}) {
+        const std::string name = vormelin::testing::tileName(tile.south, tile.west);
+        vormelin::testing::writeTile(folder / "tiles" / "glo90" / name / (name + ".tif"), tile, 777);
+        list += name + "\n";
+    }
+    ScratchFolder::write(folder / "tiles" / "glo90" / "tileList.txt", list);
+    vormelin::testing::LoopbackHttpServer server(folder / "tiles");
+    const std::string fallback = server.url() + "/glo90";
+    const ProgramRun run = sample({"--world", server.url(), "--world-fallback", fallback, "--cache",
+                                   (folder / "cache").string(), "--density", "21x16", "--center", "49.5,7",
+                                   "--width", "20000"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string note = "vormelin-cli: note: ";
+    EXPECT_EQ(run.err, note + "world terrain from " + server.url()
+                           + ": 1 tiles listed; cells it does not list are read from " + fallback
+                           + " where that lists them (2 tiles); kept in " + (folder / "cache").string() + "\n" + note
+                           + server.url() + " has no tiles for the cell N49E007; there the terrain is read from "
+                           + fallback + "\n" + note + "Copernicus DEM, " + vormelin::world::kCopernicusAttribution
+                           + "\n"
+                           + note + "heights: EGM2008 height (EPSG:3855)\n" + note
+                           + "the nodes are 1000 m apart, closer than the terrain's pixels of about 1390 m: the grid "
+                             "samples values interpolated between them\n");
+    vormelin::PointTable table;
+    vormelin::appendCollectionText(table, run.out);
+    ASSERT_EQ(table.rowCount(), 336);
+    int fromFallback = 0;
+    for (int k = 0; k < table.rowCount(); ++k) {
+        const double longitude = vormelin::parseNumber(table.cellText(k, 2)).value;
+        const double altitude = vormelin::parseNumber(table.cellText(k, 3)).value;
+        if (longitude > 7.01) {
+            EXPECT_EQ(altitude, 777) << k;
+            ++fromFallback;
+        } else if (longitude < 6.99) {
+            EXPECT_NE(altitude, 777) << k;  // the source's own, though the fallback lists it too
+        }
+    }
+    EXPECT_GT(fromFallback, 100);
+}
+
 // A full disk and a small --cache-size: blocks are dropped before one is
 // written, so the cache never needs more room than its limit; where even
 // that room is not there, the run fails naming the remedy. The disk is a
