@@ -105,13 +105,12 @@ void printHeightSystem(const OpenedTerrain& terrain)
 }
 
 // The note when the nodes lie closer than the terrain's pixels near a
-// position (the viewer's rule, dem::pixelsWiderThanSpacing).
+// position (the viewer's rule).
 void printSpacingNote(const OpenedTerrain& terrain, GeodeticPoint near, double spacing)
 {
-    if (!terrain.pixelMetres)
+    if (!terrain.pixelsWiderThan)
         return;
-    const std::optional<double> pixel = terrain.pixelMetres(near);
-    if (pixel && spacing < *pixel)
+    if (const std::optional<double> pixel = terrain.pixelsWiderThan(near, spacing))
         printNotes({"the nodes are " + numberText(std::round(spacing * 10) / 10)
                     + " m apart, closer than the terrain's pixels of about " + numberText(std::round(*pixel))
                     + " m: the grid samples values interpolated between them"});

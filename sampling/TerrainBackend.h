@@ -77,9 +77,10 @@ struct OpenedTerrain {
     std::vector<std::string> notes;  // remarks for the user before the run (a band chosen, a credit)
     HeightSystem heights;            // the system of its heights: the data's vertical datum, else unknown
     std::string credit;              // the credit the data's licence asks for; empty for none
-    // The ground size in metres of the terrain's pixels near a position,
-    // when known; none for a terrain that does not say (the service).
-    std::function<std::optional<double>(GeodeticPoint near)> pixelMetres;
+    // The ground size in metres of the terrain's pixels near a position
+    // when nodes spacing metres apart lie closer than that (the viewer's
+    // rule); none for a terrain that does not say its pixels (the service).
+    std::function<std::optional<double>(GeodeticPoint near, double spacing)> pixelsWiderThan;
 };
 
 // What a terrain says of its heights, known without sampling it.

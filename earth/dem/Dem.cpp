@@ -610,12 +610,11 @@ double PixelSize::metresAt(double latitude) const noexcept
     return std::max(east, north);
 }
 
-std::optional<double> pixelsWiderThanSpacing(const TerrainSource& source, GeodeticPoint near, double spacing)
+std::optional<double> pixelsWiderThanSpacing(const std::optional<PixelSize>& pixel, double latitude, double spacing)
 {
-    const std::optional<PixelSize> pixel = source.pixelSize(near);
     if (!pixel)
         return std::nullopt;
-    const double metres = pixel->metresAt(near.latitude);
+    const double metres = pixel->metresAt(latitude);
     if (!(spacing < metres))
         return std::nullopt;
     return metres;

@@ -62,8 +62,8 @@ TerrainResult<OpenedTerrain> openDem(const TerrainRequest& request, EarthHandles
     OpenedTerrain opened;
     opened.notes = model->notes();
     opened.heights = model->heightSystem();  // as demFacts gives it
-    opened.pixelMetres = [pixel = model->pixelSize()](GeodeticPoint near) -> std::optional<double> {
-        return pixel.metresAt(near.latitude);
+    opened.pixelsWiderThan = [pixel = model->pixelSize()](GeodeticPoint near, double spacing) {
+        return pixelsWiderThanSpacing(pixel, near.latitude, spacing);
     };
     std::string describedAs = "the DEM " + model->displayName();
     std::optional<ViewFrame> view;

@@ -170,11 +170,11 @@ public:
     virtual Result<std::unique_ptr<TerrainReader>, TerrainReadError> makeReader() = 0;
 };
 
-// The ground size of the source's pixels near a position, in metres, when
-// a grid whose nodes are spacing metres apart lies closer than that: the
-// grid then samples values interpolated between the pixels. The viewer's
-// grid note and sample's follow this one rule.
-std::optional<double> pixelsWiderThanSpacing(const TerrainSource& source, GeodeticPoint near, double spacing);
+// The ground size in metres of pixels (a source's near latitude, when it
+// knows them), when a grid whose nodes are spacing metres apart lies closer
+// than that: the grid then samples values interpolated between the pixels.
+// The viewer's grid note and sample's follow this one rule.
+std::optional<double> pixelsWiderThanSpacing(const std::optional<PixelSize>& pixel, double latitude, double spacing);
 
 // "no terrain at latitude 49.5, longitude 5.9: outside the DEM x.tif" and the
 // like: the message of a position without terrain.

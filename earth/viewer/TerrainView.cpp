@@ -182,7 +182,8 @@ QString TerrainView::gridNote() const
     if (state_.source()) {
         const dem::ViewFrame& view = state_.view();
         if (const std::optional<double> pixelMetres =
-                dem::pixelsWiderThanSpacing(*state_.source(), {view.latitude, view.longitude}, spacing))
+                dem::pixelsWiderThanSpacing(state_.source()->pixelSize({view.latitude, view.longitude}),
+                                            view.latitude, spacing))
             note += qtText(texts::kGridFinerThanPixels).arg(metresText(*pixelMetres));
     }
     const GridPreview& preview = state_.preview();

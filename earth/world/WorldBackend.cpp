@@ -72,12 +72,11 @@ TerrainResult<OpenedTerrain> openWorld(const TerrainRequest& request, EarthHandl
     opened.heights = worldFacts(request)->heights;
     opened.credit = worldFacts(request)->credit;
     // A tile's pixel size is in its header, read here if not yet.
-    opened.pixelMetres = [world = *source](GeodeticPoint near) -> std::optional<double> {
+    opened.pixelsWiderThan = [world = *source](GeodeticPoint near, double spacing) -> std::optional<double> {
         const std::optional<WorldTile> tile = world->tileAt(cellAt(near.latitude, near.longitude));
         if (!tile || !world->tileInfo(*tile))
             return std::nullopt;
-        const std::optional<dem::PixelSize> pixel = world->pixelSize(near);
-        return pixel ? std::optional<double>(pixel->metresAt(near.latitude)) : std::nullopt;
+        return dem::pixelsWiderThanSpacing(world->pixelSize(near), near.latitude, spacing);
     };
     std::string describedAs = (*source)->describedAs();
     opened.query = std::make_unique<dem::DemTerrainQuery>(std::move(*reader), std::move(*source),
