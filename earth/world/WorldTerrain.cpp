@@ -544,7 +544,7 @@ Result<std::shared_ptr<WorldSource>, std::string> WorldSource::open(const WorldO
 
 std::string cellText(Cell cell)
 {
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "%c%02d%c%03d", cell.south < 0 ? 'S' : 'N', std::abs(cell.south),
                   cell.west < 0 ? 'W' : 'E', std::abs(cell.west));
     return text;
