@@ -132,6 +132,29 @@ bool gisFormatHoldsMetadata(GisFormat format) noexcept
     return format != GisFormat::shapefile && format != GisFormat::csv;
 }
 
+std::string verticalSystemText(const std::string& definition)
+{
+    OGRSpatialReference crs;
+    if (definition.empty() || crs.SetFromUserInput(definition.c_str()) != OGRERR_NONE)
+        return {};
+    // WGS 84's heights above its ellipsoid (EPSG:4979).
+    if (crs.IsGeographic() && crs.GetAxesCount() == 3) {
+        const char* authority = crs.GetAuthorityName(nullptr);
+        const char* code = crs.GetAuthorityCode(nullptr);
+        return std::string(crs.GetName()) + " ellipsoidal height"
+            + (authority && code ? " (" + std::string(authority) + ":" + code + ")" : std::string());
+    }
+    if (!crs.IsCompound() && !crs.IsVertical())
+        return {};
+    const char* name = crs.GetAttrValue("VERT_CS");
+    const char* authority = crs.GetAuthorityName("VERT_CS");
+    const char* code = crs.GetAuthorityCode("VERT_CS");
+    std::string text = name ? name : "";
+    if (authority && code)
+        text += (text.empty() ? "" : " (") + std::string(authority) + ":" + code + (text.empty() ? "" : ")");
+    return text;
+}
+
 std::string GisMetadata::description() const
 {
     std::string text = "Terrain points";

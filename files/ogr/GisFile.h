@@ -48,6 +48,10 @@ struct GisMetadata {
     std::string description() const;
 };
 bool gisFormatHoldsMetadata(GisFormat format) noexcept;
+// The vertical system of a definition PROJ reads, as GDAL names it ("Yellow
+// Sea 1985 height (EPSG:5737)"): a vertical system itself, or a compound
+// system's vertical part; empty for one without.
+std::string verticalSystemText(const std::string& definition);
 
 // One file of the dataset: a shapefile is .shp, .shx, .dbf and .prj.
 struct GisFile {
