@@ -431,9 +431,11 @@ bool ConvertCommand::addGisOutputs([[maybe_unused]] PointSink* points,
     }
     if (projection.transformsHeight()) {
         const std::string vertical = ogr::verticalSystemText(projection.crsDefinition(gis.zone()));
-        metadata.heights = target_.hasHeightFit()
-            ? "fitted to the benchmarks' heights (--height-fit)"
-            : vertical.empty() ? "the target's vertical part" : vertical;
+        const std::string fitted = "fitted to the benchmarks' heights (--height-fit)";
+        if (target_.hasHeightFit())
+            metadata.heights = vertical.empty() ? fitted : vertical + ", " + fitted;
+        else
+            metadata.heights = vertical.empty() ? "the target's vertical part" : vertical;
     } else if (!target.heightSystem.empty()) {
         const std::string named = ogr::verticalSystemText(target.heightSystem);
         metadata.heights = named.empty() ? target.heightSystem : named;

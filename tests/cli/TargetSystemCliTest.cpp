@@ -483,6 +483,10 @@ TEST_F(TargetSystemCliTest, GisFilesSayWhichHeightsTheyHoldAsOgrinfoReadsThem)
     const Case cases[] = {
         {{}, "plain.gpkg", "  HEIGHT_SYSTEM=unknown\n"},
         {{"--heights-from", VORMELIN_SAMPLE_DEM}, "dem.gpkg", "  HEIGHT_SYSTEM=EGM96 height (EPSG:5773)\n"},
+        // The heights' system given wins over the terrain's; an offset is said.
+        {{"--heights-from", VORMELIN_SAMPLE_DEM, "--height-system", "EPSG:3855", "--height-offset", "-2.5"},
+         "given.gpkg", "  HEIGHT_SYSTEM=EGM2008 height (EPSG:3855), -2.5 m added (--height-offset)\n"},
+        {{"--height-system", "EPSG:4979"}, "ellipsoid.gpkg", "  HEIGHT_SYSTEM=WGS 84 ellipsoidal height (EPSG:4979)\n"},
         {{"--heights-from", "world"}, "world.gpkg", "  CREDIT=" + credit + "\n"},
         {{"--heights-from", "world"}, "world.geojson",
          "  DESCRIPTION=Terrain points; heights: EGM2008 height (EPSG:3855); " + credit + "\n"},
