@@ -226,11 +226,9 @@ std::string gridNote(const ViewerState& state, std::optional<GridDensity> grid)
     const double spacing = view.width / density.columnSteps;
     std::string note = texts::fill(texts::kGridSpacing, {densityText(density), metresText(spacing)});
     if (state.source()) {
-        if (const std::optional<dem::PixelSize> pixel = state.source()->pixelSize({view.latitude, view.longitude})) {
-            const double pixelMetres = pixel->metresAt(view.latitude);
-            if (spacing < pixelMetres)
-                note += texts::fill(texts::kGridFinerThanPixels, {metresText(pixelMetres)});
-        }
+        if (const std::optional<double> pixelMetres = dem::pixelsWiderThanSpacing(
+                state.source()->pixelSize({view.latitude, view.longitude}), view.latitude, spacing))
+            note += texts::fill(texts::kGridFinerThanPixels, {metresText(*pixelMetres)});
     }
     const GridPreview& preview = state.preview();
     if (previewOfView(state, density)) {
