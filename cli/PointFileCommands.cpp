@@ -73,6 +73,7 @@ public:
         for (const ConvertedPoint& row : converted) {
             ogr::GisPoint point;
             point.number = row.number;
+            point.name = row.name;
             point.z = row.elevation;
             if (wgs84_) {
                 // As the conversion read them: a value it took as 0 is 0 here too.
@@ -138,6 +139,9 @@ public:
                  numberWithin(-kElevationLimit, kElevationLimit),
                  "added to every elevation, to tie the heights to a\n"
                  "benchmark; no transformation changes them otherwise");
+        addFlag("--keep-numbers", keepNumbers_,
+                "keep the collection's point numbers and names (K1,\n"
+                "GPS05) in every output instead of numbering 1 ... N");
         command_.footer(
             "Reads the collection text file INPUT (standard input when INPUT is \"-\" or\n"
             "absent), projects every row to plane coordinates and writes the survey\n"
@@ -160,10 +164,7 @@ public:
     {
         if (inputs_.size() > 1)
             throw UsageError("convert takes one INPUT; merge the files first");
-        target_.check();
-        if (!target_.system().zonePrefix && target_.perPointZone())
-            throw UsageError("--no-zone-prefix needs one zone for every point: give --zone N or --central-meridian "
-                             "DEG (without the prefix, eastings of two zones cannot be told apart)");
+        target_.check(SystemUse::convert);
         if (!ogr_.empty()) {
             if (ogr_ == "-")
                 throw UsageError("--ogr needs a file name; a GIS file does not go to standard output");
@@ -190,6 +191,7 @@ private:
     std::string cass_, mapgis_, plane_, ogr_;
     TargetOptions target_;
     std::optional<double> heightOffset_;
+    bool keepNumbers_ = false;
 };
 
 class MergeCommand final : public Command {
@@ -334,7 +336,9 @@ int ConvertCommand::run()
     const StreamInput source = content ? textInput(input == "-" ? "standard input" : input, *content)
                                        : fileInput(input);
     const Result<ConversionReport, StreamError> report
-        = streamConvert(source, *system->projection, sinks, {heightOffset_, {availableThreads()}});
+        = streamConvert(source, *system->projection, sinks,
+                        {heightOffset_, {availableThreads()},
+                         keepNumbers_ ? PointNumbering::keep : PointNumbering::renumber});
     if (!report) {
         printError(report.error().message());
         return kFailure;

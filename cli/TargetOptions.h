@@ -16,14 +16,9 @@
 #include "cli/Command.h"
 #include "geodesy/PlaneProjection.h"
 #include "geodesy/TargetSystem.h"
+#include "geodesy/systems/PlaneSystem.h"
 
 namespace vormelin::cli {
-
-struct PlaneSystem {
-    std::unique_ptr<PlaneProjection> projection;
-    std::string name;
-    std::vector<std::string> notes;
-};
 
 class TargetOptions {
 public:
@@ -33,9 +28,9 @@ public:
     // Declares the options on the command; --zone with the text given.
     void declare(Command& command, Transformations transformations, const std::string& zoneHelp);
 
-    // Once the values are read: builds the system and checks it (throws
-    // UsageError).
-    void check();
+    // Once the values are read: builds the system and checks it for its use
+    // (throws UsageError).
+    void check(SystemUse use = SystemUse::project);
 
     const TargetSystem& system() const noexcept { return system_; }
     RotationConvention convention() const noexcept { return convention_.value_or(RotationConvention::positionVector); }
@@ -44,8 +39,8 @@ public:
     // Whether the projection surface needs the area's latitude from the points.
     bool needsAreaLatitude() const noexcept { return system_.projectionHeight && !system_.projectionLatitude; }
 
-    // The projection; the message says why there is none (PROJ refused the
-    // system, or this build has no PROJ).
+    // The projection (buildPlaneSystem); the message says why there is none
+    // (PROJ refused the system, or this build has no PROJ).
     Result<PlaneSystem, std::string> build(std::optional<double> areaLatitude, Purpose purpose = Purpose::convert) const;
 
 private:
