@@ -2,6 +2,7 @@
 // forms build from, and what the handlers ask of a form's window.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "desktop/CollectionWindowHandlers.h"
 #include "desktop/ConversionWindowHandlers.h"
+#include "desktop/CoordinateSystem.h"
 #include "desktop/MainWindowHandlers.h"
 #include "desktop/Messages.h"
 #include "desktop/WindowDefinition.h"
@@ -91,6 +93,18 @@ TEST(WindowDefinitions, ClientAreasHoldTheirControlsAndListsTheirColumns)
 // A form's window as the handlers see it: what they asked, in order. File
 // dialogs and questions are answered from scripts (an empty file name
 // cancels; no script left: cancel, and the escape button).
+// Settings kept in memory, as a form's store would keep them on disk.
+class MemorySettings final : public SettingsStore {
+public:
+    std::optional<std::string> read(std::string_view key) const override
+    {
+        const auto found = values.find(std::string(key));
+        return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    void write(std::string_view key, std::string_view value) override { values[std::string(key)] = value; }
+    std::map<std::string, std::string> values;
+};
+
 class RecordingWindow final : public WindowPort, public ProgressView {
 public:
     std::optional<std::string> chooseFile(FileDialogMode, std::string_view proposal, std::string_view) override
@@ -117,8 +131,10 @@ public:
     void beginBusy() override { log.push_back("busy"); }
     void endBusy() override { log.push_back("idle"); }
     void closeWindow() override { log.push_back("close"); }
+    void setTitle(std::string_view text) override { title = text; }
     void setProgress(int percent) override { log.push_back("bar " + std::to_string(percent)); }
 
+    std::string title;
     std::vector<std::string> log;
     std::vector<std::string> files;
     std::vector<int> answers;
@@ -208,6 +224,7 @@ TEST(CollectionWindowHandlers, CancelDuringARunStopsItAfterTheRowWithTheTableAsI
         void beginBusy() override {}
         void endBusy() override {}
         void closeWindow() override { log.push_back("close"); }
+        void setTitle(std::string_view) override {}
         void setProgress(int percent) override
         {
             log.push_back("bar " + std::to_string(percent));
@@ -448,7 +465,8 @@ TEST(ConversionWindowHandlers, ConvertingAgainAsksWhetherToReplaceOrAppendAndExp
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingWindow window;
-        ConversionWindowHandlers handlers(collection, window);
+        MemorySettings settings;
+        ConversionWindowHandlers handlers(collection, settings, window);
         handlers.convert();
         EXPECT_TRUE(window.questions.empty());
         window.answers = c.answers;
@@ -464,7 +482,8 @@ TEST(ConversionWindowHandlers, ConvertingAgainAsksWhetherToReplaceOrAppendAndExp
 
     testing::ScratchFolder folder("conversion-notes");
     RecordingWindow window;
-    ConversionWindowHandlers handlers(collection, window);
+    MemorySettings settings;
+    ConversionWindowHandlers handlers(collection, settings, window);
     handlers.convert();
     window.files = {(folder / "points.dat").string()};
     handlers.exportCass();
