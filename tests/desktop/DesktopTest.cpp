@@ -493,3 +493,75 @@ TEST(ConversionWindowHandlers, ConvertingAgainAsksWhetherToReplaceOrAppendAndExp
 
 }  // namespace
 }  // namespace vormelin
+
+namespace vormelin {
+namespace {
+
+// The 坐标系统 window's fields as they are typed: lists by commas (the input
+// method's "，" too) or blanks, numbers whole; a field that does not read
+// names itself.
+TEST(SystemForm, FieldsReadAsTyped)
+{
+    using Field = SystemFormError::Field;
+    struct Case {
+        const char* four;
+        std::optional<FourParameters> read;  // nullopt: refused, naming the field
+    };
+    const Case cases[] = {
+        {"-85.25,140.5,20,15", FourParameters{-85.25, 140.5, 20, 15}},
+        {" -85.25 , 140.5, 20 ,15 ", FourParameters{-85.25, 140.5, 20, 15}},
+        {"-85.25，140.5，20，15", FourParameters{-85.25, 140.5, 20, 15}},
+        {"-85.25 140.5\t20  15", FourParameters{-85.25, 140.5, 20, 15}},
+        {"-85.25,140.5,,20,15", std::nullopt},
+        {"-85.25,140.5,20,15,", std::nullopt},
+        {"-85.25,140.5,20", std::nullopt},
+        {"-85.25,140.5,20,1e999", std::nullopt},
+        {"-85.25,140.5,20,15m", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.four);
+        SystemForm form;
+        form.four = c.four;
+        const auto read = readSystemForm(form);
+        if (c.read) {
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->choice.planeTransform, c.read);
+        } else {
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error().field, Field::four);
+            EXPECT_EQ(read.error().text, c.four);
+        }
+    }
+}
+
+// What the settings keep comes back as it was typed; kept fields that no
+// longer make a system (a zone beyond the zones) give the default.
+TEST(SystemForm, SettingsKeepTheFieldsAsTyped)
+{
+    MemorySettings settings;
+    EXPECT_EQ(loadSystemForm(settings), SystemForm{});
+    SystemForm form;
+    form.datum = 2;
+    form.sixDegree = true;
+    form.zoneMode = SystemForm::ZoneMode::fixedZone;
+    form.zone = " 20";
+    form.zonePrefix = false;
+    form.seven = "1, 2, 3, 0.5, 0.5, 0.5, 2";
+    form.convention = 1;
+    form.keepNumbers = true;
+    form.heightOffset = "-0.25";
+    saveSystemForm(settings, form);
+    EXPECT_EQ(loadSystemForm(settings), form);
+    const DesktopSystem system = loadDesktopSystem(settings);
+    EXPECT_EQ(system.choice.zone, 20);
+    EXPECT_EQ(system.choice.convention, RotationConvention::coordinateFrame);
+    EXPECT_EQ(system.heightOffset, -0.25);
+    EXPECT_EQ(system.numbering, PointNumbering::keep);
+    EXPECT_FALSE(system.isDefault());
+
+    settings.values["CoordinateSystem/Zone"] = "61";
+    EXPECT_TRUE(loadDesktopSystem(settings).isDefault());
+}
+
+}  // namespace
+}  // namespace vormelin
