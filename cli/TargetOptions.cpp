@@ -117,6 +117,29 @@ void TargetOptions::declare(Command& c, Transformations transformations, const s
     }
 }
 
+void TargetOptions::declareHeights(Command& c)
+{
+    carriesHeights_ = true;
+    c.addText("--height-system", heightSystem_, "SYSTEM",
+              "the system of the collection's heights: EPSG:3855\n"
+              "(EGM2008, the world terrain), EPSG:5773 (EGM96),\n"
+              "EPSG:4979 (WGS 84 ellipsoidal); a --to with a\n"
+              "vertical part (EPSG:4527+5737) takes them into it");
+    c.addValue("--height-fit", heightFit_, "X0,Y0,R,a0[,...]",
+               "X0,Y0,R,a0[,a1,a2[,a3,a4,a5]] as fit-transform --height prints it",
+               [](std::string_view text) -> std::optional<HeightFitParameters> {
+                   auto parsed = parseHeightFit(text);
+                   return parsed ? std::optional<HeightFitParameters>(*parsed) : std::nullopt;
+               },
+               "the height fit from benchmarks (fit-transform\n"
+               "--height): adds a0 + a1 x + a2 y (+ a3 x2 + a4 xy\n"
+               "+ a5 y2) to each height, x and y in km from X0,Y0");
+    c.addValue("--epoch", epoch_, "YEAR", "a year from 1990 to 2100 (2025.5: mid-2025)", parseFinite,
+               "the positions were observed then (WGS 84 taken as\n"
+               "ITRF2014): carry them to CGCS2000 by the plate's\n"
+               "motion");
+}
+
 void TargetOptions::check(SystemUse use)
 {
     SystemChoice choice;
@@ -131,6 +154,8 @@ void TargetOptions::check(SystemUse use)
     choice.helmert = helmert_;
     choice.convention = convention_;
     choice.planeTransform = planeTransform_;
+    choice.heightSystem = heightSystem_;
+    choice.epoch = epoch_;
     auto checked = checkSystemChoice(choice, use);
     if (!checked)
         throw UsageError(checked.error().message);
@@ -144,9 +169,15 @@ bool TargetOptions::perPointZone() const noexcept
 
 Result<PlaneSystem, std::string> TargetOptions::build(std::optional<double> areaLatitude, Purpose purpose) const
 {
-    auto built = buildPlaneSystem(system_, areaLatitude,
-                                  purpose == Purpose::fourParameterFit ? PlaneSystemPurpose::fourParameterFit
-                                                                       : PlaneSystemPurpose::convert);
+    PlaneSystemRequest request;
+    request.areaLatitude = areaLatitude;
+    request.purpose = purpose == Purpose::fourParameterFit ? PlaneSystemPurpose::fourParameterFit
+        : purpose == Purpose::heightFit                    ? PlaneSystemPurpose::heightFit
+        : purpose == Purpose::planeOnly                    ? PlaneSystemPurpose::planeOnly
+                                                           : PlaneSystemPurpose::convert;
+    request.carriesHeights = carriesHeights_;
+    request.heightFit = heightFit_;
+    auto built = buildPlaneSystem(system_, request);
     if (built)
         return std::move(*built);
     std::string message = std::move(built.error().message);

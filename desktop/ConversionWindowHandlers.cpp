@@ -84,7 +84,7 @@ void ConversionWindowHandlers::convert()
         const std::optional<double> areaLatitude = target->projectionHeight && !target->projectionLatitude
             ? std::optional<double>(collectionMeanLatitude(collectionTable_))
             : std::nullopt;
-        auto built = buildPlaneSystem(*target, areaLatitude);
+        auto built = buildPlaneSystem(*target, {areaLatitude, PlaneSystemPurpose::convert, true, {}});
         if (!built) {
             failure = messages::systemNotBuilt(built.error());
         } else {

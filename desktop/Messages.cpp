@@ -583,6 +583,9 @@ std::string systemFormProblem(const SystemFormError& error)
                                 "“central meridian” (eastings of two zones could not be told apart)."}));
     case SystemProblem::conventionWithoutHelmert:
     case SystemProblem::sevenFitWithoutDatum:
+    case SystemProblem::epochRange:
+    case SystemProblem::epochWithHelmert:
+    case SystemProblem::epochWithoutCgcs2000:
     case SystemProblem::other:
         break;
     }

@@ -55,7 +55,7 @@ bool TargetSystem::hasShorthand() const noexcept
 
 bool TargetSystem::needsProj() const noexcept
 {
-    return !definition.empty() || hasShorthand() || helmert;
+    return !definition.empty() || hasShorthand() || helmert || epoch;
 }
 
 namespace {
@@ -72,6 +72,15 @@ Result<void, CrsError> checkTargetSystem(const TargetSystem& s)
     if (!s.definition.empty() && (s.hasShorthand() || s.zone))
         return usage(SystemProblem::definitionWithShorthand, "--to gives the whole system; --datum, --zone-width, --zone, --central-meridian, "
                      "--no-zone-prefix and --projection-height build one of their own: give one or the other");
+    if (s.epoch && !(*s.epoch >= kEarliestEpoch && *s.epoch <= kLatestEpoch))
+        return usage(SystemProblem::epochRange, "--epoch takes the year the positions were observed, from " + wholeNumberText(static_cast<std::int64_t>(kEarliestEpoch))
+                     + " to " + wholeNumberText(static_cast<std::int64_t>(kLatestEpoch)) + " (2025.5 is mid-2025), not " + numberText(*s.epoch));
+    if (s.epoch && s.helmert)
+        return usage(SystemProblem::epochWithHelmert, "--epoch carries the positions to CGCS2000 by the plate's motion; --helmert gives a "
+                     "transformation of its own: give one or the other");
+    if (s.epoch && s.definition.empty() && s.datum != Datum::cgcs2000)
+        return usage(SystemProblem::epochWithoutCgcs2000, "--epoch carries positions observed then to CGCS2000: give --datum cgcs2000 (or a CGCS2000 "
+                     "system with --to)");
     const int width = s.zoneWidth.value_or(3);
     if (width != 3 && width != 6)
         return usage(SystemProblem::zoneWidth, "--zone-width takes 3 or 6 (degrees), not " + wholeNumberText(width), width);
@@ -201,6 +210,8 @@ Result<TargetSystem, CrsError> checkSystemChoice(const SystemChoice& c, SystemUs
     if (system.helmert && c.convention)
         system.helmert->convention = *c.convention;
     system.planeTransform = c.planeTransform;
+    system.heightSystem = c.heightSystem;
+    system.epoch = c.epoch;
     const bool fit = use == SystemUse::fourParameterFit || use == SystemUse::sevenParameterFit;
     if (!fit && c.convention && !c.helmert)
         return usage(SystemProblem::conventionWithoutHelmert,

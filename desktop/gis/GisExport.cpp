@@ -75,7 +75,7 @@ Result<int, std::string> writeGisFile(const std::string& path, const PointTable&
     const std::optional<double> areaLatitude = target->projectionHeight && !target->projectionLatitude
         ? std::optional<double>(collectionMeanLatitude(collection))
         : std::nullopt;
-    auto built = buildPlaneSystem(*target, areaLatitude);
+    auto built = buildPlaneSystem(*target, {areaLatitude, PlaneSystemPurpose::convert, true, {}});
     if (!built)
         return fail(messages::systemNotBuilt(built.error()));
     GisPoints gis(*built->projection, ogr::gisFormatIsWgs84(*format));

@@ -4,26 +4,31 @@
 
 namespace vormelin {
 
-Result<PlaneSystem, CrsError> buildPlaneSystem(const TargetSystem& system, std::optional<double> areaLatitude,
-                                               PlaneSystemPurpose purpose)
+Result<PlaneSystem, CrsError> buildPlaneSystem(const TargetSystem& system, const PlaneSystemRequest& request)
 {
+    const PlaneSystemPurpose purpose = request.purpose;
     PlaneSystem plane;
     if (!system.needsProj()) {
         plane.projection = std::make_unique<SeriesProjection>(system.zone);
         plane.name = "the classical series on WGS 84 in 3-degree zones";
     } else {
-        auto built = detail::buildBeyondSeries(system, areaLatitude, purpose);
+        auto built = detail::buildBeyondSeries(system, request);
         if (!built)
             return fail(std::move(built.error()));
         plane = std::move(*built);
     }
-    if (system.planeTransform && purpose == PlaneSystemPurpose::convert) {
+    if (system.planeTransform && (purpose == PlaneSystemPurpose::convert || purpose == PlaneSystemPurpose::planeOnly)) {
         // The four parameters carry the points into the system named; on the
         // series they make a system of the user's own.
         const bool named = system.needsProj();
         plane.projection = std::make_unique<FourParameterProjection>(std::move(plane.projection),
                                                                      *system.planeTransform, named);
         plane.name += ", with four parameters in the plane";
+    }
+    if (request.heightFit && purpose == PlaneSystemPurpose::convert) {
+        plane.projection = std::make_unique<HeightFitProjection>(std::move(plane.projection), *request.heightFit);
+        plane.notes.push_back("heights: the " + heightSurfaceName(request.heightFit->surface())
+                              + " height fit of --height-fit added to each");
     }
     return plane;
 }
@@ -43,7 +48,7 @@ Result<ParameterFit, CrsError> fitCommonPoints(const TargetSystem& system, const
 {
     if (kind == FitKind::seven)
         return detail::fitSevenBeyondSeries(system, points, convention);
-    auto base = buildPlaneSystem(system, commonPointsLatitude(points), PlaneSystemPurpose::fourParameterFit);
+    auto base = buildPlaneSystem(system, {commonPointsLatitude(points), PlaneSystemPurpose::fourParameterFit, false, {}});
     if (!base)
         return fail(std::move(base.error()));
     auto fit = fitFourParameters(*base->projection, points);

@@ -15,6 +15,7 @@
 
 #include "base/Result.h"
 #include "geodesy/CommonPoints.h"
+#include "geodesy/HeightFit.h"
 #include "geodesy/PlaneProjection.h"
 #include "geodesy/TargetSystem.h"
 
@@ -29,19 +30,30 @@ struct PlaneSystem {
 // Whether this build reaches systems beyond the classical series (PROJ).
 bool planeSystemsBeyondSeries() noexcept;
 
-// convert: the projection with the four parameters after it; fourParameter:
-// the projection that four parameters are fitted against (a datum without a
-// dependable transformation taken as it is, no four parameters).
-enum class PlaneSystemPurpose { convert, fourParameterFit };
+// convert: the plane coordinates and the heights, the four parameters and a
+// height fit after the projection; planeOnly: the plane coordinates alone (a
+// point without an elevation), with the four parameters; fourParameterFit:
+// what four parameters are fitted against (a datum without a dependable
+// transformation taken as it is); heightFit: what a height fit is made in.
+enum class PlaneSystemPurpose { convert, planeOnly, fourParameterFit, heightFit };
 
-// The projection of a checked system. areaLatitude (degrees) is where a
-// projection surface takes the earth's radius when the system gives no
-// projection latitude: the points' mean latitude. Fails with the kind
-// noTransformation (Xian 1980 or Beijing 1954 without parameters),
-// definition (PROJ cannot use the definition) or unavailable (a system
-// beyond the series in a build without PROJ).
-Result<PlaneSystem, CrsError> buildPlaneSystem(const TargetSystem& system, std::optional<double> areaLatitude,
-                                               PlaneSystemPurpose purpose = PlaneSystemPurpose::convert);
+struct PlaneSystemRequest {
+    // Where a projection surface takes the earth's radius when the system
+    // gives no projection latitude (degrees): the points' mean latitude.
+    std::optional<double> areaLatitude;
+    PlaneSystemPurpose purpose = PlaneSystemPurpose::convert;
+    // Whether the front end takes heights into a target's vertical part
+    // (convert and project do).
+    bool carriesHeights = false;
+    // A height fit to apply after the projection (convert).
+    std::optional<HeightFitParameters> heightFit;
+};
+
+// The projection of a checked system. Fails with the kind noTransformation
+// (Xian 1980 or Beijing 1954 without parameters), definition (PROJ cannot
+// use the definition) or unavailable (a system beyond the series in a build
+// without PROJ).
+Result<PlaneSystem, CrsError> buildPlaneSystem(const TargetSystem& system, const PlaneSystemRequest& request);
 
 enum class FitKind { four, seven };
 

@@ -6,8 +6,7 @@
 
 namespace vormelin::detail {
 
-Result<PlaneSystem, CrsError> buildBeyondSeries(const TargetSystem& system, std::optional<double> areaLatitude,
-                                                PlaneSystemPurpose purpose);
+Result<PlaneSystem, CrsError> buildBeyondSeries(const TargetSystem& system, const PlaneSystemRequest& request);
 Result<ParameterFit, CrsError> fitSevenBeyondSeries(const TargetSystem& system, const std::vector<CommonPoint>& points,
                                                     RotationConvention convention);
 

@@ -11,12 +11,13 @@ bool planeSystemsBeyondSeries() noexcept
 
 namespace detail {
 
-Result<PlaneSystem, CrsError> buildBeyondSeries(const TargetSystem& system, std::optional<double> areaLatitude,
-                                                PlaneSystemPurpose purpose)
+Result<PlaneSystem, CrsError> buildBeyondSeries(const TargetSystem& system, const PlaneSystemRequest& asked)
 {
     crs::ProjectionRequest request;
-    request.areaLatitude = areaLatitude;
-    request.forFourParameterFit = purpose == PlaneSystemPurpose::fourParameterFit;
+    request.areaLatitude = asked.areaLatitude;
+    request.forFourParameterFit = asked.purpose == PlaneSystemPurpose::fourParameterFit;
+    request.heightFitFollows = asked.heightFit.has_value() || asked.purpose == PlaneSystemPurpose::heightFit;
+    request.carriesHeights = asked.carriesHeights && asked.purpose == PlaneSystemPurpose::convert;
     auto built = crs::makePlaneProjection(system, request);
     if (!built)
         return fail(std::move(built.error()));

@@ -24,7 +24,7 @@ CrsError unavailable(std::string what)
 
 }  // namespace
 
-Result<PlaneSystem, CrsError> buildBeyondSeries(const TargetSystem&, std::optional<double>, PlaneSystemPurpose)
+Result<PlaneSystem, CrsError> buildBeyondSeries(const TargetSystem&, const PlaneSystemRequest&)
 {
     return fail(unavailable("a system beyond the classical series"));
 }
