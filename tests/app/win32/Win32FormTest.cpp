@@ -31,6 +31,7 @@
 #include "desktop/Messages.h"
 #include "desktop/Messages.h"
 #include "desktop/WindowDefinition.h"
+#include "geodesy/PlaneProjection.h"
 #include "support/EarthStandIn.h"
 #include "support/WindowsProcess.h"
 
@@ -598,6 +599,7 @@ void fillAndConfirm(HWND window, const SystemForm& form)
     typeInto(window, d, w.definition, form.definition);
     typeInto(window, d, w.heightOffset, form.heightOffset);
     setCheck(window, d, w.keepNumbers, form.keepNumbers);
+    screenshot(window, "system-window");
     userClick(controlOf(window, d, w.ok));
 }
 
@@ -673,8 +675,12 @@ TEST_F(Win32Form, SystemWindowFilesEqualTheCommandLinesAndTheSystemIsRemembered)
             PostMessageW(conversion, WM_SYSCOMMAND, static_cast<WPARAM>(ConversionCommand::coordinateSystem), 0);
             HWND system = program.window(kSystemWindowDefinition);
             ASSERT_TRUE(system);
-            if (k == 1)
+            if (k == 1) {
                 expectBuiltAsDefined(system, kSystemWindowDefinition);
+                // This build has PROJ: every field takes input.
+                for (const ControlDefinition& control : kSystemWindowDefinition.controls)
+                    EXPECT_TRUE(IsWindowEnabled(controlOf(system, kSystemWindowDefinition, control))) << control.name;
+            }
             fillAndConfirm(system, c.form);
             ASSERT_TRUE(waitUntil([&] { return !IsWindow(system); })) << "refused";
             EXPECT_EQ(textOf(conversion), conversionTitle(label));
@@ -731,6 +737,68 @@ TEST_F(Win32Form, SystemWindowFilesEqualTheCommandLinesAndTheSystemIsRemembered)
                            nullptr, kept, &bytes),
               ERROR_SUCCESS);
     EXPECT_EQ(std::wstring(kept), L"1");
+}
+
+// "从公共点求解…" with four common points within 150 m: the fit window shows
+// the parameters, the residuals, the RMS and the warning about points so
+// close together, and "采用" puts into the field what vormelin-cli.exe
+// fit-transform prints.
+TEST_F(Win32Form, FitWindowShowsTheFitAndAdoptsIt)
+{
+    const FourParameters truth{-85.25, 140.5, 20, 15};
+    SeriesProjection series(38);
+    const double positions[][2] = {{30.5, 114.3}, {30.5008, 114.3012}, {30.5004, 114.3006}, {30.5011, 114.3001}};
+    std::string common;
+    for (std::size_t i = 0; i < std::size(positions); ++i) {
+        PlanePoint local = applyFourParameters(truth, *series.project({positions[i][0], positions[i][1]}, 0));
+        if (i == 2)
+            local.northing += 0.002;
+        char line[160];
+        std::snprintf(line, sizeof line, "P%zu,%.9f,%.9f,%.4f,%.4f\n", i + 1, positions[i][0], positions[i][1],
+                      local.northing, local.easting);
+        common += line;
+    }
+    const fs::path file = folder_ / "common.txt";
+    testing::writeFile(file, common);
+    const testing::ProcessRun printed
+        = testing::runProcess(L"\"" + kCli.wstring() + L"\" fit-transform --four --zone 38 \"" + file.wstring() + L"\"",
+                              folder_);
+    ASSERT_EQ(printed.status, DWORD{0}) << printed.err;
+    const std::string option = "--plane-transform ";
+    ASSERT_EQ(printed.out.rfind(option, 0), 0u) << printed.out;
+    const std::string parameters = printed.out.substr(option.size(), printed.out.find_first_of("\r\n") - option.size());
+
+    Program program(folder_);
+    HWND main = program.window(kMainWindowDefinition);
+    ASSERT_TRUE(main);
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.output));
+    HWND conversion = program.window(kConversionWindowDefinition);
+    ASSERT_TRUE(conversion);
+    PostMessageW(conversion, WM_SYSCOMMAND, static_cast<WPARAM>(ConversionCommand::coordinateSystem), 0);
+    HWND system = program.window(kSystemWindowDefinition);
+    ASSERT_TRUE(system);
+    userClick(controlOf(system, kSystemWindowDefinition, *kSystemWindow.zoneMode[1]));
+    typeInto(system, kSystemWindowDefinition, kSystemWindow.zone, "38");
+    userClick(controlOf(system, kSystemWindowDefinition, kSystemWindow.fit));
+    HWND fit = program.window(kFitWindowDefinition);
+    ASSERT_TRUE(fit);
+    expectBuiltAsDefined(fit, kFitWindowDefinition);
+    userClick(controlOf(fit, kFitWindowDefinition, kFitWindow.read));
+    ASSERT_TRUE(answerFileDialog(program, fit, file));
+    HWND result = controlOf(fit, kFitWindowDefinition, kFitWindow.result);
+    ASSERT_TRUE(waitUntil([&] { return !textOf(result).empty(); }));
+    const std::wstring shown = textOf(result);
+    screenshot(fit, "fit-window");
+    for (const wchar_t* part : {L"P1", L"P4", L"RMS", L"200"})
+        EXPECT_NE(shown.find(part), std::wstring::npos) << narrowForTrace(part) << " in " << narrowForTrace(shown);
+    userClick(controlOf(fit, kFitWindowDefinition, kFitWindow.adopt));
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(fit); }));
+    EXPECT_EQ(textOf(controlOf(system, kSystemWindowDefinition, kSystemWindow.four)), widen(parameters));
+    userClick(controlOf(system, kSystemWindowDefinition, kSystemWindow.cancel));
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(system); }));
+    userClick(controlOf(conversion, kConversionWindowDefinition, kConversionWindow.cancel));
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.quit));
+    EXPECT_EQ(program.exitStatus(), DWORD{0});
 }
 
 }  // namespace
