@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -40,6 +41,7 @@ private slots:
     void filesEqualTheCommandLinesForEachKindOfSystem();
     void fitFromCommonPointsIsShownAndAdopted();
     void fieldsThatMakeNoSystemAreRefusedAndNothingIsKept();
+    void gisFilesEqualTheCommandLines();
 
 private:
     QTemporaryDir settingsDir_;
@@ -379,6 +381,53 @@ void SystemWindowTest::fieldsThatMakeNoSystemAreRefusedAndNothingIsKept()
         QVERIFY2(fake_->messages.texts[0].contains(utf8(c.says)), qPrintable(fake_->messages.texts[0]));
         QCOMPARE(window.windowTitle(), utf8(kConversionWindow.window.title));
     }
+}
+
+// "写 GIS 文件…" of the context menu writes what convert --ogr writes, the
+// format by the name's extension (CSV and GeoJSON: their bytes hold no time);
+// points in two zones make no GIS file.
+void SystemWindowTest::gisFilesEqualTheCommandLines()
+{
+    SystemForm fields;
+    fields.datum = 1;
+    fields.zoneMode = SystemForm::ZoneMode::fixedZone;
+    fields.zone = "38";
+    fields.keepNumbers = true;
+    saveSystemForm(qtSettingsStore(), fields);
+    ConversionWindow window(collection_, fake_->services, nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const char* name : {"site.csv", "site.geojson"}) {
+        // The same name in a folder of its own: the layer is named after it.
+        QDir().mkpath(path("cli"));
+        const QString written = path(name), expected = path((std::string("cli/") + name).c_str());
+        fake_->files.confirm(written);
+        whenMenuOpens("写 GIS 文件…");
+        postContextMenu(control<QTreeView>(window, kConversionWindow.list.name)->viewport());
+        QTRY_VERIFY(QFile::exists(written));
+        QProcess cli;
+        cli.start(QStringLiteral(VORMELIN_CLI), {QStringLiteral("convert"), QStringLiteral("--datum"),
+                                                 QStringLiteral("cgcs2000"), QStringLiteral("--zone"),
+                                                 QStringLiteral("38"), QStringLiteral("--keep-numbers"),
+                                                 QStringLiteral("--ogr"), expected, path("site.txt")});
+        QVERIFY(cli.waitForFinished(30000));
+        QCOMPARE(cli.exitCode(), 0);
+        QCOMPARE(QString::fromStdString(fileBytes(written)), QString::fromStdString(fileBytes(expected)));
+    }
+    QVERIFY2(fake_->messages.texts.empty(), qPrintable(firstMessage(*fake_)));
+
+    // Each point in its own zone, and the points in zones 38 and 39.
+    PointTable across;
+    appendCollectionText(across, "1,30.5,114.3,1\r\n2,30.5,115.8,2\r\n");
+    fields.zoneMode = SystemForm::ZoneMode::perPoint;
+    saveSystemForm(qtSettingsStore(), fields);
+    ConversionWindow zones(across, fake_->services, nullptr);
+    zones.show();
+    fake_->files.confirm(path("zones.csv"));
+    zones.menuChosen(static_cast<int>(ConversionCommand::gisFile));
+    QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
+    QVERIFY2(fake_->messages.texts[0].contains(QStringLiteral("第 38 带和第 39 带")), qPrintable(fake_->messages.texts[0]));
+    QVERIFY(!QFile::exists(path("zones.csv")));
 }
 
 QTEST_MAIN(SystemWindowTest)
