@@ -73,6 +73,10 @@ void FitWindowHandlers::adopt()
         window_.showFailure(messages::nothingToAdopt());
         return;
     }
+    if (fit_->kind == FitKind::seven && !fit_->geometryProblem.empty()
+        && static_cast<messages::AdoptAnswer>(window_.ask(messages::adoptUndeterminedSevenQuestion()))
+            != messages::AdoptAnswer::Adopt)
+        return;
     system_.adopt(*fit_);
     window_.closeWindow();
 }

@@ -3,7 +3,9 @@
 // seven parameters in the system of the 坐标系统 window's fields, showing
 // the parameters, each point's residuals, the RMS, σ₀ and the warnings;
 // switching between four and seven fits the same points again; "采用" gives
-// the parameters to the 坐标系统 window and closes.
+// the parameters to the 坐标系统 window and closes (seven parameters that the
+// points do not determine only when the user says so, as fit-transform
+// --force).
 #pragma once
 
 #include <optional>

@@ -581,8 +581,11 @@ std::string systemFormProblem(const SystemFormError& error)
         return std::string(say({"不加带号时，所有点须在同一个带：请选“固定带号”或“中央子午线”（否则两个带的横坐标无法区分）。",
                                 "Without the zone prefix every point must lie in one zone: choose “fixed zone” or "
                                 "“central meridian” (eastings of two zones could not be told apart)."}));
-    case SystemProblem::conventionWithoutHelmert:
     case SystemProblem::sevenFitWithoutDatum:
+        return std::string(say({"七参数是从 WGS 84 到另一个基准的参数：请先选择基准（CGCS2000、西安80 或北京54）或填“其他坐标系”。",
+                                "Seven parameters carry WGS 84 into another datum: choose the datum (CGCS2000, Xian "
+                                "1980 or Beijing 1954) or give “other system” first."}));
+    case SystemProblem::conventionWithoutHelmert:
     case SystemProblem::epochRange:
     case SystemProblem::epochWithHelmert:
     case SystemProblem::epochWithoutCgcs2000:
@@ -708,6 +711,19 @@ std::string sevenFitNeedsProj()
 {
     return std::string(say({"本程序没有带 PROJ，不能求七参数；可以求四参数。",
                             "This build has no PROJ and cannot fit seven parameters; four parameters it can."}));
+}
+
+Question adoptUndeterminedSevenQuestion()
+{
+    Question asked{std::string(say({"这些公共点不能确定七参数（见上面的警告），求出的参数不是真正的基准差。仍然采用吗？",
+                                    "These common points do not determine seven parameters (see the warning above): "
+                                    "what was fitted is no datum difference. Adopt them all the same?"})),
+                   {},
+                   1,
+                   1};
+    asked.buttons.emplace_back(say({"仍然采用", "Adopt"}));
+    asked.buttons.emplace_back(say({"取消", "Cancel"}));
+    return asked;
 }
 
 std::string nothingToAdopt()

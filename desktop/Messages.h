@@ -130,5 +130,9 @@ std::string fitFailed(std::string_view reason);
 std::string fitReport(const ParameterFit& fit, const std::vector<CommonPoint>& points);
 std::string sevenFitNeedsProj();
 std::string nothingToAdopt();
+// "采用" of seven parameters that the points do not determine (what
+// vormelin-cli fit-transform refuses without --force).
+enum class AdoptAnswer { Adopt = 0, Cancel = 1 };
+Question adoptUndeterminedSevenQuestion();
 
 }  // namespace vormelin::messages

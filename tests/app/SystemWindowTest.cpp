@@ -24,6 +24,7 @@
 #include "AppTestSupport.h"
 #include "app/ConversionWindow.h"
 #include "desktop/CoordinateSystem.h"
+#include "desktop/Messages.h"
 #include "desktop/WindowDefinition.h"
 #include "files/CollectionFile.h"
 #include "files/TextFile.h"
@@ -42,6 +43,7 @@ private slots:
     void fitFromCommonPointsIsShownAndAdopted();
     void fieldsThatMakeNoSystemAreRefusedAndNothingIsKept();
     void gisFilesEqualTheCommandLines();
+    void sevenParametersThePointsDoNotDetermineAreAdoptedOnlyWhenAsked();
 
 private:
     QTemporaryDir settingsDir_;
@@ -428,6 +430,60 @@ void SystemWindowTest::gisFilesEqualTheCommandLines()
     QCOMPARE(fake_->messages.texts.size(), std::size_t{1});
     QVERIFY2(fake_->messages.texts[0].contains(QStringLiteral("第 38 带和第 39 带")), qPrintable(fake_->messages.texts[0]));
     QVERIFY(!QFile::exists(path("zones.csv")));
+}
+
+// Seven parameters from points within 1 km: the fit is shown with the
+// warning, and "采用" asks first (what fit-transform refuses without
+// --force); adopted, the field holds what fit-transform --force prints.
+void SystemWindowTest::sevenParametersThePointsDoNotDetermineAreAdoptedOnlyWhenAsked()
+{
+    const QString file = path("common-heights.txt");
+    QVERIFY(writeTextFile(fileSystemPath(file.toStdString()),
+                          "A,30.5,114.3,20,3376000.10,528800.20,21\nB,30.503,114.304,25,3376333.00,529184.50,26\n"
+                          "C,30.501,114.307,30,3376111.40,529472.10,31\nD,30.504,114.301,22,3376444.80,528896.30,23\n"));
+    QProcess cli;
+    cli.start(QStringLiteral(VORMELIN_CLI),
+              {QStringLiteral("fit-transform"), QStringLiteral("--seven"), QStringLiteral("--force"),
+               QStringLiteral("--datum"), QStringLiteral("cgcs2000"), QStringLiteral("--zone"), QStringLiteral("38"),
+               QStringLiteral("--no-zone-prefix"), file});
+    QVERIFY(cli.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(cli.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(printed.startsWith(QStringLiteral("--helmert ")), qPrintable(printed));
+    const QString parameters = printed.section(QLatin1Char(' '), 1, 1);
+
+    ConversionWindow window(collection_, fake_->services, nullptr);
+    window.show();
+    QString shown, seven;
+    std::size_t questions = 0;
+    whenWindowOpens("SystemWindow", [&](QWidget* systemWindow) {
+        field<QComboBox>(*systemWindow, kSystemWindow.datum)->setCurrentIndex(1);
+        userClick(field<QRadioButton>(*systemWindow, *kSystemWindow.zoneMode[1]));
+        typeInto(*systemWindow, kSystemWindow.zone, "38");
+        userClick(field<QCheckBox>(*systemWindow, kSystemWindow.zonePrefix));
+        whenWindowOpens("FitWindow", [&](QWidget* fitWindow) {
+            userClick(field<QRadioButton>(*fitWindow, *kFitWindow.kind[1]));
+            fake_->files.confirm(file);
+            userClick(field<QPushButton>(*fitWindow, kFitWindow.read));
+            shown = field<QPlainTextEdit>(*fitWindow, kFitWindow.result)->toPlainText();
+            userClick(field<QPushButton>(*fitWindow, kFitWindow.adopt));  // asked, and the box closed: not taken
+            questions = fake_->messages.questions.size();
+            QVERIFY(fitWindow->isVisible());
+            fake_->messages.answers.push_back(static_cast<int>(messages::AdoptAnswer::Adopt));
+            userClick(field<QPushButton>(*fitWindow, kFitWindow.adopt));
+        });
+        userClick(field<QPushButton>(*systemWindow, kSystemWindow.fit));
+        seven = field<QLineEdit>(*systemWindow, kSystemWindow.seven)->text();
+        userClick(field<QPushButton>(*systemWindow, kSystemWindow.cancel));
+    });
+    window.loadSystemWindow();
+    QVERIFY2(fake_->messages.texts.empty(), qPrintable(firstMessage(*fake_)));
+    QCOMPARE(questions, std::size_t{1});
+    QCOMPARE(fake_->messages.questions.size(), std::size_t{2});
+    for (const char* part : {"七参数：tx", "位置矢量", "D", "警告：公共点彼此相距都在", "不到 1000 米"})
+        QVERIFY2(shown.contains(utf8(part)), part);
+    QCOMPARE(seven, parameters);
+    // "取消" kept nothing.
+    QCOMPARE(window.windowTitle(), utf8(kConversionWindow.window.title));
 }
 
 QTEST_MAIN(SystemWindowTest)
