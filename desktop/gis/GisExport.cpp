@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/HeightSystem.h"
 #include "desktop/Messages.h"
 #include "files/CollectionFile.h"
 #include "files/ogr/GisFile.h"
 #include "geodesy/systems/PlaneSystem.h"
 #include "streams/PointStreams.h"
+#include "table/CellText.h"
 
 namespace vormelin {
 
@@ -92,7 +94,17 @@ Result<int, std::string> writeGisFile(const std::string& path, const PointTable&
     if (gis.zones)
         return fail(messages::gisZonesDiffer(gis.zones->first, gis.zones->second));
     const std::string crs = ogr::gisFormatIsWgs84(*format) ? std::string() : built->projection->crsDefinition(gis.zone);
-    auto files = ogr::buildGisFiles(path, gis.points, crs);
+    // What the heights are, as convert --ogr says them without
+    // --heights-from: the collection's heights' system is not known, unless
+    // the target carries them into its vertical part.
+    ogr::GisMetadata metadata{HeightSystem::unknown().text(), {}};
+    if (built->projection->transformsHeight()) {
+        const std::string vertical = ogr::verticalSystemText(built->projection->crsDefinition(gis.zone));
+        metadata.heights = vertical.empty() ? "the target's vertical part" : vertical;
+    }
+    if (system.heightOffset && *system.heightOffset != 0)
+        metadata.heights += ", " + numberText(*system.heightOffset) + " m added (--height-offset)";
+    auto files = ogr::buildGisFiles(path, gis.points, crs, metadata);
     if (!files)
         return fail(messages::gisNotWritten(path, files.error().message));
     const std::vector<std::string> stale = ogr::staleGisFiles(path, *files, {});

@@ -395,6 +395,7 @@ void SystemWindowTest::gisFilesEqualTheCommandLines()
     fields.zoneMode = SystemForm::ZoneMode::fixedZone;
     fields.zone = "38";
     fields.keepNumbers = true;
+    fields.heightOffset = "1.5";  // which the metadata says
     saveSystemForm(qtSettingsStore(), fields);
     ConversionWindow window(collection_, fake_->services, nullptr);
     window.show();
@@ -411,6 +412,7 @@ void SystemWindowTest::gisFilesEqualTheCommandLines()
         cli.start(QStringLiteral(VORMELIN_CLI), {QStringLiteral("convert"), QStringLiteral("--datum"),
                                                  QStringLiteral("cgcs2000"), QStringLiteral("--zone"),
                                                  QStringLiteral("38"), QStringLiteral("--keep-numbers"),
+                                                 QStringLiteral("--height-offset"), QStringLiteral("1.5"),
                                                  QStringLiteral("--ogr"), expected, path("site.txt")});
         QVERIFY(cli.waitForFinished(30000));
         QCOMPARE(cli.exitCode(), 0);
