@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 
 #include <vector>
 
@@ -78,7 +79,37 @@ public:
     }
 };
 
+class QtSettingsStore final : public SettingsStore {
+public:
+    std::optional<std::string> read(std::string_view key) const override
+    {
+        QSettings settings(QStringLiteral("Vormelin"), QStringLiteral("vormelin"));
+        const QVariant value = settings.value(fromUtf8(key));
+        if (!value.isValid())
+            return std::nullopt;
+        return value.toString().toStdString();
+    }
+
+    void write(std::string_view key, std::string_view value) override
+    {
+        QSettings settings(QStringLiteral("Vormelin"), QStringLiteral("vormelin"));
+        settings.setValue(fromUtf8(key), fromUtf8(value));
+        settings.sync();
+    }
+};
+
 }  // namespace
+
+SettingsStore& AppServices::settingsStore() const
+{
+    return settings ? *settings : qtSettingsStore();
+}
+
+SettingsStore& qtSettingsStore()
+{
+    static QtSettingsStore store;
+    return store;
+}
 
 FilePrompt& qtFilePrompt()
 {

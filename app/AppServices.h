@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "desktop/CollectionWindowHandlers.h"
+#include "desktop/Settings.h"
 #include "desktop/WindowPort.h"
 #include "sampling/EarthHandles.h"
 
@@ -39,11 +40,18 @@ struct AppServices {
     MessageSink& messages;
     TerrainFactory terrain;
     EarthHandles& handles;
+    // What the program remembers; the user's QSettings when not given.
+    SettingsStore* settings = nullptr;
+
+    SettingsStore& settingsStore() const;
 };
 
 // The real ones: QFileDialog, QMessageBox, makePlatformTerrainQuery.
 FilePrompt& qtFilePrompt();
 MessageSink& qtMessageSink();
+// QSettings of the organisation "Vormelin", application "vormelin": on Linux
+// ~/.config/Vormelin/vormelin.conf, on Windows HKCU\Software\Vormelin.
+SettingsStore& qtSettingsStore();
 TerrainFactory platformTerrainFactory();
 
 // Qt's form of a "description|pattern|..." filter. Where file names tell case

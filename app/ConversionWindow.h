@@ -28,13 +28,24 @@ public:
 
     PointTable& planeTable() noexcept { return handlers_.planeTable(); }
     FileDialog& fileDialog() noexcept { return handlers_.fileDialog(); }
+    ConversionWindowHandlers& handlers() noexcept { return handlers_; }
 
     // The button handlers.
     void convert() { handlers_.convert(); }
     void exportCass() { handlers_.exportCass(); }
     void exportMapGis() { handlers_.exportMapGis(); }
+    // An entry of the menu (ConversionCommand): the list's context menu and
+    // the window's.
+    void menuChosen(int command);
+    // The 坐标系统 window, modal over this one.
+    void loadSystemWindow();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void showMenu(const QPoint& at);
+
     struct Controls {
         QTreeView* list = nullptr;
         QPushButton* convert = nullptr;
@@ -43,6 +54,7 @@ private:
         QPushButton* cancel = nullptr;
     };
 
+    AppServices& services_;
     QtWindowPort port_;
     ConversionWindowHandlers handlers_;
     std::unique_ptr<PointTableModel> model_;  // after the table: it observes it

@@ -107,6 +107,14 @@ void QtWindowPort::endBusy()
     QApplication::restoreOverrideCursor();
 }
 
+void QtWindowPort::setTitle(std::string_view title)
+{
+    if (notes_ > 0)
+        title_ = fromUtf8(title);  // given back when the note's time is up
+    else
+        window_.setWindowTitle(fromUtf8(title));
+}
+
 void QtWindowPort::closeWindow()
 {
     // A dialog's close ends its modal exec; the main window's ends the program.

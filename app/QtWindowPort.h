@@ -23,6 +23,7 @@ public:
     void beginBusy() override;
     void endBusy() override;
     void closeWindow() override;
+    void setTitle(std::string_view title) override;
 
     // How long a note stays in the title.
     static constexpr int kNoteMilliseconds = 6000;

@@ -1,6 +1,11 @@
 #include "app/WindowBuilder.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPalette>
@@ -78,6 +83,27 @@ QWidget* createControl(QWidget& window, const ControlDefinition& control)
         label->setAutoFillBackground(false);
         return label;
     }
+    case K::CheckBox:
+        return new QCheckBox(caption, &window);
+    case K::ComboBox: {
+        auto* box = new QComboBox(&window);
+        box->addItems(caption.split(QLatin1Char('|')));
+        return box;
+    }
+    case K::LineEdit:
+        return new QLineEdit(caption, &window);
+    case K::Label: {
+        auto* label = new QLabel(caption, &window);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return label;
+    }
+    case K::ResultText: {
+        auto* text = new QPlainTextEdit(&window);
+        text->setReadOnly(true);
+        text->setLineWrapMode(QPlainTextEdit::NoWrap);
+        return text;
+    }
     case K::ReportList: {
         auto* list = new QTreeView(&window);
         list->setRootIsDecorated(false);
@@ -142,8 +168,17 @@ BuiltControls buildWindow(QWidget& window, const WindowDefinition& definition)
     window.move(definition.left, definition.top);
     std::vector<QWidget*> widgets;
     widgets.reserve(definition.controls.size());
+    // Radio buttons that follow each other are one exclusive group, as in
+    // the Win32 form.
+    QButtonGroup* group = nullptr;
     for (const ControlDefinition& control : definition.controls) {
         QWidget* widget = createControl(window, control);
+        if (control.kind != K::RadioButton)
+            group = nullptr;
+        else if (!group)
+            group = new QButtonGroup(&window);
+        if (group)
+            group->addButton(static_cast<QAbstractButton*>(widget));
         widget->setObjectName(utf8(control.name));
         widget->setGeometry(control.left, control.top, control.width, control.height);
         if (control.font != FontRole::Default)
@@ -153,6 +188,61 @@ BuiltControls buildWindow(QWidget& window, const WindowDefinition& definition)
         widgets.push_back(widget);
     }
     return BuiltControls(definition, std::move(widgets));
+}
+
+std::string QtControlAccess::text(const ControlDefinition& control) const
+{
+    QWidget* widget = built_.widget(control);
+    if (auto* line = qobject_cast<QLineEdit*>(widget))
+        return line->text().toStdString();
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text().toStdString();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
+        return text->toPlainText().toStdString();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return button->text().toStdString();
+    return {};
+}
+
+void QtControlAccess::setText(const ControlDefinition& control, std::string_view text)
+{
+    const QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QWidget* widget = built_.widget(control);
+    if (auto* line = qobject_cast<QLineEdit*>(widget))
+        line->setText(value);
+    else if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(value);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+        plain->setPlainText(value);
+}
+
+bool QtControlAccess::checked(const ControlDefinition& control) const
+{
+    auto* button = qobject_cast<QAbstractButton*>(built_.widget(control));
+    return button && button->isChecked();
+}
+
+void QtControlAccess::setChecked(const ControlDefinition& control, bool checked)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(built_.widget(control)))
+        button->setChecked(checked);
+}
+
+int QtControlAccess::choice(const ControlDefinition& control) const
+{
+    auto* box = qobject_cast<QComboBox*>(built_.widget(control));
+    return box ? box->currentIndex() : -1;
+}
+
+void QtControlAccess::setChoice(const ControlDefinition& control, int index)
+{
+    if (auto* box = qobject_cast<QComboBox*>(built_.widget(control)))
+        box->setCurrentIndex(index);
+}
+
+void QtControlAccess::setEnabled(const ControlDefinition& control, bool enabled)
+{
+    built_.widget(control)->setEnabled(enabled);
 }
 
 void enableVisualTheme(int /*on*/) {}

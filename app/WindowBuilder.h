@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "desktop/WindowDefinition.h"
+#include "desktop/WindowPort.h"
 
 namespace vormelin {
 
@@ -21,6 +22,8 @@ public:
         : definition_(definition), widgets_(std::move(widgets))
     {
     }
+
+    QWidget* widget(const ControlDefinition& control) const { return widgets_[controlIndex(definition_, control)]; }
 
     template <typename Widget>
     Widget* get(const ControlDefinition& control) const
@@ -42,6 +45,25 @@ QFont definitionFont(FontRole role);
 // Titles the window, fixes its size, places it and creates every control as
 // a child of window, named after its definition.
 BuiltControls buildWindow(QWidget& window, const WindowDefinition& definition);
+
+// The controls of a built window as the handlers read and set them.
+class QtControlAccess final : public ControlAccess {
+public:
+    explicit QtControlAccess(BuiltControls built) : built_(std::move(built)) {}
+
+    std::string text(const ControlDefinition& control) const override;
+    void setText(const ControlDefinition& control, std::string_view text) override;
+    bool checked(const ControlDefinition& control) const override;
+    void setChecked(const ControlDefinition& control, bool checked) override;
+    int choice(const ControlDefinition& control) const override;
+    void setChoice(const ControlDefinition& control, int index) override;
+    void setEnabled(const ControlDefinition& control, bool enabled) override;
+
+    const BuiltControls& built() const noexcept { return built_; }
+
+private:
+    BuiltControls built_;
+};
 
 // Switches the themed look on. Qt widgets are always drawn by the platform
 // style, so there is nothing to switch; the windows still call it where the

@@ -151,11 +151,7 @@ public:
             throw UsageError("fit-transform needs one of --four, --seven and --height");
         if (force_ && four_)
             throw UsageError("--force goes with --seven; --four warns about badly placed points and fits them");
-        target_.check();
-        if (!target_.system().zonePrefix && target_.perPointZone())
-            throw UsageError("--no-zone-prefix needs the zone: give --zone N or --central-meridian DEG");
-        if (seven_ && target_.system().definition.empty() && !target_.system().datum)
-            throw UsageError("--seven fits the parameters from WGS 84 to another datum: name it with --datum or --to");
+        target_.check(seven_ ? SystemUse::sevenParameterFit : SystemUse::fourParameterFit);
     }
 
     int run() override;

@@ -74,6 +74,7 @@ public:
         for (const ConvertedPoint& row : converted) {
             ogr::GisPoint point;
             point.number = row.number;
+            point.name = row.name;
             point.z = row.elevation;
             if (wgs84_) {
                 // As the conversion read them: a value it took as 0 is 0 here too.
@@ -140,6 +141,9 @@ public:
                  numberWithin(-kElevationLimit, kElevationLimit),
                  "added to every elevation, to tie the heights to a\n"
                  "benchmark, after any height transformation or fit");
+        addFlag("--keep-numbers", keepNumbers_,
+                "keep the collection's point numbers and names (K1,\n"
+                "GPS05) in every output instead of numbering 1 ... N");
         addText("--heights-from", heightsFrom_, "TERRAIN",
                 "where the heights were sampled: \"world\" (the world\n"
                 "terrain) or a DEM FILE; the GIS file's metadata then says\n"
@@ -169,10 +173,7 @@ public:
     {
         if (inputs_.size() > 1)
             throw UsageError("convert takes one INPUT; merge the files first");
-        target_.check();
-        if (!target_.system().zonePrefix && target_.perPointZone())
-            throw UsageError("--no-zone-prefix needs one zone for every point: give --zone N or --central-meridian "
-                             "DEG (without the prefix, eastings of two zones cannot be told apart)");
+        target_.check(SystemUse::convert);
         if (!ogr_.empty()) {
             if (ogr_ == "-")
                 throw UsageError("--ogr needs a file name; a GIS file does not go to standard output");
@@ -201,6 +202,7 @@ private:
     std::string cass_, mapgis_, plane_, ogr_;
     TargetOptions target_;
     std::optional<double> heightOffset_;
+    bool keepNumbers_ = false;
     std::string heightsFrom_;  // "world" or a DEM's path; empty: the heights' system is not known
 };
 
@@ -349,7 +351,9 @@ int ConvertCommand::run()
     const StreamInput source = content ? textInput(input == "-" ? "standard input" : input, *content)
                                        : fileInput(input);
     const Result<ConversionReport, StreamError> report
-        = streamConvert(source, *system->projection, sinks, {heightOffset_, {availableThreads()}});
+        = streamConvert(source, *system->projection, sinks,
+                        {heightOffset_, {availableThreads()},
+                         keepNumbers_ ? PointNumbering::keep : PointNumbering::renumber});
     if (!report) {
         printError(report.error().message());
         return kFailure;

@@ -5,10 +5,6 @@
 
 #include "cli/Commands.h"
 
-#ifdef VORMELIN_HAVE_PROJ
-#include "geodesy/proj/ProjPlaneProjection.h"
-#endif
-
 namespace vormelin::cli {
 
 std::optional<std::vector<double>> parseNumberList(std::string_view text, std::size_t count)
@@ -144,27 +140,26 @@ void TargetOptions::declareHeights(Command& c)
                "motion");
 }
 
-void TargetOptions::check()
+void TargetOptions::check(SystemUse use)
 {
-    system_ = TargetSystem{};
-    system_.definition = to_;
-    system_.datum = datum_;
-    system_.zoneWidth = zoneWidth_;
-    system_.zone = zone_;
-    system_.centralMeridian = centralMeridian_;
-    system_.zonePrefix = !noZonePrefix_;
-    system_.projectionHeight = projectionHeight_;
-    system_.projectionLatitude = projectionLatitude_;
-    system_.helmert = helmert_;
-    if (system_.helmert && convention_)
-        system_.helmert->convention = *convention_;
-    system_.planeTransform = planeTransform_;
-    system_.heightSystem = heightSystem_;
-    system_.epoch = epoch_;
-    if (transformations_ == Transformations::all && convention_ && !helmert_)
-        throw UsageError("--helmert-convention says how the rotations of --helmert turn; give --helmert");
-    if (auto checked = checkTargetSystem(system_); !checked)
+    SystemChoice choice;
+    choice.definition = to_;
+    choice.datum = datum_;
+    choice.zoneWidth = zoneWidth_;
+    choice.zone = zone_;
+    choice.centralMeridian = centralMeridian_;
+    choice.zonePrefix = !noZonePrefix_;
+    choice.projectionHeight = projectionHeight_;
+    choice.projectionLatitude = projectionLatitude_;
+    choice.helmert = helmert_;
+    choice.convention = convention_;
+    choice.planeTransform = planeTransform_;
+    choice.heightSystem = heightSystem_;
+    choice.epoch = epoch_;
+    auto checked = checkSystemChoice(choice, use);
+    if (!checked)
         throw UsageError(checked.error().message);
+    system_ = std::move(*checked);
 }
 
 bool TargetOptions::perPointZone() const noexcept
@@ -174,50 +169,26 @@ bool TargetOptions::perPointZone() const noexcept
 
 Result<PlaneSystem, std::string> TargetOptions::build(std::optional<double> areaLatitude, Purpose purpose) const
 {
-    PlaneSystem plane;
-    if (!system_.needsProj()) {
-        plane.projection = std::make_unique<SeriesProjection>(system_.zone);
-        plane.name = "the classical series on WGS 84 in 3-degree zones";
-    } else {
-#ifdef VORMELIN_HAVE_PROJ
-        crs::ProjectionRequest request;
-        request.areaLatitude = areaLatitude;
-        request.forFourParameterFit = purpose == Purpose::fourParameterFit;
-        request.heightFitFollows = heightFit_.has_value() || purpose == Purpose::heightFit;
-        request.carriesHeights = carriesHeights_ && purpose == Purpose::convert;
-        auto built = crs::makePlaneProjection(system_, request);
-        if (!built) {
-            std::string message = built.error().message;
-            if (built.error().kind == CrsError::Kind::noTransformation)
-                message += ": give them with --helmert tx,ty,tz,rx,ry,rz,ds or --plane-transform dX,dY,angle,scale "
-                           "(vormelin-cli fit-transform finds either from common points)";
-            return fail(message);
-        }
-        plane.projection = std::move(built->projection);
-        plane.name = std::move(built->name);
-        plane.notes = std::move(built->notes);
-#else
-        (void)areaLatitude;
-        return fail(std::string("this vormelin-cli is built without PROJ, so --to, --datum, --zone-width, "
-                                "--central-meridian, --no-zone-prefix, --projection-height and --helmert are not "
-                                "available; the classical series with --zone, --plane-transform and --height-offset "
-                                "is"));
-#endif
-    }
-    if (system_.planeTransform && (purpose == Purpose::convert || purpose == Purpose::planeOnly)) {
-        // The four parameters carry the points into the system named; on the
-        // series they make a system of the user's own.
-        const bool named = system_.needsProj();
-        plane.projection = std::make_unique<FourParameterProjection>(std::move(plane.projection),
-                                                                     *system_.planeTransform, named);
-        plane.name += ", with four parameters in the plane";
-    }
-    if (heightFit_ && purpose == Purpose::convert) {
-        plane.projection = std::make_unique<HeightFitProjection>(std::move(plane.projection), *heightFit_);
-        plane.notes.push_back("heights: the " + heightSurfaceName(heightFit_->surface())
-                              + " height fit of --height-fit added to each");
-    }
-    return plane;
+    PlaneSystemRequest request;
+    request.areaLatitude = areaLatitude;
+    request.purpose = purpose == Purpose::fourParameterFit ? PlaneSystemPurpose::fourParameterFit
+        : purpose == Purpose::heightFit                    ? PlaneSystemPurpose::heightFit
+        : purpose == Purpose::planeOnly                    ? PlaneSystemPurpose::planeOnly
+                                                           : PlaneSystemPurpose::convert;
+    request.carriesHeights = carriesHeights_;
+    request.heightFit = heightFit_;
+    auto built = buildPlaneSystem(system_, request);
+    if (built)
+        return std::move(*built);
+    std::string message = std::move(built.error().message);
+    if (built.error().kind == CrsError::Kind::noTransformation)
+        message += ": give them with --helmert tx,ty,tz,rx,ry,rz,ds or --plane-transform dX,dY,angle,scale "
+                   "(vormelin-cli fit-transform finds either from common points)";
+    if (built.error().kind == CrsError::Kind::unavailable)
+        message = "this vormelin-cli is built without PROJ, so --to, --datum, --zone-width, --central-meridian, "
+                  "--no-zone-prefix, --projection-height and --helmert are not available; the classical series with "
+                  "--zone, --plane-transform and --height-offset is";
+    return fail(std::move(message));
 }
 
 void printNotes(const std::vector<std::string>& notes)

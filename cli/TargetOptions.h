@@ -17,14 +17,9 @@
 #include "geodesy/HeightFit.h"
 #include "geodesy/PlaneProjection.h"
 #include "geodesy/TargetSystem.h"
+#include "geodesy/systems/PlaneSystem.h"
 
 namespace vormelin::cli {
-
-struct PlaneSystem {
-    std::unique_ptr<PlaneProjection> projection;
-    std::string name;
-    std::vector<std::string> notes;
-};
 
 class TargetOptions {
 public:
@@ -40,9 +35,9 @@ public:
     // --height-fit and --epoch.
     void declareHeights(Command& command);
 
-    // Once the values are read: builds the system and checks it (throws
-    // UsageError).
-    void check();
+    // Once the values are read: builds the system and checks it for its use
+    // (throws UsageError).
+    void check(SystemUse use = SystemUse::project);
 
     const TargetSystem& system() const noexcept { return system_; }
     RotationConvention convention() const noexcept { return convention_.value_or(RotationConvention::positionVector); }
@@ -54,8 +49,8 @@ public:
     // for the one, the plane coordinates for the other.
     bool hasHeightFit() const noexcept { return heightFit_.has_value(); }
 
-    // The projection; the message says why there is none (PROJ refused the
-    // system, or this build has no PROJ).
+    // The projection (buildPlaneSystem); the message says why there is none
+    // (PROJ refused the system, or this build has no PROJ).
     Result<PlaneSystem, std::string> build(std::optional<double> areaLatitude, Purpose purpose = Purpose::convert) const;
 
 private:

@@ -1,18 +1,58 @@
 #include "desktop/ConversionWindowHandlers.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
 
+#include "desktop/GisExport.h"
 #include "desktop/Messages.h"
 #include "files/SurveyExport.h"
 #include "files/TextFile.h"
 #include "geodesy/PlaneConversion.h"
+#include "geodesy/systems/PlaneSystem.h"
 
 namespace vormelin {
 
-ConversionWindowHandlers::ConversionWindowHandlers(const PointTable& collectionTable, WindowPort& window)
-    : collectionTable_(collectionTable), window_(window), fileDialog_(kConversionWindow.fileDialog)
+ConversionWindowHandlers::ConversionWindowHandlers(const PointTable& collectionTable, SettingsStore& settings,
+                                                   WindowPort& window)
+    : collectionTable_(collectionTable), settings_(settings), window_(window),
+      fileDialog_(kConversionWindow.fileDialog), gisFileDialog_(kGisFileDialog), system_(loadDesktopSystem(settings))
 {
+    window_.setTitle(title());
 }
+
+std::string ConversionWindowHandlers::title() const
+{
+    return kConversionWindow.window.title + messages::systemLabel(system_);
+}
+
+void ConversionWindowHandlers::reloadSystem()
+{
+    system_ = loadDesktopSystem(settings_);
+    window_.setTitle(title());
+}
+
+namespace {
+
+// The zones the rows were projected in, for the note: "第38带".
+std::string zonesOf(const PlaneProjection& projection, const PointTable& collection)
+{
+    std::optional<int> lowest, highest;
+    for (int r = 0; r < collection.rowCount(); ++r) {
+        const CollectionRowValues values
+            = readCollectionRow(collection.cellView(r, 1), collection.cellView(r, 2), collection.cellView(r, 3));
+        if (values.withoutNumber || values.outOfRange)
+            continue;
+        std::optional<int> zone = projection.zoneOf(values.position);
+        if (!zone)
+            return {};
+        lowest = std::min(*zone, lowest.value_or(*zone));
+        highest = std::max(*zone, highest.value_or(*zone));
+    }
+    return lowest ? messages::zonesText(*lowest, *highest) : std::string();
+}
+
+}  // namespace
 
 void ConversionWindowHandlers::convert()
 {
@@ -29,22 +69,51 @@ void ConversionWindowHandlers::convert()
             return;
         }
     }
-    ConversionReport report;
-    try {
-        BusyScope busy(window_);
-        if (replace) {
-            // Converted apart, so that a conversion that cannot finish leaves
-            // the rows there were.
-            PointTable converted;
-            report = convertToPlaneTable(collectionTable_, converted);
-            planeTable_.replaceRows(std::move(converted));
-        } else {
-            report = convertToPlaneTable(collectionTable_, planeTable_);
-        }
-    } catch (const std::bad_alloc&) {
-        window_.showFailure(messages::conversionOutOfMemory());
+    // The system as the settings keep it; one that cannot be built converts
+    // nothing.
+    auto target = checkSystemChoice(system_.choice, SystemUse::convert);
+    if (!target) {
+        window_.showFailure(messages::systemNotBuilt(target.error()));
         return;
     }
+    ConversionReport report;
+    std::string zones;
+    std::string failure;  // shown once the window is no longer busy
+    try {
+        BusyScope busy(window_);
+        const std::optional<double> areaLatitude = target->projectionHeight && !target->projectionLatitude
+            ? std::optional<double>(collectionMeanLatitude(collectionTable_))
+            : std::nullopt;
+        auto built = buildPlaneSystem(*target, {areaLatitude, PlaneSystemPurpose::convert, true, {}});
+        if (!built) {
+            failure = messages::systemNotBuilt(built.error());
+        } else {
+            // Converted apart, so that a conversion that cannot finish
+            // leaves the rows there were.
+            PointTable converted;
+            PointTable& into = replace ? converted : planeTable_;
+            auto done = convertToPlaneTable(collectionTable_, into, *built->projection, system_.heightOffset, 1,
+                                            system_.numbering);
+            if (!done) {
+                failure = messages::rowNotConverted(done.error());
+            } else {
+                report = *done;
+                if (replace)
+                    planeTable_.replaceRows(std::move(converted));
+                if (!system_.isDefault())
+                    zones = zonesOf(*built->projection, collectionTable_);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        failure = messages::conversionOutOfMemory();
+    }
+    if (!failure.empty()) {
+        window_.showFailure(failure);
+        return;
+    }
+    if (!system_.isDefault())
+        window_.showNote(messages::convertedInSystem(messages::systemLabel(system_), zones,
+                                                     static_cast<int>(report.rowsConverted)));
     if (!conversionWarnings(report).empty())
         window_.showFailure(messages::convertedRowsNotPoints(report));
 }
@@ -69,6 +138,26 @@ void ConversionWindowHandlers::exportMapGis()
         return;
     }
     writeChosenFile(text, "MapGIS");
+}
+
+void ConversionWindowHandlers::exportGis()
+{
+    if (!gisFilesAvailable()) {
+        window_.showFailure(messages::gisNotAvailable());
+        return;
+    }
+    gisFileDialog_.setMode(FileDialogMode::Save);
+    if (!gisFileDialog_.show(window_))
+        return;
+    const std::string fileName = gisFileDialog_.fileName();
+    Result<int, std::string> written = [&] {
+        BusyScope busy(window_);
+        return writeGisFile(fileName, collectionTable_, system_);
+    }();
+    if (!written)
+        window_.showFailure(written.error());
+    else
+        window_.showNote(messages::gisWritten(fileName, *written));
 }
 
 void ConversionWindowHandlers::writeChosenFile(const std::string& text, std::string_view format)

@@ -10,9 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/CoordinateSystem.h"
 #include "desktop/WindowPort.h"
 #include "files/TextFile.h"
+#include "geodesy/CommonPoints.h"
 #include "geodesy/PlaneConversion.h"
+#include "geodesy/systems/PlaneSystem.h"
 #include "sampling/GridSampling.h"
 #include "table/RowList.h"
 
@@ -88,5 +91,48 @@ std::string pointFileWritten(std::string_view format, std::string_view fileName,
 // What a form says when something it did not foresee stopped a step;
 // reason may be empty.
 std::string stepNotFinished(std::string_view reason);
+
+// The target system as the conversion window's title and notes name it:
+// "CGCS2000 3°带 第38带 无带号"; "" for the default.
+std::string systemLabel(const DesktopSystem& system);
+
+// The 坐标系统 window: a field that does not read, or a system that fails a
+// check, in the window's words.
+std::string systemFormProblem(const SystemFormError& error);
+// What the window says under its fields: what this build offers, and, where
+// it has no PROJ, why the rest is missing.
+std::string systemWindowNote(bool beyondSeries);
+
+// "转  换" and GIS files: the system cannot be built (no parameters for the
+// datum, a definition PROJ refuses, a build without PROJ), or a row cannot
+// be mapped.
+std::string systemNotBuilt(const CrsError& error);
+std::string rowNotConverted(const ConversionFailure& failure);
+// The note of "转  换" in a system other than the default: which system and
+// which zones.
+std::string convertedInSystem(std::string_view label, std::string_view zones, int rows);
+// "第38带", "第38、39带"; "" for a system without zones.
+std::string zonesText(int lowest, int highest);
+
+// GIS files from the conversion window's menu.
+std::string gisNotAvailable();
+std::string gisFormatReason();
+std::string gisNotWritten(std::string_view fileName, std::string_view reason);
+std::string gisZonesDiffer(int first, int second);
+std::string gisWritten(std::string_view fileName, int points);
+
+// 公共点求解.
+std::string commonPointsNotRead(std::string_view fileName, std::string_view reason);
+std::string commonPointsNotParsed(std::string_view fileName, const CommonPointsError& error);
+std::string fitFailed(std::string_view reason);
+// The parameters, each point's residuals, the RMS, σ₀, the standard errors
+// and the warnings, as the result text shows them.
+std::string fitReport(const ParameterFit& fit, const std::vector<CommonPoint>& points);
+std::string sevenFitNeedsProj();
+std::string nothingToAdopt();
+// "采用" of seven parameters that the points do not determine (what
+// vormelin-cli fit-transform refuses without --force).
+enum class AdoptAnswer { Adopt = 0, Cancel = 1 };
+Question adoptUndeterminedSevenQuestion();
 
 }  // namespace vormelin::messages

@@ -65,6 +65,55 @@ constexpr std::array kAboutControls{
     ControlDefinition{K::PushButton, "按钮2", 97, 87, 50, 25, "关闭", F::Song16},
 };
 
+// 坐标系统. In the order the forms create them: each group of radio buttons
+// one after the other.
+constexpr std::array kSystemControls{
+    ControlDefinition{K::Label, "标签1", 10, 12, 80, 18, "基准："},
+    ControlDefinition{K::ComboBox, "组合框1", 95, 9, 130, 22, "WGS 84|CGCS2000|西安80|北京54"},
+    ControlDefinition{K::Label, "标签2", 250, 12, 50, 18, "带宽："},
+    ControlDefinition{K::RadioButton, "单选框1", 300, 11, 55, 18, "3°带"},
+    ControlDefinition{K::RadioButton, "单选框2", 360, 11, 55, 18, "6°带"},
+    ControlDefinition{K::Label, "标签3", 10, 40, 80, 18, "投影带："},
+    ControlDefinition{K::RadioButton, "单选框3", 95, 39, 110, 18, "各点所在带"},
+    ControlDefinition{K::RadioButton, "单选框4", 210, 39, 80, 18, "固定带号"},
+    ControlDefinition{K::RadioButton, "单选框5", 210, 65, 80, 18, "中央子午线"},
+    ControlDefinition{K::LineEdit, "编辑框1", 295, 37, 60, 22, ""},
+    ControlDefinition{K::LineEdit, "编辑框2", 295, 63, 90, 22, ""},
+    ControlDefinition{K::Label, "标签4", 390, 66, 30, 18, "度"},
+    ControlDefinition{K::CheckBox, "复选框1", 95, 92, 130, 18, "横坐标前加带号"},
+    ControlDefinition{K::Label, "标签5", 10, 122, 80, 18, "投影面高程："},
+    ControlDefinition{K::LineEdit, "编辑框3", 95, 119, 70, 22, ""},
+    ControlDefinition{K::Label, "标签6", 170, 122, 70, 18, "米　纬度："},
+    ControlDefinition{K::LineEdit, "编辑框4", 240, 119, 70, 22, ""},
+    ControlDefinition{K::Label, "标签7", 315, 122, 120, 18, "度（空：点的平均）"},
+    ControlDefinition{K::Label, "标签8", 10, 150, 80, 18, "四参数："},
+    ControlDefinition{K::LineEdit, "编辑框5", 95, 147, 170, 22, ""},
+    ControlDefinition{K::Label, "标签9", 270, 150, 170, 18, "dX,dY 米, 旋转″, 尺度 ppm"},
+    ControlDefinition{K::Label, "标签10", 10, 178, 80, 18, "七参数："},
+    ControlDefinition{K::LineEdit, "编辑框6", 95, 175, 240, 22, ""},
+    ControlDefinition{K::ComboBox, "组合框2", 340, 175, 95, 22, "位置矢量|坐标框架"},
+    ControlDefinition{K::Label, "标签11", 10, 206, 80, 18, "其他坐标系："},
+    ControlDefinition{K::LineEdit, "编辑框7", 95, 203, 340, 22, ""},
+    ControlDefinition{K::Label, "标签12", 10, 234, 80, 18, "高程改正："},
+    ControlDefinition{K::LineEdit, "编辑框8", 95, 231, 70, 22, ""},
+    ControlDefinition{K::Label, "标签13", 170, 234, 20, 18, "米"},
+    ControlDefinition{K::CheckBox, "复选框2", 240, 233, 120, 18, "保留采集点号"},
+    ControlDefinition{K::Label, "标签14", 10, 258, 425, 34, ""},
+    ControlDefinition{K::PushButton, "按钮1", 10, 298, 110, 25, "从公共点求解…"},
+    ControlDefinition{K::PushButton, "按钮2", 200, 298, 70, 25, "默认"},
+    ControlDefinition{K::PushButton, "按钮3", 280, 298, 70, 25, "确定"},
+    ControlDefinition{K::PushButton, "按钮4", 360, 298, 70, 25, "取消"},
+};
+
+constexpr std::array kFitControls{
+    ControlDefinition{K::RadioButton, "单选框1", 10, 10, 70, 18, "四参数"},
+    ControlDefinition{K::RadioButton, "单选框2", 85, 10, 70, 18, "七参数"},
+    ControlDefinition{K::PushButton, "按钮1", 200, 6, 110, 25, "读取公共点…"},
+    ControlDefinition{K::ResultText, "编辑框1", 10, 36, 520, 256, "", F::FixedSong14},
+    ControlDefinition{K::PushButton, "按钮2", 380, 300, 70, 25, "采用"},
+    ControlDefinition{K::PushButton, "按钮3", 460, 300, 70, 25, "取消"},
+};
+
 constexpr std::array kCollectionColumns{
     ColumnSpec{" 点号", 60, ColumnAlignment::Left},
     ColumnSpec{"纬度(度)", 140, ColumnAlignment::Right},
@@ -87,6 +136,8 @@ const WindowDefinition kCollectionWindowDefinition{"CollectionWindow", "参数�
 const WindowDefinition kConversionWindowDefinition{"ConversionWindow", "将大地坐标转化为平面坐标：", 50, 50, 380,
                                                    250, kConversionControls};
 const WindowDefinition kAboutWindowDefinition{"AboutWindow", "关于：", 50, 50, 250, 145, kAboutControls};
+const WindowDefinition kSystemWindowDefinition{"SystemWindow", "坐标系统：", 60, 60, 452, 366, kSystemControls};
+const WindowDefinition kFitWindowDefinition{"FitWindow", "公共点求解：", 70, 70, 548, 366, kFitControls};
 
 const MainWindowDefinition kMainWindow{
     kMainWindowDefinition,
@@ -127,6 +178,50 @@ const AboutWindowDefinition kAboutWindow{
     {&kAboutControls[0], &kAboutControls[1], &kAboutControls[2], &kAboutControls[3]},
     kAboutControls[4],
 };
+
+const SystemWindowDefinition kSystemWindow{
+    kSystemWindowDefinition,
+    kSystemControls[1],
+    {&kSystemControls[3], &kSystemControls[4]},
+    {&kSystemControls[6], &kSystemControls[7], &kSystemControls[8]},
+    kSystemControls[9],
+    kSystemControls[10],
+    kSystemControls[12],
+    kSystemControls[14],
+    kSystemControls[16],
+    kSystemControls[19],
+    kSystemControls[22],
+    kSystemControls[23],
+    kSystemControls[25],
+    kSystemControls[27],
+    kSystemControls[29],
+    kSystemControls[30],
+    kSystemControls[31],
+    kSystemControls[32],
+    kSystemControls[33],
+    kSystemControls[34],
+    {&kSystemControls[1], &kSystemControls[4], &kSystemControls[8], &kSystemControls[10], &kSystemControls[12],
+     &kSystemControls[14], &kSystemControls[16], &kSystemControls[22], &kSystemControls[23], &kSystemControls[25]},
+};
+
+const FitWindowDefinition kFitWindow{
+    kFitWindowDefinition,
+    {&kFitControls[0], &kFitControls[1]},
+    kFitControls[2],
+    kFitControls[3],
+    kFitControls[4],
+    kFitControls[5],
+    {"通用对话框1", "公共点.txt", "公共点文件（*.txt;*.csv）|*.txt;*.csv|所有文件（*.*）|*.*"},
+};
+
+const std::array<MenuEntry, 2> kConversionMenu{
+    MenuEntry{static_cast<int>(ConversionCommand::coordinateSystem), "坐标系统…"},
+    MenuEntry{static_cast<int>(ConversionCommand::gisFile), "写 GIS 文件…"},
+};
+
+const FileDialogDefinition kGisFileDialog{
+    "通用对话框2", "采集数据.gpkg",
+    "GIS 文件（*.gpkg;*.shp;*.geojson;*.kml;*.dxf;*.csv）|*.gpkg;*.shp;*.geojson;*.kml;*.dxf;*.csv"};
 
 FontFace fontFace(FontRole role) noexcept
 {

@@ -17,7 +17,23 @@
 
 namespace vormelin {
 
-enum class ControlKind { PushButton, RadioButton, TextBox, ProgressBar, TransparentLabel, ReportList };
+// The controls of the original windows, and those of the windows beyond them
+// (坐标系统, 公共点求解): a check box, a drop-down list whose caption holds its
+// entries separated by '|', a one-line text field, a plain label, and a
+// read-only text of many lines in a fixed-pitch face, with scroll bars.
+enum class ControlKind {
+    PushButton,
+    RadioButton,
+    TextBox,
+    ProgressBar,
+    TransparentLabel,
+    ReportList,
+    CheckBox,
+    ComboBox,
+    LineEdit,
+    Label,
+    ResultText,
+};
 
 // The faces the definitions ask for. "宋体" and "新宋体" are Windows faces;
 // elsewhere the nearest installed Song and fixed-pitch Chinese faces stand in
@@ -145,6 +161,57 @@ struct ConversionWindowDefinition {
     const char* mapGisFileName;  // what "MapGIS格式" proposes every time
 };
 
+// An entry of a window's menu: the conversion window's system menu (Win32)
+// and the context menu of its list (both forms). id is the entry's command,
+// a multiple of 16 below 0xF000, as a system menu's commands are.
+struct MenuEntry {
+    int id;
+    const char* caption;  // UTF-8
+};
+
+enum class ConversionCommand { coordinateSystem = 0x100, gisFile = 0x110 };
+
+// 坐标系统: the target system of the conversion window, what vormelin-cli's
+// SYSTEM options, --height-offset and --keep-numbers choose. Radio buttons
+// that follow each other in a definition are one group: the zone width, the
+// zone.
+struct SystemWindowDefinition {
+    const WindowDefinition& window;
+    const ControlDefinition& datum;  // WGS 84, CGCS2000, 西安80, 北京54 (the order of Datum)
+    std::array<const ControlDefinition*, 2> zoneWidth;  // 3°, 6°
+    std::array<const ControlDefinition*, 3> zoneMode;   // each point its own, a fixed zone, a central meridian
+    const ControlDefinition& zone;
+    const ControlDefinition& centralMeridian;
+    const ControlDefinition& zonePrefix;
+    const ControlDefinition& projectionHeight;
+    const ControlDefinition& projectionLatitude;
+    const ControlDefinition& four;
+    const ControlDefinition& seven;
+    const ControlDefinition& convention;  // position vector, coordinate frame
+    const ControlDefinition& definition;  // any system PROJ reads
+    const ControlDefinition& heightOffset;
+    const ControlDefinition& keepNumbers;
+    const ControlDefinition& note;  // what this build offers, and why not more
+    const ControlDefinition& fit;   // "从公共点求解…"
+    const ControlDefinition& defaults;
+    const ControlDefinition& ok;
+    const ControlDefinition& cancel;
+    // The controls that need PROJ: a build without it disables them.
+    std::array<const ControlDefinition*, 10> beyondSeries;
+};
+
+// 公共点求解: fits four or seven parameters to a common-point file and shows
+// the fit; "采用" takes the parameters into the 坐标系统 window.
+struct FitWindowDefinition {
+    const WindowDefinition& window;
+    std::array<const ControlDefinition*, 2> kind;  // four, seven
+    const ControlDefinition& read;                 // "读取公共点…"
+    const ControlDefinition& result;
+    const ControlDefinition& adopt;  // "采用"
+    const ControlDefinition& cancel;
+    FileDialogDefinition fileDialog;
+};
+
 struct AboutWindowDefinition {
     const WindowDefinition& window;
     std::array<const ControlDefinition*, 4> labels;  // 透明标签1 to 透明标签4
@@ -155,11 +222,20 @@ extern const WindowDefinition kMainWindowDefinition;
 extern const WindowDefinition kCollectionWindowDefinition;
 extern const WindowDefinition kConversionWindowDefinition;
 extern const WindowDefinition kAboutWindowDefinition;
+extern const WindowDefinition kSystemWindowDefinition;
+extern const WindowDefinition kFitWindowDefinition;
 
 extern const MainWindowDefinition kMainWindow;
 extern const CollectionWindowDefinition kCollectionWindow;
 extern const ConversionWindowDefinition kConversionWindow;
 extern const AboutWindowDefinition kAboutWindow;
+extern const SystemWindowDefinition kSystemWindow;
+extern const FitWindowDefinition kFitWindow;
+
+// The conversion window's menu: 坐标系统…, GIS 文件….
+extern const std::array<MenuEntry, 2> kConversionMenu;
+// The GIS file dialog of the conversion window.
+extern const FileDialogDefinition kGisFileDialog;
 
 // The progress bar's range.
 inline constexpr int kProgressMinimum = 0;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/WindowDefinition.h"
+
 namespace vormelin {
 
 enum class FileDialogMode { Open = 0, Save = 1 };
@@ -54,6 +56,28 @@ public:
 
     // Destroys the window (the modal load that opened it returns).
     virtual void closeWindow() = 0;
+
+    // The window's own title from now on (a note shown meanwhile stays
+    // after it until its time is up).
+    virtual void setTitle(std::string_view title) = 0;
+};
+
+// What the handlers of the windows beyond the original ones read and set of
+// their controls, each named by its definition. Texts are UTF-8.
+class ControlAccess {
+public:
+    virtual ~ControlAccess() = default;
+    // A one-line field, a label, a result text.
+    virtual std::string text(const ControlDefinition& control) const = 0;
+    virtual void setText(const ControlDefinition& control, std::string_view text) = 0;
+    // A check box or radio button; checking a radio button unchecks the
+    // others of its group.
+    virtual bool checked(const ControlDefinition& control) const = 0;
+    virtual void setChecked(const ControlDefinition& control, bool checked) = 0;
+    // A drop-down list: the index of its entry.
+    virtual int choice(const ControlDefinition& control) const = 0;
+    virtual void setChoice(const ControlDefinition& control, int index) = 0;
+    virtual void setEnabled(const ControlDefinition& control, bool enabled) = 0;
 };
 
 class ProgressView {

@@ -117,6 +117,17 @@ std::string describeConvertedRowsWithoutResult(const RowList& rows)
         + (one ? "its plane row is not a real point." : "their plane rows are not real points.");
 }
 
+std::string describeRepeatedNames(const RowList& rows, std::string_view firstName)
+{
+    if (rows.empty())
+        return {};
+    const bool one = rows.count == 1;
+    return "the point name \"" + std::string(firstName) + "\" of row " + wholeNumberText(rows.first.front())
+        + " is an earlier row's too" + (one ? "" : " (" + wholeNumberText(rows.count) + " rows repeat a name: "
+                                                        + rowNumbersText(rows) + ")")
+        + "; the files keep the names as they are, so two points there have one name";
+}
+
 std::string describeConvertedRowsElevationOutOfRange(const RowList& rows)
 {
     if (rows.empty())

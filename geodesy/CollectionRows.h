@@ -73,5 +73,8 @@ std::string describeConvertedRowsElevationOutOfRange(const RowList& rows);
 // "2 rows lie too far from the central meridian every point is projected
 // in, ... (rows 4, 9); ..."
 std::string describeConvertedRowsBeyondReach(const RowList& rows);
+// "the point name K1 of row 9 is an earlier row's too (2 rows repeat a
+// name: rows 9, 12); ..."
+std::string describeRepeatedNames(const RowList& rows, std::string_view firstName);
 
 }  // namespace vormelin

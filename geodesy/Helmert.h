@@ -21,6 +21,7 @@ struct SevenParameters {
     double rx = 0, ry = 0, rz = 0;
     double scalePpm = 0;
     RotationConvention convention = RotationConvention::positionVector;
+    friend bool operator==(const SevenParameters&, const SevenParameters&) = default;
 };
 
 struct Cartesian {

@@ -52,6 +52,9 @@ void ConversionReport::append(const ConversionReport& later)
     beyondReach.add(later.beyondReach);
     withoutResult.add(later.withoutResult);
     farFromMeridian.add(later.farFromMeridian);
+    if (repeatedNames.empty() && !later.repeatedNames.empty())
+        firstRepeatedName = later.firstRepeatedName;
+    repeatedNames.add(later.repeatedNames);
     if (later.farthest && (!farthest || std::fabs(later.farthest->offsetDegrees) > std::fabs(farthest->offsetDegrees))) {
         farthest = later.farthest;
         farthestRow = later.farthestRow;
@@ -124,8 +127,8 @@ struct BlockResult {
 // Converts collection rows [firstRow, firstRow + rowCount) into rows of
 // their own, numbered from firstNumber, noting the rows taken as 0.
 void convertRows(const PointTable& collection, int firstRow, int rowCount, std::int64_t firstNumber,
-                 PlaneProjection& projection, std::optional<double> heightOffset, PointTable& rows,
-                 BlockResult& result)
+                 PlaneProjection& projection, std::optional<double> heightOffset, PointNumbering numbering,
+                 PointTable& rows, BlockResult& result)
 {
     // A plane row is about 40 bytes of text: "4941,3320151.288,38528945.951,50.000".
     rows.reserve(rowCount, static_cast<std::size_t>(rowCount) * 40);
@@ -140,7 +143,8 @@ void convertRows(const PointTable& collection, int firstRow, int rowCount, std::
         }
         result.report.noteRow(std::int64_t{i} + 1, *row);  // the collection's row, as its table shows it
         text.write(firstNumber + (i - firstRow), row->plane, row->elevation);
-        rows.appendRow(text.number(), text.northing(), text.easting(), text.elevation());
+        rows.appendRow(numbering == PointNumbering::keep ? collection.cellView(i, 0) : text.number(), text.northing(),
+                       text.easting(), text.elevation());
     }
 }
 
@@ -153,7 +157,8 @@ std::string ConversionFailure::message() const
 
 Result<ConversionReport, ConversionFailure> convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
                                                                 PlaneProjection& projection,
-                                                                std::optional<double> heightOffset, unsigned threads)
+                                                                std::optional<double> heightOffset, unsigned threads,
+                                                                PointNumbering numbering)
 {
     // Rows are converted a block at a time into tables of their own that
     // then join the plane table, so the rows in flight stay few however large
@@ -185,8 +190,8 @@ Result<ConversionReport, ConversionFailure> convertToPlaneTable(const PointTable
         runParts(used, [&](unsigned k) {
             results[k] = BlockResult{};
             convertRows(collectionTable, blockStart(k), blockStart(k + 1) - blockStart(k),
-                        firstNumber + (blockStart(k) - roundStart), projectionOf(k), heightOffset, blocks[k],
-                        results[k]);
+                        firstNumber + (blockStart(k) - roundStart), projectionOf(k), heightOffset, numbering,
+                        blocks[k], results[k]);
         });
         for (unsigned k = 0; k < used; ++k) {
             if (results[k].failure)
@@ -198,8 +203,22 @@ Result<ConversionReport, ConversionFailure> convertToPlaneTable(const PointTable
         }
         next = roundStart + roundRows;
     }
+    if (numbering == PointNumbering::keep) {
+        RepeatedNames names;
+        for (int r = 0; r < n; ++r)
+            names.note(collectionTable.cellView(r, 0), std::int64_t{r} + 1, report);
+    }
     guard.commit();
     return report;
+}
+
+void RepeatedNames::note(std::string_view name, std::int64_t row, ConversionReport& report)
+{
+    if (seen_.emplace(name).second)
+        return;
+    if (report.repeatedNames.empty())
+        report.firstRepeatedName = std::string(name);
+    report.repeatedNames.add(row);
 }
 
 ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
@@ -265,6 +284,8 @@ std::vector<std::string> conversionWarnings(const ConversionReport& report)
                                          : std::string())
                            + "; add benchmarks around the whole area");
     }
+    if (!report.repeatedNames.empty())
+        warnings.push_back(describeRepeatedNames(report.repeatedNames, report.firstRepeatedName));
     return warnings;
 }
 

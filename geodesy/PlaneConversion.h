@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Result.h"
@@ -37,6 +38,10 @@ struct ConversionReport {
     RowList farFromMeridian;
     std::optional<FarFromMeridian> farthest;
     std::int64_t farthestRow = 0;
+    // With the collection's point names kept: the rows whose name an earlier
+    // row of the same run has, and the first such name.
+    RowList repeatedNames;
+    std::string firstRepeatedName;
     // Rows beyond the area of the benchmarks that the heights' fit was made
     // from, and the farthest of them (its row and metres beyond).
     RowList beyondFitArea;
@@ -105,6 +110,11 @@ private:
 ConversionReport convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
                                      std::optional<int> zone = std::nullopt, unsigned threads = 1);
 
+// How the plane rows are numbered: 1 … N after the rows already there (as
+// the desktop program always has), or with the collection's own point
+// numbers and names as they stand ("K1", "GPS05").
+enum class PointNumbering { renumber, keep };
+
 struct ConversionFailure {
     std::int64_t row = 0;  // 1-based row of the collection
     std::string latitude, longitude;  // its cells
@@ -122,7 +132,18 @@ struct ConversionFailure {
 // there either its plane values are 0.
 Result<ConversionReport, ConversionFailure> convertToPlaneTable(const PointTable& collectionTable, PointTable& planeTable,
                                                                 PlaneProjection& projection,
-                                                                std::optional<double> heightOffset, unsigned threads = 1);
+                                                                std::optional<double> heightOffset, unsigned threads = 1,
+                                                                PointNumbering numbering = PointNumbering::renumber);
+
+// Notes in report the rows of a run whose point name an earlier row of the
+// run has; the names come in row order, row is 1-based.
+class RepeatedNames {
+public:
+    void note(std::string_view name, std::int64_t row, ConversionReport& report);
+
+private:
+    std::unordered_set<std::string> seen_;
+};
 
 // One warning per kind of row that was taken as 0 or lies far from a fixed
 // central meridian, in a fixed order: none when every row was a real point

@@ -17,6 +17,7 @@ struct FourParameters {
     double dY = 0;            // metres, east
     double angleSeconds = 0;  // θ, arc-seconds, from X towards Y
     double scalePpm = 0;      // m, parts per million
+    friend bool operator==(const FourParameters&, const FourParameters&) = default;
 };
 
 PlanePoint applyFourParameters(const FourParameters& parameters, PlanePoint point) noexcept;

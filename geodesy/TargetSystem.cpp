@@ -60,9 +60,9 @@ bool TargetSystem::needsProj() const noexcept
 
 namespace {
 
-Failure<CrsError> usage(std::string message)
+Failure<CrsError> usage(SystemProblem problem, std::string message, double value = 0)
 {
-    return fail(CrsError{CrsError::Kind::usage, std::move(message)});
+    return fail(CrsError{CrsError::Kind::usage, std::move(message), problem, value});
 }
 
 }  // namespace
@@ -70,47 +70,57 @@ Failure<CrsError> usage(std::string message)
 Result<void, CrsError> checkTargetSystem(const TargetSystem& s)
 {
     if (!s.definition.empty() && (s.hasShorthand() || s.zone))
-        return usage("--to gives the whole system; --datum, --zone-width, --zone, --central-meridian, "
+        return usage(SystemProblem::definitionWithShorthand, "--to gives the whole system; --datum, --zone-width, --zone, --central-meridian, "
                      "--no-zone-prefix and --projection-height build one of their own: give one or the other");
     if (s.epoch && !(*s.epoch >= kEarliestEpoch && *s.epoch <= kLatestEpoch))
-        return usage("--epoch takes the year the positions were observed, from " + wholeNumberText(static_cast<std::int64_t>(kEarliestEpoch))
+        return usage(SystemProblem::epochRange, "--epoch takes the year the positions were observed, from " + wholeNumberText(static_cast<std::int64_t>(kEarliestEpoch))
                      + " to " + wholeNumberText(static_cast<std::int64_t>(kLatestEpoch)) + " (2025.5 is mid-2025), not " + numberText(*s.epoch));
     if (s.epoch && s.helmert)
-        return usage("--epoch carries the positions to CGCS2000 by the plate's motion; --helmert gives a "
+        return usage(SystemProblem::epochWithHelmert, "--epoch carries the positions to CGCS2000 by the plate's motion; --helmert gives a "
                      "transformation of its own: give one or the other");
     if (s.epoch && s.definition.empty() && s.datum != Datum::cgcs2000)
-        return usage("--epoch carries positions observed then to CGCS2000: give --datum cgcs2000 (or a CGCS2000 "
+        return usage(SystemProblem::epochWithoutCgcs2000, "--epoch carries positions observed then to CGCS2000: give --datum cgcs2000 (or a CGCS2000 "
                      "system with --to)");
     const int width = s.zoneWidth.value_or(3);
     if (width != 3 && width != 6)
-        return usage("--zone-width takes 3 or 6 (degrees), not " + wholeNumberText(width));
+        return usage(SystemProblem::zoneWidth, "--zone-width takes 3 or 6 (degrees), not " + wholeNumberText(width), width);
     if (s.zone && s.centralMeridian)
-        return usage("--zone and --central-meridian both choose the central meridian: give one");
+        return usage(SystemProblem::zoneAndMeridian, "--zone and --central-meridian both choose the central meridian: give one");
     if (s.zone && width == 6 && (*s.zone < 1 || *s.zone > 60))
-        return usage("a 6-degree zone is numbered from 1 to 60 (zone n has its central meridian at 6n - 3), not "
-                     + wholeNumberText(*s.zone));
+        return usage(SystemProblem::zoneRange,
+                     "a 6-degree zone is numbered from 1 to 60 (zone n has its central meridian at 6n - 3), not "
+                         + wholeNumberText(*s.zone),
+                     *s.zone);
     if (s.zone && width == 3 && (*s.zone < -60 || *s.zone > 60))
-        return usage("a 3-degree zone is numbered from -60 to 60 (zone n has its central meridian at 3n), not "
-                     + wholeNumberText(*s.zone));
+        return usage(SystemProblem::zoneRange,
+                     "a 3-degree zone is numbered from -60 to 60 (zone n has its central meridian at 3n), not "
+                         + wholeNumberText(*s.zone),
+                     *s.zone);
     if (s.centralMeridian && !(*s.centralMeridian >= -180 && *s.centralMeridian <= 360))
-        return usage("--central-meridian takes degrees east from -180 to 360, not " + numberText(*s.centralMeridian));
+        return usage(SystemProblem::meridianRange,
+                     "--central-meridian takes degrees east from -180 to 360, not " + numberText(*s.centralMeridian),
+                     *s.centralMeridian);
     if (s.projectionHeight && !(*s.projectionHeight >= -1000 && *s.projectionHeight <= 10000))
-        return usage("--projection-height takes the height of the projection surface in metres, from -1000 to "
-                     "10000, not " + numberText(*s.projectionHeight));
+        return usage(SystemProblem::projectionHeightRange,
+                     "--projection-height takes the height of the projection surface in metres, from -1000 to "
+                     "10000, not " + numberText(*s.projectionHeight),
+                     *s.projectionHeight);
     if (s.projectionLatitude && !s.projectionHeight)
-        return usage("--projection-latitude goes with --projection-height: it says where the earth's radius for the "
+        return usage(SystemProblem::latitudeWithoutHeight, "--projection-latitude goes with --projection-height: it says where the earth's radius for the "
                      "projection surface is taken");
     if (s.projectionLatitude && !(std::fabs(*s.projectionLatitude) < 90))
-        return usage("--projection-latitude takes degrees between -90 and 90, not "
-                     + numberText(*s.projectionLatitude));
+        return usage(SystemProblem::latitudeRange,
+                     "--projection-latitude takes degrees between -90 and 90, not " + numberText(*s.projectionLatitude),
+                     *s.projectionLatitude);
     if (s.helmert && s.definition.empty() && !s.datum)
-        return usage("--helmert carries WGS 84 into another datum: name it with --datum or --to");
+        return usage(SystemProblem::helmertWithoutDatum,
+                     "--helmert carries WGS 84 into another datum: name it with --datum or --to");
     if (s.helmert)
-        if (Result<void, std::string> checked = checkSevenParameters(*s.helmert); !checked)
-            return usage(std::move(checked.error()));
+        if (Result<void, CrsError> checked = checkSevenParameters(*s.helmert); !checked)
+            return fail(std::move(checked.error()));
     if (s.planeTransform)
-        if (Result<void, std::string> checked = checkFourParameters(*s.planeTransform); !checked)
-            return usage(std::move(checked.error()));
+        if (Result<void, CrsError> checked = checkFourParameters(*s.planeTransform); !checked)
+            return fail(std::move(checked.error()));
     return {};
 }
 
@@ -134,34 +144,92 @@ std::string firstBeyond(std::initializer_list<double> values, double limit)
     return {};
 }
 
+// The first value out of range, as a number.
+double firstBeyondValue(std::initializer_list<double> values, double limit)
+{
+    for (const double value : values)
+        if (!(std::fabs(value) <= limit))
+            return value;
+    return 0;
+}
+
 }  // namespace
 
-Result<void, std::string> checkFourParameters(const FourParameters& p)
+Result<void, CrsError> checkFourParameters(const FourParameters& p)
 {
     if (!within({p.dX, p.dY}, kPlaneCoordinateLimit))
-        return fail("--plane-transform takes dX and dY in metres from -1e9 to 1e9, not "
-                    + firstBeyond({p.dX, p.dY}, kPlaneCoordinateLimit));
+        return usage(SystemProblem::fourShift,
+                     "--plane-transform takes dX and dY in metres from -1e9 to 1e9, not "
+                         + firstBeyond({p.dX, p.dY}, kPlaneCoordinateLimit),
+                     firstBeyondValue({p.dX, p.dY}, kPlaneCoordinateLimit));
     if (!within({p.angleSeconds}, 648000))
-        return fail("--plane-transform takes the angle in arc-seconds from -648000 to 648000 (half a turn either "
-                    "way), not " + numberText(p.angleSeconds));
+        return usage(SystemProblem::fourAngle,
+                     "--plane-transform takes the angle in arc-seconds from -648000 to 648000 (half a turn either "
+                     "way), not " + numberText(p.angleSeconds),
+                     p.angleSeconds);
     if (!(p.scalePpm > -1e6 && p.scalePpm <= 1e6))
-        return fail("--plane-transform takes the scale in parts per million above -1000000 and up to 1000000 (a "
-                    "scale factor above 0 and up to 2), not " + numberText(p.scalePpm));
+        return usage(SystemProblem::fourScale,
+                     "--plane-transform takes the scale in parts per million above -1000000 and up to 1000000 (a "
+                     "scale factor above 0 and up to 2), not " + numberText(p.scalePpm),
+                     p.scalePpm);
     return {};
 }
 
-Result<void, std::string> checkSevenParameters(const SevenParameters& p)
+Result<void, CrsError> checkSevenParameters(const SevenParameters& p)
 {
     if (!within({p.tx, p.ty, p.tz}, 1e7))
-        return fail("--helmert takes translations in metres from -10000000 to 10000000 (a datum shift is smaller "
-                    "than the earth), not " + firstBeyond({p.tx, p.ty, p.tz}, 1e7));
+        return usage(SystemProblem::helmertTranslation,
+                     "--helmert takes translations in metres from -10000000 to 10000000 (a datum shift is smaller "
+                     "than the earth), not " + firstBeyond({p.tx, p.ty, p.tz}, 1e7),
+                     firstBeyondValue({p.tx, p.ty, p.tz}, 1e7));
     if (!within({p.rx, p.ry, p.rz}, 3600))
-        return fail("--helmert takes rotations in arc-seconds from -3600 to 3600 (a degree; datums turn by a few), "
-                    "not " + firstBeyond({p.rx, p.ry, p.rz}, 3600));
+        return usage(SystemProblem::helmertRotation,
+                     "--helmert takes rotations in arc-seconds from -3600 to 3600 (a degree; datums turn by a few), "
+                     "not " + firstBeyond({p.rx, p.ry, p.rz}, 3600),
+                     firstBeyondValue({p.rx, p.ry, p.rz}, 3600));
     if (!(std::fabs(p.scalePpm) < 100000))
-        return fail("the scale of --helmert is in parts per million; " + numberText(p.scalePpm)
-                    + " ppm would stretch the earth by a tenth or more");
+        return usage(SystemProblem::helmertScale,
+                     "the scale of --helmert is in parts per million; " + numberText(p.scalePpm)
+                         + " ppm would stretch the earth by a tenth or more",
+                     p.scalePpm);
     return {};
+}
+
+Result<TargetSystem, CrsError> checkSystemChoice(const SystemChoice& c, SystemUse use)
+{
+    TargetSystem system;
+    system.definition = c.definition;
+    system.datum = c.datum;
+    system.zoneWidth = c.zoneWidth;
+    system.zone = c.zone;
+    system.centralMeridian = c.centralMeridian;
+    system.zonePrefix = c.zonePrefix;
+    system.projectionHeight = c.projectionHeight;
+    system.projectionLatitude = c.projectionLatitude;
+    system.helmert = c.helmert;
+    if (system.helmert && c.convention)
+        system.helmert->convention = *c.convention;
+    system.planeTransform = c.planeTransform;
+    system.heightSystem = c.heightSystem;
+    system.epoch = c.epoch;
+    const bool fit = use == SystemUse::fourParameterFit || use == SystemUse::sevenParameterFit;
+    if (!fit && c.convention && !c.helmert)
+        return usage(SystemProblem::conventionWithoutHelmert,
+                     "--helmert-convention says how the rotations of --helmert turn; give --helmert");
+    if (Result<void, CrsError> checked = checkTargetSystem(system); !checked)
+        return fail(std::move(checked.error()));
+    const bool perPointZone = system.definition.empty() && !system.zone && !system.centralMeridian;
+    if (use == SystemUse::convert && !system.zonePrefix && perPointZone)
+        return usage(SystemProblem::prefixWithoutZone,
+                     "--no-zone-prefix needs one zone for every point: give --zone N or --central-meridian DEG "
+                     "(without the prefix, eastings of two zones cannot be told apart)");
+    if (fit && !system.zonePrefix && perPointZone)
+        return usage(SystemProblem::prefixWithoutZone,
+                     "--no-zone-prefix needs the zone: give --zone N or --central-meridian DEG");
+    if (use == SystemUse::sevenParameterFit && system.definition.empty() && !system.datum)
+        return usage(SystemProblem::sevenFitWithoutDatum,
+                     "--seven fits the parameters from WGS 84 to another datum: name it with --datum or --to");
+    return system;
 }
 
 double zoneReachDegrees(int zoneWidth) noexcept

@@ -76,14 +76,46 @@ struct TargetSystem {
     bool needsProj() const noexcept;
 };
 
+// Which check a system failed, so that each front end says it in its own
+// words (the command line names its options, the desktop program its fields);
+// other: a reason from PROJ or the fits, in the message only.
+enum class SystemProblem {
+    other,
+    definitionWithShorthand,  // a whole definition and a shorthand together
+    zoneWidth,                // value: the width
+    zoneAndMeridian,          // both a zone and a central meridian
+    zoneRange,                // value: the zone (its range by the width)
+    meridianRange,            // value: degrees
+    projectionHeightRange,    // value: metres
+    latitudeWithoutHeight,    // a projection latitude without a projection height
+    latitudeRange,            // value: degrees
+    helmertWithoutDatum,      // seven parameters with no datum to carry into
+    helmertTranslation,       // value: metres
+    helmertRotation,          // value: arc-seconds
+    helmertScale,             // value: ppm
+    fourShift,                // value: metres
+    fourAngle,                // value: arc-seconds
+    fourScale,                // value: ppm
+    conventionWithoutHelmert,  // a rotation convention without seven parameters
+    prefixWithoutZone,        // eastings without the prefix, each point in its own zone
+    sevenFitWithoutDatum,     // a seven-parameter fit with no datum to fit into
+    epochRange,               // value: the year
+    epochWithHelmert,         // an epoch and seven parameters together
+    epochWithoutCgcs2000,     // an epoch with a target other than CGCS2000
+};
+
 // What makes a system unusable. usage: the options contradict each other or
 // are out of range; noTransformation: the target datum has no dependable
 // transformation from WGS 84 and none was given; definition: PROJ cannot use
-// the definition (not a CRS, not projected, not in metres, ...).
+// the definition (not a CRS, not projected, not in metres, ...); unavailable:
+// the build has no PROJ for a system beyond the classical series. The message
+// is the command line's, naming its options.
 struct CrsError {
-    enum class Kind { usage, noTransformation, definition };
+    enum class Kind { usage, noTransformation, definition, unavailable };
     Kind kind = Kind::usage;
     std::string message;
+    SystemProblem problem = SystemProblem::other;
+    double value = 0;  // the value the problem names
 };
 
 // The epochs --epoch takes: GNSS positions of ITRF2014's time.
@@ -91,6 +123,39 @@ inline constexpr double kEarliestEpoch = 1990, kLatestEpoch = 2100;
 
 // Checks the combination and the ranges, without PROJ.
 Result<void, CrsError> checkTargetSystem(const TargetSystem& system);
+
+// The SYSTEM a user chooses, each part given or not: vormelin-cli's options
+// (--to, --datum, --zone-width, --zone, --central-meridian, --no-zone-prefix,
+// --projection-height, --projection-latitude, --helmert,
+// --helmert-convention, --plane-transform), the desktop program's 坐标系统
+// window. One function checks it for every front end.
+struct SystemChoice {
+    std::string definition;
+    std::optional<Datum> datum;
+    std::optional<int> zoneWidth;
+    std::optional<int> zone;
+    std::optional<double> centralMeridian;
+    bool zonePrefix = true;
+    std::optional<double> projectionHeight;
+    std::optional<double> projectionLatitude;
+    std::optional<SevenParameters> helmert;  // its convention is the one below
+    std::optional<RotationConvention> convention;
+    std::optional<FourParameters> planeTransform;
+    std::string heightSystem;     // --height-system
+    std::optional<double> epoch;  // --epoch, a decimal year
+
+    friend bool operator==(const SystemChoice&, const SystemChoice&) = default;
+};
+
+// What the system is for: convert (and sample's grid) and the fits need one
+// zone for eastings without the prefix, project reads the zone from the
+// point; the fits take a convention without seven parameters (the one they
+// print), and a seven-parameter fit needs a datum to fit into.
+enum class SystemUse { convert, project, fourParameterFit, sevenParameterFit };
+
+// The target system of a choice, with every check of checkTargetSystem and
+// those of the use.
+Result<TargetSystem, CrsError> checkSystemChoice(const SystemChoice& choice, SystemUse use);
 
 // The ranges of the transformations' parameters, so that every point they
 // carry stays a finite place; the message names the option and its range.
@@ -100,8 +165,8 @@ Result<void, CrsError> checkTargetSystem(const TargetSystem& system);
 // radius is no datum shift), rotations within a degree (3600 arc-seconds:
 // datums turn by a few, and the small-angle form holds only for small
 // angles), the scale within 100000 ppm.
-Result<void, std::string> checkFourParameters(const FourParameters& parameters);
-Result<void, std::string> checkSevenParameters(const SevenParameters& parameters);
+Result<void, CrsError> checkFourParameters(const FourParameters& parameters);
+Result<void, CrsError> checkSevenParameters(const SevenParameters& parameters);
 
 // How far from its central meridian a system with one zone or meridian for
 // every point (--zone, --central-meridian) takes points: its own zone and the

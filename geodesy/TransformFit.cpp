@@ -176,11 +176,11 @@ std::string wholeMetres(double metres)
 
 // The fit's parameters must be ones the conversion takes, or the printed
 // option would only be refused there (or carry the points to no place).
-std::optional<FitError> beyondTheirRange(const Result<void, std::string>& checked)
+std::optional<FitError> beyondTheirRange(const Result<void, CrsError>& checked)
 {
     if (checked)
         return std::nullopt;
-    return FitError{"the common points come to parameters that no conversion takes (" + checked.error()
+    return FitError{"the common points come to parameters that no conversion takes (" + checked.error().message
                     + "): check that the points are the same places in both systems, northing and easting not "
                       "swapped"};
 }

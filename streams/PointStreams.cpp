@@ -171,6 +171,7 @@ struct ConvertBlock {
     std::vector<InputStart> starts;
     std::unique_ptr<PlaneProjection> projection;  // this block's own copy
     std::vector<ConvertedRow> rows;
+    std::vector<std::string_view> names;  // the rows' point names, when they are kept
     // The first row that could not be projected, or whose cell is too long.
     std::optional<ConversionFailure> failure;
     std::optional<LongCell> longCell;
@@ -206,9 +207,11 @@ Result<ConversionReport, StreamError> streamConvert(const StreamInput& input, co
     // The conversion never reads a row's first field, so a long line may
     // come without it.
     const std::vector<StreamInput> inputs{input};
-    InputSequence blocks(inputs, readerOptions(options.stream, false));
+    const bool keepNames = options.numbering == PointNumbering::keep;
+    InputSequence blocks(inputs, readerOptions(options.stream, keepNames));
     const std::size_t cellBytes = options.stream.cellBytes;
     ConversionReport report;
+    RepeatedNames repeated;
     const auto fileError = [](FileError&& error) { return StreamError{std::move(error), std::nullopt, {}}; };
 
     // Each block gets its copy of the projection here, on the reading
@@ -227,11 +230,16 @@ Result<ConversionReport, StreamError> streamConvert(const StreamInput& input, co
     // ends there, the rest cannot change what it reads as.
     const auto prepare = [&](ConvertBlock& block) -> std::int64_t {
         block.rows.clear();
+        block.names.clear();
         block.failure.reset();
         block.longCell.reset();
         scanCollectionLines(block.text, [&](const CollectionLine& line) {
             if (!line.isRow() || block.failure || block.longCell)
                 return;
+            if (keepNames && line.fields[0].size() > cellBytes) {
+                block.longCell = LongCell{static_cast<std::int64_t>(block.rows.size()), 0, 0};
+                return;
+            }
             std::string_view cells[] = {line.fields[1], line.fields[2], line.fields[3]};
             for (int k = 0; k < 3; ++k) {
                 if (cells[k].size() <= cellBytes)
@@ -250,6 +258,8 @@ Result<ConversionReport, StreamError> streamConvert(const StreamInput& input, co
                 return;
             }
             block.rows.push_back(std::move(*row));
+            if (keepNames)
+                block.names.push_back(line.fields[0]);
         });
         return static_cast<std::int64_t>(block.rows.size());
     };
@@ -270,7 +280,8 @@ Result<ConversionReport, StreamError> streamConvert(const StreamInput& input, co
             const std::int64_t number = rowsBefore + static_cast<std::int64_t>(k) + 1;
             block.report.noteRow(number, row);
             text.write(number, row.plane, row.elevation);
-            const RowCells cells{text.number(), text.northing(), text.easting(), text.elevation()};
+            const RowCells cells{keepNames ? block.names[k] : text.number(), text.northing(), text.easting(),
+                                 text.elevation()};
             if (sinks.cass)
                 block.cass.append(cassLine(cells));
             if (sinks.mapgis)
@@ -279,7 +290,8 @@ Result<ConversionReport, StreamError> streamConvert(const StreamInput& input, co
                 block.plane.append(tableLine(cells));
             if (sinks.points)
                 block.points.push_back({number, parseNumber(cells.first).value, parseNumber(cells.second).value,
-                                        parseNumber(cells.third).value, row.values});
+                                        parseNumber(cells.third).value, row.values,
+                                        keepNames ? std::optional<std::string>(block.names[k]) : std::nullopt});
         }
     };
     // In order, so that the row that fails the run is the first in the file.
@@ -287,8 +299,10 @@ Result<ConversionReport, StreamError> streamConvert(const StreamInput& input, co
         if (block.failure)
             return fail(StreamError{std::nullopt, std::move(block.failure), input.name});
         if (block.longCell)
-            return fail(fileError(FileError{
-                input.name, longCellReason(block.longCell->row, block.longCell->field, cellBytes, true), false}));
+            return fail(fileError(FileError{input.name,
+                                            longCellReason(block.longCell->row, block.longCell->field, cellBytes,
+                                                           block.longCell->field != 0),
+                                            false}));
         const std::pair<OutputSink*, const BlockText*> outputs[] = {
             {sinks.cass, &block.cass}, {sinks.mapgis, &block.mapgis}, {sinks.plane, &block.plane}};
         for (const auto& [sink, bytes] : outputs)
@@ -297,7 +311,10 @@ Result<ConversionReport, StreamError> streamConvert(const StreamInput& input, co
                     return fail(fileError(std::move(written.error())));
         if (sinks.points && !block.points.empty())
             sinks.points->append(block.points);
+        const std::int64_t rowsBefore = report.rowsConverted;
         report.append(block.report);
+        for (std::size_t k = 0; k < block.names.size(); ++k)
+            repeated.note(block.names[k], rowsBefore + static_cast<std::int64_t>(k) + 1, report);
         return {};
     };
     Result<void, StreamError> run = runOrderedPipeline<ConvertBlock, StreamError>(

@@ -44,6 +44,11 @@ struct StreamOptions {
 struct ConvertOptions {
     std::optional<double> heightOffset;  // added to every elevation
     StreamOptions stream;
+    // renumber: 1 … N, as "转  换" numbers them; keep: each row's own point
+    // number or name, as the collection has it (a name longer than
+    // stream.cellBytes is refused), with the rows that repeat an earlier
+    // row's name in the report.
+    PointNumbering numbering = PointNumbering::renumber;
 };
 
 // A converted row as the point files write it, for an output that takes
@@ -53,6 +58,7 @@ struct ConvertedPoint {
     std::int64_t number = 0;
     double northing = 0, easting = 0, elevation = 0;
     CollectionRowValues values;
+    std::optional<std::string> name;  // the collection's, when the numbering keeps it
 };
 
 // Where the converted points go, a block's points at a time, in order.

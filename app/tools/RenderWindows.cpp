@@ -20,6 +20,7 @@
 #include "app/AboutWindow.h"
 #include "app/CollectionWindow.h"
 #include "app/ConversionWindow.h"
+#include "app/SystemWindow.h"
 #include "app/MainWindow.h"
 #include "app/WindowBuilder.h"
 #include "earth/dem/Dem.h"
@@ -125,6 +126,12 @@ int render(const QString& outputDir, const char* demPath)
         }
         AboutWindow about(&main);
         ok &= save(about, kAboutWindowDefinition, outputDir + QStringLiteral("/about-window.png"));
+        {
+            SystemWindow system(services, &main);
+            ok &= save(system, kSystemWindowDefinition, outputDir + QStringLiteral("/system-window.png"));
+            FitWindow fit(system.handlers(), services, &system);
+            ok &= save(fit, kFitWindowDefinition, outputDir + QStringLiteral("/fit-window.png"));
+        }
     }
     releaseEarthHandles(handles);
     return ok ? 0 : 1;

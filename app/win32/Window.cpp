@@ -83,7 +83,8 @@ void enableVisualTheme(int on)
     (void)loaded;
 }
 
-Window::Window(const WindowDefinition& definition, HWND owner) : definition_(definition), owner_(owner)
+Window::Window(const WindowDefinition& definition, HWND owner)
+    : definition_(definition), owner_(owner), title_(widen(definition.title))
 {
     static const ATOM registered = [] {
         WNDCLASSEXW windowClass{};
@@ -143,6 +144,28 @@ Window::Window(const WindowDefinition& definition, HWND owner) : definition_(def
             controlStyle |= SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
             controlExtendedStyle = WS_EX_TRANSPARENT;
             break;
+        case ControlKind::CheckBox:
+            controlStyle |= WS_TABSTOP | BS_AUTOCHECKBOX;
+            break;
+        case ControlKind::ComboBox:
+            controlClass = WC_COMBOBOXW;
+            controlStyle |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+            break;
+        case ControlKind::LineEdit:
+            controlClass = L"EDIT";
+            controlStyle |= WS_TABSTOP | ES_AUTOHSCROLL;
+            controlExtendedStyle = WS_EX_CLIENTEDGE;
+            break;
+        case ControlKind::Label:
+            controlClass = L"STATIC";
+            controlStyle |= SS_LEFT | SS_NOPREFIX;
+            break;
+        case ControlKind::ResultText:
+            controlClass = L"EDIT";
+            controlStyle |= WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL
+                | ES_AUTOHSCROLL;
+            controlExtendedStyle = WS_EX_CLIENTEDGE;
+            break;
         case ControlKind::ReportList:
             controlClass = WC_LISTVIEWW;
             controlStyle |= WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS
@@ -150,8 +173,12 @@ Window::Window(const WindowDefinition& definition, HWND owner) : definition_(def
             controlExtendedStyle = WS_EX_CLIENTEDGE;
             break;
         }
-        HWND child = CreateWindowExW(controlExtendedStyle, controlClass, widen(control.caption).c_str(), controlStyle,
-                                     control.left, control.top, control.width, control.height, window_,
+        // A drop-down list's height takes its list too; its caption is its
+        // entries.
+        const bool combo = control.kind == ControlKind::ComboBox;
+        const int height = combo ? control.height + 200 : control.height;
+        HWND child = CreateWindowExW(controlExtendedStyle, controlClass, combo ? L"" : widen(control.caption).c_str(),
+                                     controlStyle, control.left, control.top, control.width, height, window_,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(i))), instance(),
                                      nullptr);
         if (!child) {
@@ -171,6 +198,17 @@ Window::Window(const WindowDefinition& definition, HWND owner) : definition_(def
         }
         if (control.kind == ControlKind::ReportList)
             SendMessageW(child, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+        if (combo) {
+            std::string_view entries = control.caption;
+            for (;;) {
+                const std::size_t bar = entries.find('|');
+                SendMessageW(child, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(widen(entries.substr(0, bar)).c_str()));
+                if (bar == std::string_view::npos)
+                    break;
+                entries.remove_prefix(bar + 1);
+            }
+            SendMessageW(child, CB_SETCURSEL, 0, 0);
+        }
         controls_.push_back(child);
     }
 }
@@ -321,9 +359,14 @@ LRESULT Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         if (wParam == kNoteTimer) {  // the note has been read: the title is the window's own again
             KillTimer(handle, kNoteTimer);
-            SetWindowTextW(handle, widen(definition_.title).c_str());
+            SetWindowTextW(handle, title_.c_str());
+            noting_ = false;
             return 0;
         }
+        break;
+    case WM_SYSCOMMAND:
+        if (systemCommand(static_cast<int>(wParam & 0xFFF0)))
+            return 0;
         break;
     case WM_DESTROY:
         destroying();
@@ -426,11 +469,81 @@ void Window::showNote(std::string_view note)
 {
     if (note.empty()) {
         KillTimer(window_, kNoteTimer);
-        SetWindowTextW(window_, widen(definition_.title).c_str());
+        SetWindowTextW(window_, title_.c_str());
+        noting_ = false;
         return;
     }
-    SetWindowTextW(window_, (widen(definition_.title) + L" — " + widen(note)).c_str());
+    SetWindowTextW(window_, (title_ + L" — " + widen(note)).c_str());
+    noting_ = true;
     SetTimer(window_, kNoteTimer, kNoteMilliseconds, nullptr);  // a later note starts the time again
+}
+
+void Window::setTitle(std::string_view title)
+{
+    title_ = widen(title);
+    // A note shown now keeps the title until its time is up.
+    if (window_ && !noting_)
+        SetWindowTextW(window_, title_.c_str());
+}
+
+std::string Window::text(const ControlDefinition& control) const
+{
+    HWND child = this->control(control);
+    const int length = GetWindowTextLengthW(child);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(child, text.data(), length + 1)));
+    return narrow(text);
+}
+
+void Window::setText(const ControlDefinition& control, std::string_view text)
+{
+    std::wstring wide = widen(text);
+    if (control.kind == ControlKind::ResultText) {
+        // An edit control of many lines breaks them at CR LF.
+        std::wstring lines;
+        for (const wchar_t c : wide) {
+            if (c == L'\n')
+                lines += L'\r';
+            lines += c;
+        }
+        wide = std::move(lines);
+    }
+    SetWindowTextW(this->control(control), wide.c_str());
+}
+
+bool Window::checked(const ControlDefinition& control) const
+{
+    return SendMessageW(this->control(control), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Window::setChecked(const ControlDefinition& control, bool checked)
+{
+    if (control.kind == ControlKind::RadioButton && checked) {
+        // The group: the radio buttons that follow each other around it.
+        std::size_t first = controlIndex(definition_, control), last = first;
+        while (first > 0 && definition_.controls[first - 1].kind == ControlKind::RadioButton)
+            --first;
+        while (last + 1 < definition_.controls.size() && definition_.controls[last + 1].kind == ControlKind::RadioButton)
+            ++last;
+        for (std::size_t i = first; i <= last; ++i)
+            SendMessageW(controls_.at(i), BM_SETCHECK, BST_UNCHECKED, 0);
+    }
+    SendMessageW(this->control(control), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+int Window::choice(const ControlDefinition& control) const
+{
+    return static_cast<int>(SendMessageW(this->control(control), CB_GETCURSEL, 0, 0));
+}
+
+void Window::setChoice(const ControlDefinition& control, int index)
+{
+    SendMessageW(this->control(control), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+void Window::setEnabled(const ControlDefinition& control, bool enabled)
+{
+    EnableWindow(this->control(control), enabled ? TRUE : FALSE);
 }
 
 void Window::beginBusy()

@@ -32,7 +32,7 @@ constexpr int controlId(std::size_t index) noexcept
 // theme on.
 void enableVisualTheme(int on);
 
-class Window : private WindowPort {
+class Window : private WindowPort, private ControlAccess {
 public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -46,6 +46,7 @@ public:
     void runModal();
 
     WindowPort& port() noexcept { return *this; }
+    ControlAccess& controls() noexcept { return *this; }
 
 protected:
     // Creates the window of definition, owned by owner (none for the start
@@ -64,6 +65,9 @@ protected:
     virtual void destroying() {}
     // The close box was clicked: the window closes unless this says no.
     virtual bool mayClose() { return true; }
+    // A command of the window's system menu (the low four bits cleared);
+    // true when it was the window's own.
+    virtual bool systemCommand(int /*command*/) { return false; }
 
     void destroy();
 
@@ -82,12 +86,24 @@ private:
     void beginBusy() override;
     void endBusy() override;
     void closeWindow() override { destroy(); }
+    void setTitle(std::string_view title) override;
+
+    // ControlAccess
+    std::string text(const ControlDefinition& control) const override;
+    void setText(const ControlDefinition& control, std::string_view text) override;
+    bool checked(const ControlDefinition& control) const override;
+    void setChecked(const ControlDefinition& control, bool checked) override;
+    int choice(const ControlDefinition& control) const override;
+    void setChoice(const ControlDefinition& control, int index) override;
+    void setEnabled(const ControlDefinition& control, bool enabled) override;
 
     const WindowDefinition& definition_;
     HWND owner_;
     HWND window_ = nullptr;
     std::vector<HWND> controls_;
     std::map<FontRole, HFONT> fonts_;
+    std::wstring title_;   // the window's own title, without a note
+    bool noting_ = false;  // a note shows after it
 };
 
 }  // namespace vormelin::win32

@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include "app/win32/RegistrySettings.h"
+#include "app/win32/Text.h"
+
 namespace vormelin::win32 {
 
 MainWindow::MainWindow(Services& services)
@@ -116,11 +119,41 @@ void CollectionWindow::takeStopInput()
 }
 
 ConversionWindow::ConversionWindow(const PointTable& collectionTable, HWND owner)
-    : Window((enableVisualTheme(1), kConversionWindow.window), owner), handlers_(collectionTable, port()),
+    : Window((enableVisualTheme(1), kConversionWindow.window), owner),
+      handlers_(collectionTable, registrySettings(), port()),
       controls_{control(kConversionWindow.list), control(kConversionWindow.convert), control(kConversionWindow.cass),
                 control(kConversionWindow.mapGis), control(kConversionWindow.cancel)},
       list_(controls_.list, handlers_.planeTable(), kConversionWindow.columns)
 {
+    // The menu beyond the original window, where it moves no control: the
+    // window's system menu (and the list's context menu).
+    HMENU menu = GetSystemMenu(handle(), FALSE);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    for (const MenuEntry& entry : kConversionMenu)
+        AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(entry.id), widen(entry.caption).c_str());
+}
+
+bool ConversionWindow::systemCommand(int command)
+{
+    return menuChosen(command);
+}
+
+bool ConversionWindow::menuChosen(int command)
+{
+    switch (static_cast<ConversionCommand>(command)) {
+    case ConversionCommand::coordinateSystem: {
+        {
+            SystemWindow window(handle());
+            window.runModal();
+        }
+        handlers_.reloadSystem();
+        return true;
+    }
+    case ConversionCommand::gisFile:
+        handlers_.exportGis();
+        return true;
+    }
+    return false;
 }
 
 void ConversionWindow::clicked(HWND button)
@@ -138,7 +171,56 @@ void ConversionWindow::clicked(HWND button)
 bool ConversionWindow::notified(const NMHDR& header, LRESULT& result)
 {
     result = 0;
+    if (header.hwndFrom == controls_.list && header.code == NM_RCLICK) {
+        HMENU menu = CreatePopupMenu();
+        for (const MenuEntry& entry : kConversionMenu)
+            AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(entry.id), widen(entry.caption).c_str());
+        POINT at{};
+        GetCursorPos(&at);
+        const int command = static_cast<int>(
+            TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, handle(), nullptr));
+        DestroyMenu(menu);
+        if (command != 0)
+            menuChosen(command);
+        return true;
+    }
     return list_.notified(header);
+}
+
+SystemWindow::SystemWindow(HWND owner)
+    : Window(kSystemWindow.window, owner), handlers_(registrySettings(), port(), controls())
+{
+}
+
+void SystemWindow::clicked(HWND button)
+{
+    if (button == control(kSystemWindow.fit)) {
+        FitWindow window(handlers_, handle());
+        window.runModal();
+    } else if (button == control(kSystemWindow.defaults)) {
+        handlers_.defaults();
+    } else if (button == control(kSystemWindow.ok)) {
+        handlers_.ok();
+    } else if (button == control(kSystemWindow.cancel)) {
+        handlers_.cancel();
+    }
+}
+
+FitWindow::FitWindow(SystemWindowHandlers& system, HWND owner)
+    : Window(kFitWindow.window, owner), handlers_(system, port(), controls())
+{
+}
+
+void FitWindow::clicked(HWND button)
+{
+    if (button == control(kFitWindow.read))
+        handlers_.read();
+    else if (button == control(*kFitWindow.kind[0]) || button == control(*kFitWindow.kind[1]))
+        handlers_.kindChanged();
+    else if (button == control(kFitWindow.adopt))
+        handlers_.adopt();
+    else if (button == control(kFitWindow.cancel))
+        handlers_.cancel();
 }
 
 AboutWindow::AboutWindow(HWND owner)

@@ -11,6 +11,7 @@
 #include "app/win32/Window.h"
 #include "desktop/CollectionWindowHandlers.h"
 #include "desktop/ConversionWindowHandlers.h"
+#include "desktop/FitWindowHandlers.h"
 #include "desktop/MainWindowHandlers.h"
 #include "sampling/EarthHandles.h"
 
@@ -68,6 +69,10 @@ public:
 private:
     void clicked(HWND button) override;
     bool notified(const NMHDR& header, LRESULT& result) override;
+    bool systemCommand(int command) override;
+    // An entry of the menu (ConversionCommand), from the system menu or the
+    // list's context menu; false for another command.
+    bool menuChosen(int command);
 
     struct Controls {
         HWND list, convert, cass, mapGis, cancel;
@@ -76,6 +81,28 @@ private:
     ConversionWindowHandlers handlers_;
     Controls controls_;
     ReportList list_;
+};
+
+// 坐标系统
+class SystemWindow final : public Window {
+public:
+    explicit SystemWindow(HWND owner);
+
+private:
+    void clicked(HWND button) override;
+
+    SystemWindowHandlers handlers_;
+};
+
+// 公共点求解
+class FitWindow final : public Window {
+public:
+    FitWindow(SystemWindowHandlers& system, HWND owner);
+
+private:
+    void clicked(HWND button) override;
+
+    FitWindowHandlers handlers_;
 };
 
 class AboutWindow final : public Window {

@@ -21,6 +21,19 @@ namespace vormelin::ogr {
 
 namespace {
 
+// A text as an OGR style string's quoted value takes it: a double quote and
+// a backslash escaped by a backslash.
+std::string styleText(std::string_view text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
 // A value as the point files write it: exactly three decimals, correctly
 // rounded (std::to_chars, as the table's plane texts).
 std::string threeDecimals(double value)
@@ -300,9 +313,13 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
             layer->SetMetadataItem("CREDIT", metadata.credit.c_str());
     }
     const bool dxf = *format == GisFormat::dxf;
+    const bool named = std::any_of(points.begin(), points.end(), [](const GisPoint& p) { return p.name.has_value(); });
+    const auto label = [named](const GisPoint& point) {
+        return named ? point.name.value_or(std::string()) : std::to_string(point.number);
+    };
     std::vector<std::pair<const char*, OGRFieldType>> fields;
     if (!dxf)
-        fields.emplace_back("number", OFTInteger64);
+        fields.emplace_back("number", named ? OFTString : OFTInteger64);
     if (csv) {
         for (const char* column : {"easting", "northing", "elevation"})
             fields.emplace_back(column, OFTString);
@@ -321,6 +338,8 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
                 feature.SetField("Layer", dxfLayer);
                 if (!style.empty())
                     feature.SetStyleString(style.c_str());
+            } else if (named) {
+                feature.SetField("number", label(point).c_str());
             } else {
                 feature.SetField("number", static_cast<GIntBig>(point.number));
             }
@@ -336,9 +355,9 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
         };
         bool written = write("POINTS", "");
         if (written && dxf)
-            written = write("NUMBERS", "LABEL(f:\"Arial\",t:\"" + std::to_string(point.number) + "\",s:1g)");
+            written = write("NUMBERS", "LABEL(f:\"Arial\",t:\"" + styleText(label(point)) + "\",s:1g)");
         if (!written)
-            return fail(GisError{"cannot write point " + std::to_string(point.number) + " to the " + kind + " " + path
+            return fail(GisError{"cannot write point " + label(point) + " to the " + kind + " " + path
                                  + ": " + gdalReason()});
     }
     if (transaction && out.dataset->CommitTransaction() != OGRERR_NONE)

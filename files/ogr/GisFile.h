@@ -31,6 +31,9 @@ struct GisPoint {
     double x = 0;  // easting, or longitude for KML
     double y = 0;  // northing, or latitude for KML
     double z = 0;  // elevation, metres
+    // The collection's point number or name, kept as it stands; when any
+    // point has one, "number" is a text field holding it.
+    std::optional<std::string> name;
 };
 
 // What a dataset says of its points beyond their coordinates: the system of

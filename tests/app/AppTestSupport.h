@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,12 +95,25 @@ public:
     std::function<void(int query)> onQuery;
 };
 
+// Settings in memory, so that a test never reads the user's own.
+class MemorySettings final : public SettingsStore {
+public:
+    std::optional<std::string> read(std::string_view key) const override
+    {
+        const auto found = values.find(std::string(key));
+        return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    void write(std::string_view key, std::string_view value) override { values[std::string(key)] = value; }
+    std::map<std::string, std::string> values;
+};
+
 // Everything a MainWindow needs, all of it fake but the windows themselves.
 struct FakeServices {
     ScriptedFilePrompt files;
     RecordingMessages messages;
     EarthHandles handles;
     FakeTerrain terrain;
+    MemorySettings settings;
     bool serviceMissing = false;
     int queriesMade = 0;
     AppServices services{files, messages,
@@ -110,7 +124,7 @@ struct FakeServices {
                                                        TerrainProblem::NotRunning);
                              return std::unique_ptr<TerrainQuery>(std::make_unique<Forward>(terrain));
                          },
-                         handles};
+                         handles, &settings};
 
 private:
     struct Forward final : TerrainQuery {

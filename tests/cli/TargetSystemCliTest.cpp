@@ -552,3 +552,34 @@ TEST_F(TargetSystemCliTest, AShapefileReplacesTheWholeOldDataset)
 }
 
 }  // namespace
+
+// --keep-numbers: the collection's point names in every output, as GDAL reads
+// them back from the GIS file; a name that repeats is warned about; without
+// it the rows are numbered 1 ... N as always.
+TEST_F(TargetSystemCliTest, KeepNumbersKeepsTheCollectionsNamesInEveryOutput)
+{
+    Scratch::write(scratch_ / "named.txt", "K1,30.5,114.3,50\r\nGPS05,30.51,114.31,51\r\nK1,30.52,114.32,52\r\n");
+    const ProgramRun kept = cli({"convert", "--keep-numbers", "--zone", "38", "--cass", "site.dat", "--plane",
+                                 "site.txt", "--ogr", "site.gpkg", "named.txt"});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_NE(kept.err.find("warning: the point name \"K1\" of row 3 is an earlier row's too"), std::string::npos)
+        << kept.err;
+    const auto firstFields = [](const std::string& text) {
+        std::vector<std::string> names;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            names.push_back(line.substr(0, line.find(',')));
+        return names;
+    };
+    const std::vector<std::string> names{"K1", "GPS05", "K1"};
+    EXPECT_EQ(firstFields(Scratch::read(scratch_ / "site.dat")), names);
+    EXPECT_EQ(firstFields(Scratch::read(scratch_ / "site.txt")), names);
+    const ProgramRun dumped = run(OGR2OGR, {"-f", "CSV", "/vsistdout/", "site.gpkg", "-sql", "SELECT number FROM site"});
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
+    EXPECT_EQ(firstFields(dumped.out), (std::vector<std::string>{"number", "K1", "GPS05", "K1"}));
+
+    const ProgramRun renumbered = cli({"convert", "--zone", "38", "--cass", "-", "named.txt"});
+    ASSERT_EQ(renumbered.status, 0) << renumbered.err;
+    EXPECT_EQ(firstFields(renumbered.out), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(renumbered.err, "");
+}

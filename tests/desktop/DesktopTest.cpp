@@ -2,6 +2,7 @@
 // forms build from, and what the handlers ask of a form's window.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "desktop/CollectionWindowHandlers.h"
 #include "desktop/ConversionWindowHandlers.h"
+#include "desktop/CoordinateSystem.h"
 #include "desktop/MainWindowHandlers.h"
 #include "desktop/Messages.h"
 #include "desktop/WindowDefinition.h"
@@ -91,6 +93,18 @@ TEST(WindowDefinitions, ClientAreasHoldTheirControlsAndListsTheirColumns)
 // A form's window as the handlers see it: what they asked, in order. File
 // dialogs and questions are answered from scripts (an empty file name
 // cancels; no script left: cancel, and the escape button).
+// Settings kept in memory, as a form's store would keep them on disk.
+class MemorySettings final : public SettingsStore {
+public:
+    std::optional<std::string> read(std::string_view key) const override
+    {
+        const auto found = values.find(std::string(key));
+        return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    void write(std::string_view key, std::string_view value) override { values[std::string(key)] = value; }
+    std::map<std::string, std::string> values;
+};
+
 class RecordingWindow final : public WindowPort, public ProgressView {
 public:
     std::optional<std::string> chooseFile(FileDialogMode, std::string_view proposal, std::string_view) override
@@ -117,8 +131,10 @@ public:
     void beginBusy() override { log.push_back("busy"); }
     void endBusy() override { log.push_back("idle"); }
     void closeWindow() override { log.push_back("close"); }
+    void setTitle(std::string_view text) override { title = text; }
     void setProgress(int percent) override { log.push_back("bar " + std::to_string(percent)); }
 
+    std::string title;
     std::vector<std::string> log;
     std::vector<std::string> files;
     std::vector<int> answers;
@@ -208,6 +224,7 @@ TEST(CollectionWindowHandlers, CancelDuringARunStopsItAfterTheRowWithTheTableAsI
         void beginBusy() override {}
         void endBusy() override {}
         void closeWindow() override { log.push_back("close"); }
+        void setTitle(std::string_view) override {}
         void setProgress(int percent) override
         {
             log.push_back("bar " + std::to_string(percent));
@@ -448,7 +465,8 @@ TEST(ConversionWindowHandlers, ConvertingAgainAsksWhetherToReplaceOrAppendAndExp
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingWindow window;
-        ConversionWindowHandlers handlers(collection, window);
+        MemorySettings settings;
+        ConversionWindowHandlers handlers(collection, settings, window);
         handlers.convert();
         EXPECT_TRUE(window.questions.empty());
         window.answers = c.answers;
@@ -464,12 +482,85 @@ TEST(ConversionWindowHandlers, ConvertingAgainAsksWhetherToReplaceOrAppendAndExp
 
     testing::ScratchFolder folder("conversion-notes");
     RecordingWindow window;
-    ConversionWindowHandlers handlers(collection, window);
+    MemorySettings settings;
+    ConversionWindowHandlers handlers(collection, settings, window);
     handlers.convert();
     window.files = {(folder / "points.dat").string()};
     handlers.exportCass();
     EXPECT_EQ(window.entries("note"),
               std::vector<std::string>{"note 已写出 CASS 点文件 " + (folder / "points.dat").string() + "，2 个点"});
+}
+
+}  // namespace
+}  // namespace vormelin
+
+namespace vormelin {
+namespace {
+
+// The 坐标系统 window's fields as they are typed: lists by commas (the input
+// method's "，" too) or blanks, numbers whole; a field that does not read
+// names itself.
+TEST(SystemForm, FieldsReadAsTyped)
+{
+    using Field = SystemFormError::Field;
+    struct Case {
+        const char* four;
+        std::optional<FourParameters> read;  // nullopt: refused, naming the field
+    };
+    const Case cases[] = {
+        {"-85.25,140.5,20,15", FourParameters{-85.25, 140.5, 20, 15}},
+        {" -85.25 , 140.5, 20 ,15 ", FourParameters{-85.25, 140.5, 20, 15}},
+        {"-85.25，140.5，20，15", FourParameters{-85.25, 140.5, 20, 15}},
+        {"-85.25 140.5\t20  15", FourParameters{-85.25, 140.5, 20, 15}},
+        {"-85.25,140.5,,20,15", std::nullopt},
+        {"-85.25,140.5,20,15,", std::nullopt},
+        {"-85.25,140.5,20", std::nullopt},
+        {"-85.25,140.5,20,1e999", std::nullopt},
+        {"-85.25,140.5,20,15m", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.four);
+        SystemForm form;
+        form.four = c.four;
+        const auto read = readSystemForm(form);
+        if (c.read) {
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->choice.planeTransform, c.read);
+        } else {
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error().field, Field::four);
+            EXPECT_EQ(read.error().text, c.four);
+        }
+    }
+}
+
+// What the settings keep comes back as it was typed; kept fields that no
+// longer make a system (a zone beyond the zones) give the default.
+TEST(SystemForm, SettingsKeepTheFieldsAsTyped)
+{
+    MemorySettings settings;
+    EXPECT_EQ(loadSystemForm(settings), SystemForm{});
+    SystemForm form;
+    form.datum = 2;
+    form.sixDegree = true;
+    form.zoneMode = SystemForm::ZoneMode::fixedZone;
+    form.zone = " 20";
+    form.zonePrefix = false;
+    form.seven = "1, 2, 3, 0.5, 0.5, 0.5, 2";
+    form.convention = 1;
+    form.keepNumbers = true;
+    form.heightOffset = "-0.25";
+    saveSystemForm(settings, form);
+    EXPECT_EQ(loadSystemForm(settings), form);
+    const DesktopSystem system = loadDesktopSystem(settings);
+    EXPECT_EQ(system.choice.zone, 20);
+    EXPECT_EQ(system.choice.convention, RotationConvention::coordinateFrame);
+    EXPECT_EQ(system.heightOffset, -0.25);
+    EXPECT_EQ(system.numbering, PointNumbering::keep);
+    EXPECT_FALSE(system.isDefault());
+
+    settings.values["CoordinateSystem/Zone"] = "61";
+    EXPECT_TRUE(loadDesktopSystem(settings).isDefault());
 }
 
 }  // namespace

@@ -29,8 +29,10 @@
 #include <vector>
 
 #include "desktop/ColumnWidths.h"
+#include "desktop/CoordinateSystem.h"
 #include "desktop/Messages.h"
 #include "desktop/WindowDefinition.h"
+#include "geodesy/PlaneProjection.h"
 #include "sampling/com/EarthAutomationRules.h"
 #include "support/EarthStandIn.h"
 #include "support/WindowsProcess.h"
@@ -75,6 +77,7 @@ fs::path programUnderTest()
 }
 
 const fs::path kProgram = programUnderTest();
+const fs::path kCli = buildPath(VORMELIN_CLI_PROGRAM);
 const fs::path kStandInDll = buildPath(VORMELIN_STANDIN_DLL);
 const fs::path kStandInExe = buildPath(VORMELIN_STANDIN_EXE);
 const std::string kExpectedRows = fileBytes(buildPath(VORMELIN_STANDIN_ROWS));
@@ -90,6 +93,15 @@ std::wstring widen(std::string_view utf8)
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
                             static_cast<int>(text.size()))));
     return text;
+}
+
+std::string narrowForTrace(const std::wstring& text)
+{
+    std::string bytes(text.size() * 4, '\0');
+    bytes.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                                              bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                                              nullptr)));
+    return bytes;
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
@@ -279,7 +291,8 @@ void expectBuiltAsDefined(HWND window, const WindowDefinition& definition)
         EXPECT_EQ(rect.left, control.left);
         EXPECT_EQ(rect.top, control.top);
         EXPECT_EQ(rect.right - rect.left, control.width);
-        EXPECT_EQ(rect.bottom - rect.top, control.height);
+        if (control.kind != ControlKind::ComboBox)  // its field is as high as its font
+            EXPECT_EQ(rect.bottom - rect.top, control.height);
         const wchar_t* expectedClass = L"";
         switch (control.kind) {
         case ControlKind::PushButton:
@@ -298,9 +311,23 @@ void expectBuiltAsDefined(HWND window, const WindowDefinition& definition)
         case ControlKind::ReportList:
             expectedClass = WC_LISTVIEWW;
             break;
+        case ControlKind::CheckBox:
+            expectedClass = L"Button";
+            break;
+        case ControlKind::ComboBox:
+            expectedClass = WC_COMBOBOXW;
+            break;
+        case ControlKind::LineEdit:
+        case ControlKind::ResultText:
+            expectedClass = L"Edit";
+            break;
+        case ControlKind::Label:
+            expectedClass = L"Static";
+            break;
         }
         EXPECT_EQ(_wcsicmp(classOf(child).c_str(), expectedClass), 0);
-        if (control.kind != ControlKind::ReportList && control.kind != ControlKind::ProgressBar) {
+        if (control.kind != ControlKind::ReportList && control.kind != ControlKind::ProgressBar
+            && control.kind != ControlKind::ComboBox && control.kind != ControlKind::Label) {
             EXPECT_EQ(textOf(child), widen(control.caption));
         }
     }
@@ -343,6 +370,8 @@ protected:
         log_ = folder_ / "objects.log";
         testing::setStandInScenario(L"", log_);
         testing::registerStandIn(StandInServer::InProcess, kStandInDll, kStandInExe);
+        // Every test starts from the settings of a new user.
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Vormelin");
     }
     void TearDown() override
     {
@@ -530,13 +559,19 @@ TEST_F(Win32Form, SamplingAsksTheRunningVormelinEarthBeforeGoogleEarth)
     EXPECT_TRUE(objectEvents(log_).empty());
 }
 
-// The program's question box, and its button of caption (in the language the
-// program speaks here, which it takes from the user's Windows as this does).
-HWND questionButton(const Program& program, messages::UnsavedAnswer answer)
+// The messages in the language the program speaks here, which it takes from
+// the user's Windows as this does.
+void speakAsTheProgram()
 {
     wchar_t locale[LOCALE_NAME_MAX_LENGTH] = {};
     if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), locale, LOCALE_NAME_MAX_LENGTH, 0) > 0)
         messages::useLanguage(messages::languageOfLocale(std::string(locale, locale + wcslen(locale))));  // ASCII
+}
+
+// The program's question box, and its button of caption.
+HWND questionButton(const Program& program, messages::UnsavedAnswer answer)
+{
+    speakAsTheProgram();
     const std::wstring caption = widen(messages::unsavedRowsQuestion(1).buttons.at(static_cast<std::size_t>(answer)));
     HWND box = program.window(L"#32770", "Vormelin");
     HWND button = nullptr;
@@ -572,6 +607,263 @@ TEST_F(Win32Form, UnsavedRowsAreOfferedAtQuitAndTheCloseBox)
     HWND doNotSave = questionButton(program, messages::UnsavedAnswer::DoNotSave);
     ASSERT_TRUE(doNotSave);
     userClick(doNotSave);
+    EXPECT_EQ(program.exitStatus(), DWORD{0});
+}
+
+// Answers the platform's file dialog that owner opens with path, as a user
+// types it into the name box and confirms.
+bool answerFileDialog(const Program& program, HWND owner, const fs::path& path)
+{
+    HWND dialog = nullptr;
+    waitUntil([&] {
+        dialog = program.window(L"#32770", "", 200);
+        return dialog != nullptr && GetWindow(dialog, GW_OWNER) == owner;
+    });
+    if (!dialog)
+        return false;
+    HWND name = nullptr;
+    waitUntil([&] {
+        name = GetDlgItem(dialog, 0x480) ? GetDlgItem(dialog, 0x480) : GetDlgItem(dialog, 0x47C);
+        return name != nullptr && IsWindowVisible(name);
+    });
+    if (!name)
+        return false;
+    ask(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    return waitUntil([&] { return !IsWindow(dialog); });
+}
+
+void typeInto(HWND window, const WindowDefinition& definition, const ControlDefinition& control, const std::string& text)
+{
+    ask(controlOf(window, definition, control), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(widen(text).c_str()));
+}
+
+void setCheck(HWND window, const WindowDefinition& definition, const ControlDefinition& control, bool checked)
+{
+    HWND box = controlOf(window, definition, control);
+    if ((ask(box, BM_GETCHECK) == BST_CHECKED) != checked)
+        userClick(box);
+}
+
+// Fills the 坐标系统 window as a user does, and clicks "确定".
+void fillAndConfirm(HWND window, const SystemForm& form)
+{
+    const SystemWindowDefinition& w = kSystemWindow;
+    const WindowDefinition& d = kSystemWindowDefinition;
+    userClick(controlOf(window, d, w.defaults));
+    ask(controlOf(window, d, w.datum), CB_SETCURSEL, static_cast<WPARAM>(form.datum));
+    userClick(controlOf(window, d, *w.zoneWidth[form.sixDegree ? 1 : 0]));
+    userClick(controlOf(window, d, *w.zoneMode[static_cast<std::size_t>(form.zoneMode)]));
+    typeInto(window, d, w.zone, form.zone);
+    typeInto(window, d, w.centralMeridian, form.centralMeridian);
+    setCheck(window, d, w.zonePrefix, form.zonePrefix);
+    typeInto(window, d, w.projectionHeight, form.projectionHeight);
+    typeInto(window, d, w.projectionLatitude, form.projectionLatitude);
+    typeInto(window, d, w.four, form.four);
+    typeInto(window, d, w.seven, form.seven);
+    ask(controlOf(window, d, w.convention), CB_SETCURSEL, static_cast<WPARAM>(form.convention));
+    typeInto(window, d, w.definition, form.definition);
+    typeInto(window, d, w.heightOffset, form.heightOffset);
+    setCheck(window, d, w.keepNumbers, form.keepNumbers);
+    screenshot(window, "system-window");
+    userClick(controlOf(window, d, w.ok));
+}
+
+// The conversion window's title with its caption and, after it, label.
+std::wstring conversionTitle(std::string_view label)
+{
+    return widen(std::string(kConversionWindowDefinition.title) + std::string(label));
+}
+
+// Named points, one name twice, about 30.5° N 114.3° E.
+constexpr const char* kNamedCollection = "K1,30.5,114.3,50.25\r\nGPS05,30.51,114.31,51\r\n7,30.52,114.29,49.5\r\n"
+                                         "K1,30.53,114.32,52\r\n";
+
+TEST_F(Win32Form, SystemWindowFilesEqualTheCommandLinesAndTheSystemIsRemembered)
+{
+    const fs::path site = folder_ / "site.txt";
+    testing::writeFile(site, kNamedCollection);
+
+    using Mode = SystemForm::ZoneMode;
+    struct Case {
+        const char* name;
+        SystemForm form;
+        std::wstring options;
+    };
+    const auto form = [](auto&& set) {
+        SystemForm f;
+        set(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"CGCS2000, a 6-degree zone without the prefix",
+         form([](SystemForm& f) { f.datum = 1, f.sixDegree = true, f.zoneMode = Mode::fixedZone, f.zone = "20", f.zonePrefix = false; }),
+         L"--datum cgcs2000 --zone-width 6 --zone 20 --no-zone-prefix"},
+        {"an arbitrary central meridian with a projection height",
+         form([](SystemForm& f) {
+             f.datum = 1, f.zoneMode = Mode::centralMeridian, f.centralMeridian = "114.25", f.projectionHeight = "850";
+         }),
+         L"--datum cgcs2000 --central-meridian 114.25 --projection-height 850"},
+        {"Xian 1980 with seven parameters",
+         form([](SystemForm& f) { f.datum = 2, f.seven = "-10.5, 20.25, 5, 0.5, -1.25, 2, 3.5", f.convention = 1; }),
+         L"--datum xian80 --helmert -10.5,20.25,5,0.5,-1.25,2,3.5 --helmert-convention coordinate-frame"},
+        {"Xian 1980 with four parameters",
+         form([](SystemForm& f) { f.datum = 2, f.zoneMode = Mode::fixedZone, f.zone = "38", f.four = "-85.25,140.5,20,15"; }),
+         L"--datum xian80 --zone 38 --plane-transform -85.25,140.5,20,15"},
+        {"the collection's point numbers and a height offset",
+         form([](SystemForm& f) { f.keepNumbers = true, f.heightOffset = "1.5"; }), L"--keep-numbers --height-offset 1.5"},
+    };
+
+    {
+        Program program(folder_);
+        HWND main = program.window(kMainWindowDefinition);
+        ASSERT_TRUE(main);
+        userClick(controlOf(main, kMainWindowDefinition, kMainWindow.open));
+        ASSERT_TRUE(answerFileDialog(program, main, site));
+        ASSERT_TRUE(waitUntil([&] { return ask(controlOf(main, kMainWindowDefinition, kMainWindow.list), LVM_GETITEMCOUNT) == 4; }));
+        int k = 0;
+        std::string previous;
+        speakAsTheProgram();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ++k;
+            // The Qt form's test checks the Chinese words; here the program
+            // may speak English.
+            const auto read = readSystemForm(c.form);
+            ASSERT_TRUE(read);
+            const std::string label = messages::systemLabel(*read);
+            userClick(controlOf(main, kMainWindowDefinition, kMainWindow.output));
+            // Titled with the system kept last.
+            HWND conversion
+                = program.window(L"VormelinWindow", std::string(kConversionWindowDefinition.title) + previous);
+            ASSERT_TRUE(conversion);
+            // The system menu's "坐标系统…" opens the window.
+            PostMessageW(conversion, WM_SYSCOMMAND, static_cast<WPARAM>(ConversionCommand::coordinateSystem), 0);
+            HWND system = program.window(kSystemWindowDefinition);
+            ASSERT_TRUE(system);
+            if (k == 1) {
+                expectBuiltAsDefined(system, kSystemWindowDefinition);
+                // This build has PROJ: every field takes input.
+                for (const ControlDefinition& control : kSystemWindowDefinition.controls)
+                    EXPECT_TRUE(IsWindowEnabled(controlOf(system, kSystemWindowDefinition, control))) << control.name;
+            }
+            fillAndConfirm(system, c.form);
+            ASSERT_TRUE(waitUntil([&] { return !IsWindow(system); })) << "refused";
+            EXPECT_EQ(textOf(conversion), conversionTitle(label));
+
+            userClick(controlOf(conversion, kConversionWindowDefinition, kConversionWindow.convert));
+            if (c.form.keepNumbers) {  // the repeated name is told of
+                HWND box = program.window(L"#32770", "Vormelin");
+                ASSERT_TRUE(box);
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                ASSERT_TRUE(waitUntil([&] { return !IsWindow(box); }));
+            }
+            // The note names the system after the title.
+            EXPECT_TRUE(waitUntil([&] {
+                const std::wstring title = textOf(conversion);
+                return title.rfind(conversionTitle(label) + L" — ", 0) == 0
+                    && title.find(widen(label), conversionTitle(label).size()) != std::wstring::npos;
+            })) << narrowForTrace(textOf(conversion));
+            const fs::path cass = folder_ / ("window-" + std::to_string(k) + ".dat");
+            const fs::path mapgis = folder_ / ("window-" + std::to_string(k) + "-mapgis.dat");
+            userClick(controlOf(conversion, kConversionWindowDefinition, kConversionWindow.cass));
+            ASSERT_TRUE(answerFileDialog(program, conversion, cass));
+            userClick(controlOf(conversion, kConversionWindowDefinition, kConversionWindow.mapGis));
+            ASSERT_TRUE(answerFileDialog(program, conversion, mapgis));
+            userClick(controlOf(conversion, kConversionWindowDefinition, kConversionWindow.cancel));
+            ASSERT_TRUE(waitUntil([&] { return !IsWindow(conversion); }));
+
+            const fs::path cliCass = folder_ / ("cli-" + std::to_string(k) + ".dat");
+            const fs::path cliMapgis = folder_ / ("cli-" + std::to_string(k) + "-mapgis.dat");
+            const testing::ProcessRun run = testing::runProcess(
+                L"\"" + kCli.wstring() + L"\" convert " + c.options + L" --cass \"" + cliCass.wstring() + L"\" --mapgis \""
+                    + cliMapgis.wstring() + L"\" \"" + site.wstring() + L"\"",
+                folder_);
+            ASSERT_EQ(run.status, DWORD{0}) << run.err;
+            EXPECT_TRUE(sameBytes(fileBytes(cass), fileBytes(cliCass)));
+            EXPECT_TRUE(sameBytes(fileBytes(mapgis), fileBytes(cliMapgis)));
+            previous = label;
+        }
+        userClick(controlOf(main, kMainWindowDefinition, kMainWindow.quit));
+        EXPECT_EQ(program.exitStatus(), DWORD{0});
+    }
+
+    // After a restart the conversion window carries the last system, from
+    // HKCU\Software\Vormelin.
+    Program again(folder_);
+    HWND main = again.window(kMainWindowDefinition);
+    ASSERT_TRUE(main);
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.output));
+    EXPECT_TRUE(again.window(L"VormelinWindow",
+                             std::string(kConversionWindowDefinition.title)
+                                 + messages::systemLabel(*readSystemForm(cases[4].form))));
+    wchar_t kept[16] = {};
+    DWORD bytes = sizeof kept;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, L"Software\\Vormelin\\CoordinateSystem", L"KeepNumbers", RRF_RT_REG_SZ,
+                           nullptr, kept, &bytes),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(kept), L"1");
+}
+
+// "从公共点求解…" with four common points within 150 m: the fit window shows
+// the parameters, the residuals, the RMS and the warning about points so
+// close together, and "采用" puts into the field what vormelin-cli.exe
+// fit-transform prints.
+TEST_F(Win32Form, FitWindowShowsTheFitAndAdoptsIt)
+{
+    const FourParameters truth{-85.25, 140.5, 20, 15};
+    SeriesProjection series(38);
+    const double positions[][2] = {{30.5, 114.3}, {30.5008, 114.3012}, {30.5004, 114.3006}, {30.5011, 114.3001}};
+    std::string common;
+    for (std::size_t i = 0; i < std::size(positions); ++i) {
+        PlanePoint local = applyFourParameters(truth, *series.project({positions[i][0], positions[i][1]}, 0));
+        if (i == 2)
+            local.northing += 0.002;
+        char line[160];
+        std::snprintf(line, sizeof line, "P%zu,%.9f,%.9f,%.4f,%.4f\n", i + 1, positions[i][0], positions[i][1],
+                      local.northing, local.easting);
+        common += line;
+    }
+    const fs::path file = folder_ / "common.txt";
+    testing::writeFile(file, common);
+    const testing::ProcessRun printed
+        = testing::runProcess(L"\"" + kCli.wstring() + L"\" fit-transform --four --zone 38 \"" + file.wstring() + L"\"",
+                              folder_);
+    ASSERT_EQ(printed.status, DWORD{0}) << printed.err;
+    const std::string option = "--plane-transform ";
+    ASSERT_EQ(printed.out.rfind(option, 0), 0u) << printed.out;
+    const std::string parameters = printed.out.substr(option.size(), printed.out.find_first_of("\r\n") - option.size());
+
+    Program program(folder_);
+    HWND main = program.window(kMainWindowDefinition);
+    ASSERT_TRUE(main);
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.output));
+    HWND conversion = program.window(kConversionWindowDefinition);
+    ASSERT_TRUE(conversion);
+    PostMessageW(conversion, WM_SYSCOMMAND, static_cast<WPARAM>(ConversionCommand::coordinateSystem), 0);
+    HWND system = program.window(kSystemWindowDefinition);
+    ASSERT_TRUE(system);
+    userClick(controlOf(system, kSystemWindowDefinition, *kSystemWindow.zoneMode[1]));
+    typeInto(system, kSystemWindowDefinition, kSystemWindow.zone, "38");
+    userClick(controlOf(system, kSystemWindowDefinition, kSystemWindow.fit));
+    HWND fit = program.window(kFitWindowDefinition);
+    ASSERT_TRUE(fit);
+    expectBuiltAsDefined(fit, kFitWindowDefinition);
+    userClick(controlOf(fit, kFitWindowDefinition, kFitWindow.read));
+    ASSERT_TRUE(answerFileDialog(program, fit, file));
+    HWND result = controlOf(fit, kFitWindowDefinition, kFitWindow.result);
+    ASSERT_TRUE(waitUntil([&] { return !textOf(result).empty(); }));
+    const std::wstring shown = textOf(result);
+    screenshot(fit, "fit-window");
+    for (const wchar_t* part : {L"P1", L"P4", L"RMS", L"200"})
+        EXPECT_NE(shown.find(part), std::wstring::npos) << narrowForTrace(part) << " in " << narrowForTrace(shown);
+    userClick(controlOf(fit, kFitWindowDefinition, kFitWindow.adopt));
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(fit); }));
+    EXPECT_EQ(textOf(controlOf(system, kSystemWindowDefinition, kSystemWindow.four)), widen(parameters));
+    userClick(controlOf(system, kSystemWindowDefinition, kSystemWindow.cancel));
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(system); }));
+    userClick(controlOf(conversion, kConversionWindowDefinition, kConversionWindow.cancel));
+    userClick(controlOf(main, kMainWindowDefinition, kMainWindow.quit));
     EXPECT_EQ(program.exitStatus(), DWORD{0});
 }
 

@@ -24,9 +24,9 @@ namespace {
 
 using vormelin::testing::ScratchFolder;
 
-const std::vector<GisPoint> kPoints = {{1, 38528945.951, 3320151.288, 50.0},
-                                       {2, 38529045.951, 3320151.288, 51.25},
-                                       {3, 38528945.951, 3320251.288, -2.5}};
+const std::vector<GisPoint> kPoints = {{1, 38528945.951, 3320151.288, 50.0, {}},
+                                       {2, 38529045.951, 3320151.288, 51.25, {}},
+                                       {3, 38528945.951, 3320251.288, -2.5, {}}};
 
 struct ReadBack {
     std::map<std::int64_t, GisPoint> points;  // by number
@@ -67,12 +67,12 @@ ReadBack readBack(const std::filesystem::path& path)
             if (dxfLayer == "NUMBERS")
                 dxfNumbers[where] = feature->GetFieldAsString("Text");
             else
-                back.points[-static_cast<std::int64_t>(back.points.size()) - 1] = {0, point->getX(), point->getY(), point->getZ()};
+                back.points[-static_cast<std::int64_t>(back.points.size()) - 1] = {0, point->getX(), point->getY(), point->getZ(), {}};
             continue;
         }
         // KML keeps the number as the placemark's name.
         const std::int64_t number = feature->GetFieldAsInteger64(feature->GetFieldIndex("number") >= 0 ? "number" : "Name");
-        back.points[number] = {number, point->getX(), point->getY(), point->getZ()};
+        back.points[number] = {number, point->getX(), point->getY(), point->getZ(), {}};
     }
     // DXF: the numbers are texts at the points.
     if (!dxfNumbers.empty()) {
@@ -212,7 +212,7 @@ TEST(GisFile, KmlHoldsLongitudeAndLatitudeOnWgs84)
 {
     ScratchFolder folder("gis");
     const std::string path = (folder / "site.kml").string();
-    const std::vector<GisPoint> positions = {{1, 114.3, 30.0, 50.0}, {2, 114.31, 30.005, 51.25}};
+    const std::vector<GisPoint> positions = {{1, 114.3, 30.0, 50.0, {}}, {2, 114.31, 30.005, 51.25, {}}};
     const auto files = buildGisFiles(path, positions, "EPSG:4526");  // the plane system is no matter for KML
     ASSERT_TRUE(files) << files.error().message;
     ASSERT_EQ(files->size(), 1u);
