@@ -17,7 +17,7 @@ TerrainResult<OpenedTerrain> openPlatformTerrain(const TerrainRequest& /*request
     TerrainResult<std::unique_ptr<TerrainQuery>> query = makePlatformTerrainQuery(handles);
     if (!query)
         return fail(std::move(query).error());
-    return OpenedTerrain{std::move(*query), {}};
+    return OpenedTerrain{std::move(*query), {}, {}};  // the service answers one caller at a time
 }
 
 }  // namespace

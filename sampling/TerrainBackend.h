@@ -66,6 +66,7 @@ struct TerrainRequest {
 struct OpenedTerrain {
     std::unique_ptr<TerrainQuery> query;
     std::vector<std::string> notes;  // remarks for the user before the run (a band chosen, a credit)
+    TerrainQueryMaker more;          // more queries for other threads; empty: query alone answers
 };
 
 struct TerrainBackend {
