@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -59,56 +60,69 @@ namespace {
 
 // The queries the workers ask: the caller's first, then as many more as
 // workers take at once. A worker takes one for a block and gives it back
-// after it.
+// after it. Where no more can be made (none for other threads, or the
+// terrain cannot be opened again), a worker waits for one another worker
+// gives back: the run goes on with fewer threads, as it would on fewer
+// CPUs.
 class QueryPool {
 public:
     explicit QueryPool(const SampleTerrain& terrain) : first_(terrain.query), more_(terrain.more) {}
 
     // A query for a block, new ones begun (TerrainQuery::beginRun).
     template <typename Begin>
-    TerrainResult<TerrainQuery*> take(const Begin& begin)
+    TerrainQuery* take(const Begin& begin)
     {
-        {
-            const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        for (;;) {
             if (!free_.empty()) {
                 TerrainQuery* query = free_.back();
                 free_.pop_back();
                 return query;
             }
-            if (first_) {
-                TerrainQuery* query = std::exchange(first_, nullptr);
-                return query;
+            if (first_)
+                return std::exchange(first_, nullptr);
+            if (!more_ || cannotMake_) {
+                returned_.wait(lock, [&] { return !free_.empty(); });
+                continue;
             }
+            lock.unlock();
+            TerrainQuery* made = make(begin);
+            lock.lock();
+            if (made)
+                return made;
+            cannotMake_ = true;
         }
-        if (!more_)
-            return terrainFailure("no terrain query is free for another thread");
-        TerrainResult<std::unique_ptr<TerrainQuery>> made = more_();
-        if (!made)
-            return fail(std::move(made).error());
-        TerrainQuery* query = made->get();
-        {
-            const std::lock_guard lock(mutex_);
-            owned_.push_back(std::move(*made));
-        }
-        if (TerrainResult<void> begun = begin(*query); !begun) {
-            give(query);
-            return fail(std::move(begun).error());
-        }
-        return query;
     }
 
     void give(TerrainQuery* query)
     {
-        const std::lock_guard lock(mutex_);
-        free_.push_back(query);
+        {
+            const std::lock_guard lock(mutex_);
+            free_.push_back(query);
+        }
+        returned_.notify_one();
     }
 
 private:
+    template <typename Begin>
+    TerrainQuery* make(const Begin& begin)
+    {
+        TerrainResult<std::unique_ptr<TerrainQuery>> made = more_();
+        if (!made || !begin(**made))
+            return nullptr;
+        TerrainQuery* query = made->get();
+        const std::lock_guard lock(mutex_);
+        owned_.push_back(std::move(*made));
+        return query;
+    }
+
     TerrainQuery* first_;
     const TerrainQueryMaker& more_;
     std::mutex mutex_;
+    std::condition_variable returned_;
     std::vector<TerrainQuery*> free_;
     std::vector<std::unique_ptr<TerrainQuery>> owned_;
+    bool cannotMake_ = false;
 };
 
 // Gives the query back however the block's work ends.
@@ -218,13 +232,7 @@ Result<void, SampleStreamError> streamSampleGrid(const SampleTerrain& terrain, G
     const auto prepare = [&](GridBlock& block) -> std::int64_t {
         block.failure.reset();
         block.answers.clear();
-        TerrainResult<TerrainQuery*> taken = pool.take(begin);
-        if (!taken) {
-            block.failure = SamplingFailure{block.gridRow, 1, block.row[0].x, block.row[0].y,
-                                            std::move(taken).error().reason, taken.error().problem};
-            return 0;
-        }
-        const PooledQuery query(pool, *taken);
+        const PooledQuery query(pool, pool.take(begin));
         if (Result<void, SamplingFailure> sampled
             = sampleGridRow(*query, density, block.gridRow, block.row, block.answers);
             !sampled)
@@ -263,10 +271,11 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
     // could change under a run: nothing to begin or check.
     QueryPool pool(terrain);
     const auto begin = [](TerrainQuery&) -> TerrainResult<void> { return {}; };
-    // The warning of rows far from a fixed meridian reads each written row
-    // back, as the table-based walk's table is read; without such a
-    // meridian there is nothing to warn of.
-    const bool fixedMeridian = projection.fixedMeridian().has_value();
+    // The warning of rows far from a fixed meridian reads a written row
+    // back, as the table-based walk's table is read, where it may lie
+    // beyond the zone's half-width; without such a meridian there is
+    // nothing to warn of.
+    const std::optional<FixedMeridian> meridian = projection.fixedMeridian();
     const std::size_t blockNodes = std::max<std::size_t>(options.blockNodes, 1);
     ConversionReport report;
     int percent = -1;
@@ -282,13 +291,7 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
     const auto prepare = [&](PlaneBlock& block) -> std::int64_t {
         block.points.clear();
         block.failure.reset();
-        TerrainResult<TerrainQuery*> taken = pool.take(begin);
-        if (!taken) {
-            const PlaneNode& node = block.nodes.front();
-            block.failure = PlaneSamplingFailure{node.gridRow, node.column, node.point, std::move(taken).error().reason};
-            return 0;
-        }
-        const PooledQuery query(pool, *taken);
+        const PooledQuery query(pool, pool.take(begin));
         for (const PlaneNode& node : block.nodes) {
             try {
                 const TerrainResult<TerrainPoint> point = samplePlaneNode(*block.projection, *query, node.point);
@@ -318,7 +321,11 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
             text.write(number, block.points[k]);
             const RowCells cells = text.cells();
             block.lines.append(tableLine(cells));
-            if (!fixedMeridian)
+            // Nine decimals move a longitude by 5e-10°: one well within the
+            // half-width stays within it.
+            if (!meridian
+                || std::fabs(std::remainder(block.points[k].longitude - meridian->degrees, 360.0))
+                    < meridian->halfWidthDegrees - 1e-6)
                 continue;
             ConvertedRow row;
             row.values = readCollectionRow(cells.first, cells.second, cells.third);

@@ -205,20 +205,23 @@ TEST(SampleStreams, AFailureStopsTheRunWithTheTableWalksMessage)
     }
 }
 
-TEST(SampleStreams, TerrainThatCannotBeOpenedAgainOrAnOutputThatFailsEndsTheRun)
+TEST(SampleStreams, TerrainThatCannotBeOpenedAgainTakesTurnsAndAFailingOutputEndsTheRun)
 {
     const Result<PlaneGrid, std::string> grid = planeGrid({3375000, 38451000, 3375400, 38451600}, 10);
     ASSERT_TRUE(grid);
     SeriesProjection projection;
     {
-        // The first worker asks the first query; another one cannot be had.
+        // No other query can be had: the workers take turns with the first.
         Field field;
+        PlaneGridNodes reference(*grid);
+        StringSink one;
+        ASSERT_TRUE(streamSamplePlane(reference, projection, field.terrain(false), one, optionsOf(1, 3)));
         field.makingFails = true;
         PlaneGridNodes nodes(*grid);
         StringSink sink;
         const auto run = streamSamplePlane(nodes, projection, field.terrain(true), sink, optionsOf(4, 3));
-        ASSERT_FALSE(run);
-        EXPECT_NE(run.error().message().find("cannot open the DEM again"), std::string::npos) << run.error().message();
+        ASSERT_TRUE(run) << run.error().message();
+        EXPECT_EQ(sink.bytes, one.bytes);
     }
     for (const unsigned threads : {1u, 4u}) {
         Field field;
