@@ -47,7 +47,12 @@ Result<GeodeticPoint, ProjectionError> unproject(PlaneProjection& projection, Pl
             return fail(here.error());
         const double rN = plane.northing - here->northing;
         const double rE = plane.easting - here->easting;
-        if (std::hypot(rN, rE) < kTolerance)
+        // hypot is within an ulp of the true length: only a sum of squares
+        // within a billionth of the tolerance's needs it to tell.
+        const double squares = rN * rN + rE * rE;
+        const bool within = squares < kTolerance * kTolerance * (1 - 1e-9)
+            || (!(squares > kTolerance * kTolerance * (1 + 1e-9)) && std::hypot(rN, rE) < kTolerance);
+        if (within)
             return g;
         const auto north = projection.project({g.latitude + kStep, g.longitude}, elevation);
         const auto east = projection.project({g.latitude, g.longitude + kStep}, elevation);

@@ -323,9 +323,9 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
             block.lines.append(tableLine(cells));
             // Nine decimals move a longitude by 5e-10°: one well within the
             // half-width stays within it.
-            if (!meridian
-                || std::fabs(std::remainder(block.points[k].longitude - meridian->degrees, 360.0))
-                    < meridian->halfWidthDegrees - 1e-6)
+            const double offset = block.points[k].longitude - (meridian ? meridian->degrees : 0);
+            if (!meridian || std::fabs(offset) < meridian->halfWidthDegrees - 1e-6
+                || std::fabs(std::remainder(offset, 360.0)) < meridian->halfWidthDegrees - 1e-6)
                 continue;
             ConvertedRow row;
             row.values = readCollectionRow(cells.first, cells.second, cells.third);
