@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -53,7 +54,10 @@ std::int64_t collectionBytesAtMost(std::int64_t rows, double south, double north
     const std::int64_t longitude = longest(west, east) + (west < 0 && east > 0 ? 1 : 0);
     constexpr std::int64_t kAltitude = 8;
     constexpr std::int64_t kSeparators = 3 + 2;  // three commas, CR LF
-    return numberBytes + rows * (latitude + longitude + kAltitude + kSeparators);
+    const std::int64_t perRow = latitude + longitude + kAltitude + kSeparators;
+    if (rows > (INT64_MAX - numberBytes) / perRow)
+        return INT64_MAX;  // more than any disk
+    return numberBytes + rows * perRow;
 }
 
 namespace {

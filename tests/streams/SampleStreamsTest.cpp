@@ -252,6 +252,10 @@ TEST(SampleStreams, TheOutputsRoomIsCheckedBeforeARun)
         = collectionBytesAtMost(grid->nodeCount(), south.latitude, north.latitude, south.longitude, north.longitude);
     EXPECT_GE(estimate, static_cast<std::int64_t>(sink.bytes.size()));
     EXPECT_LE(estimate, static_cast<std::int64_t>(sink.bytes.size()) + grid->nodeCount() * 2);
+    // The largest grid (2^31 - 1 rows and columns) takes more than any disk,
+    // not a count that wrapped around.
+    constexpr std::int64_t kLargest = std::int64_t{2147483647} * 2147483647;
+    EXPECT_EQ(collectionBytesAtMost(kLargest, 30, 31, 113, 114), INT64_MAX);
 
     const std::string file = (std::filesystem::temp_directory_path() / "vormelin-room-test.txt").string();
     EXPECT_TRUE(checkOutputRoom(file, 1000));
