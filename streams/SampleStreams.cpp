@@ -41,6 +41,8 @@ std::int64_t collectionBytesAtMost(std::int64_t rows, double south, double north
     std::int64_t numberBytes = 0;
     for (std::int64_t low = 1, digits = 1; low <= rows; low *= 10, ++digits) {
         const std::int64_t high = low > INT64_MAX / 10 ? rows : std::min(rows, low * 10 - 1);
+        if (high - low + 1 > (INT64_MAX - numberBytes) / digits)
+            return INT64_MAX;  // more than any disk
         numberBytes += (high - low + 1) * digits;
         if (high == rows)
             break;
