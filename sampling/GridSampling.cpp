@@ -88,6 +88,25 @@ Result<void, SamplingFailure> sampleGridRow(TerrainQuery& query, GridDensity den
     return {};
 }
 
+void prefetchGridRows(TerrainQuery& query, GridDensity density, int i, std::vector<ViewPosition>& ahead)
+{
+    // The rows ahead, as many as make a batch of some ten thousand nodes,
+    // are handed to the terrain to fetch their data at once.
+    const int nodesPerRow = density.nodesPerRow();
+    const int rowsAhead = std::max(1, 16384 / nodesPerRow);
+    if ((i - 1) % rowsAhead != 0)
+        return;
+    try {
+        ahead.clear();
+        for (int k = i; k < std::min(density.gridRows() + 1, i + rowsAhead); ++k)
+            for (int j = 1; j <= nodesPerRow; ++j)
+                ahead.push_back({gridNodeX(j, density), gridNodeY(k, density)});
+    } catch (const std::bad_alloc&) {
+        return;  // a hint only: the rows are read as they come
+    }
+    query.prefetch(ahead);
+}
+
 Result<void, SamplingFailure> beginGridRun(TerrainQuery& query, GridDensity density)
 {
     try {
@@ -128,7 +147,9 @@ Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query,
     if (Result<void, SamplingFailure> begun = beginGridRun(query, density); !begun)
         return begun;
 
+    std::vector<ViewPosition> ahead;
     for (int i = 1; i <= gridRows; ++i) {
+        prefetchGridRows(query, density, i, ahead);
         const double y = gridNodeY(i, density);
         for (ViewPosition& node : row)
             node.y = y;

@@ -65,6 +65,12 @@ Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query,
 Result<void, SamplingFailure> sampleGridRow(TerrainQuery& query, GridDensity density, int i,
                                             std::span<const ViewPosition> row, std::vector<TerrainPoint>& answers);
 
+// Before grid row i: at the first of each batch of rows of some ten
+// thousand nodes, hands the batch's positions to TerrainQuery::prefetch (a
+// terrain over a network fetches their data at once). ahead is the
+// caller's room for them.
+void prefetchGridRows(TerrainQuery& query, GridDensity density, int i, std::vector<ViewPosition>& ahead);
+
 // TerrainQuery::beginRun, its failure as sampleGrid reports it (at the
 // first node).
 Result<void, SamplingFailure> beginGridRun(TerrainQuery& query, GridDensity density);

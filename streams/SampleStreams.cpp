@@ -224,10 +224,17 @@ Result<void, SampleStreamError> streamSampleGrid(const SampleTerrain& terrain, G
     };
     const int gridRows = density.gridRows();
     const int nodesPerRow = density.nodesPerRow();
+    const unsigned workers = workersFor(terrain, options);
     int nextRow = 1;
+    std::vector<ViewPosition> ahead;
     const auto produce = [&](GridBlock& block) -> Result<bool, SampleStreamError> {
         if (nextRow > gridRows)
             return false;
+        // A terrain that answers on one worker (a network's, a service's)
+        // is told the rows ahead as the table walk tells it; on one worker
+        // this thread is the one that asks it.
+        if (workers == 1)
+            prefetchGridRows(*terrain.query, density, nextRow, ahead);
         block.gridRow = nextRow++;
         block.row.resize(static_cast<std::size_t>(nodesPerRow));
         const double y = gridNodeY(block.gridRow, density);
@@ -264,7 +271,6 @@ Result<void, SampleStreamError> streamSampleGrid(const SampleTerrain& terrain, G
             options.progress(gridRowProgress(block.gridRow, density));
         return {};
     };
-    const unsigned workers = workersFor(terrain, options);
     return runOrderedPipeline<GridBlock, SampleStreamError>(workers, depthFor(workers), produce, prepare, finish,
                                                             consume);
 }

@@ -9,6 +9,7 @@
 #include <limits>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <numbers>
 #include <system_error>
 #include <unordered_map>
@@ -78,10 +79,11 @@ double metresPerUnit(const std::string& unit, bool& known)
 
 // What every reader of one DEM shares: its decoded blocks, and the few
 // datasets that decode them. A block is decoded on the thread of the
-// reader that first needs it, through a dataset taken from here: a handful
-// of datasets serve any number of readers (each holds a block's compressed
-// bytes while it decodes), and a reader made for another thread opens none
-// of its own unless it reads a picture.
+// reader that first needs it: by the reader opened with Dem::open through
+// its own dataset, by the readers made for other threads through a dataset
+// taken from here. Two datasets serve any number of readers (each holds a
+// block's compressed bytes while it decodes), and a reader made for
+// another thread opens none of its own unless it reads a picture.
 struct DemShared {
     static constexpr int kMostDecoders = 2;
 
@@ -206,8 +208,13 @@ struct Dem::Impl {
             block.doubles.resize(count);
             values = block.doubles.data();
         }
-        const Decoder decoder(*shared);
-        GDALRasterBand& from = decoder.band();
+        // A reader with a dataset of its own decodes through it (a DEM read
+        // on one thread opens nothing more); the others take one of the
+        // shared decoders.
+        std::optional<Decoder> decoder;
+        if (!band)
+            decoder.emplace(*shared);
+        GDALRasterBand& from = band ? *band : decoder->band();
         QuietGdalErrors quiet;
         bool read;
         if (nativeBlocks) {

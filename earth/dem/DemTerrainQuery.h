@@ -37,6 +37,8 @@ public:
     TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition at) override;
     // The same at a geographic position.
     TerrainResult<double> altitudeAt(GeodeticPoint position) override;
+    // Hands the positions of the view to the reader's prefetch.
+    void prefetch(std::span<const ViewPosition> positions) override;
 
 private:
     std::shared_ptr<const void> source_;
