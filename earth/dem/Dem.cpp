@@ -77,15 +77,16 @@ double metresPerUnit(const std::string& unit, bool& known)
 
 }  // namespace
 
-// What every reader of one DEM shares: its decoded blocks, and the few
-// datasets that decode them. A block is decoded on the thread of the
-// reader that first needs it: by the reader opened with Dem::open through
-// its own dataset, by the readers made for other threads through a dataset
-// taken from here. Two datasets serve any number of readers (each holds a
-// block's compressed bytes while it decodes), and a reader made for
-// another thread opens none of its own unless it reads a picture.
+// What every reader of one DEM shares: its decoded blocks, and the dataset
+// that decodes them for the readers made for other threads. A block is
+// decoded on the thread of the reader that first needs it: by the reader
+// opened with Dem::open through its own dataset, by the others through the
+// shared one, one at a time (a dataset holds a block's compressed bytes
+// while it decodes, and a block takes some 30 ms, against the seconds its
+// nodes take); a reader made for another thread opens none of its own
+// unless it reads a picture.
 struct DemShared {
-    static constexpr int kMostDecoders = 2;
+    static constexpr int kMostDecoders = 1;
 
     std::string path;
     std::string name;
