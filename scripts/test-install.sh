@@ -208,10 +208,14 @@ on_bus_desktop() {
   click "$collection" "$start_button"
   wait_for bash -c "[ \$(xdotool search --onlyvisible --name '^参数设置：\$' | wc -l) -eq 0 ]" \
     || say_failed "the second 开始 did not finish sampling" || return 1
-  click "$main" "$save_button"
-  # Qt's save dialog, in Chinese.
-  timeout 30 xdotool search --sync --onlyvisible --name '^另存为$' >/dev/null \
-    || say_failed "保存 opened no save dialog titled 另存为" || return 1
+  # Qt's save dialog, in Chinese. The main window may still be finishing
+  # the run for a moment after the collection window closes, and drops a
+  # click then: click again, as a user would.
+  local tries=0
+  until click "$main" "$save_button" && timeout 1 xdotool search --sync --onlyvisible --name '^另存为$' >/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 30 ] || say_failed "保存 opened no save dialog titled 另存为" || return 1
+  done
   xdotool key Return
   wait_for test -s "$work/desktop/采集文本1.TXT" || say_failed "保存 wrote no 采集文本1.TXT" || return 1
   click "$main" "$quit_button"
