@@ -1,24 +1,29 @@
 // sample: the grid walk of the collection window, run from the command line
 // over a DEM or the world terrain read in-process, or over the running
-// terrain service.
+// terrain service. The walks are the core's streams
+// (streams/SampleStreams.h), on every CPU the process may use where the
+// terrain answers on many threads; the command parses its command line,
+// opens the terrain and names its files.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 
+#include "base/Parallel.h"
 #include "cli/Commands.h"
 #include "cli/TargetOptions.h"
 #include "geodesy/GaussKruger.h"
 #include "geodesy/PlaneConversion.h"
-#include "files/CollectionFile.h"
 #include "sampling/EarthHandles.h"
 #include "sampling/GridDensity.h"
 #include "sampling/GridSampling.h"
 #include "sampling/PlaneGrid.h"
 #include "sampling/PlaneGridSampling.h"
 #include "sampling/TerrainBackend.h"
+#include "streams/SampleStreams.h"
 #include "table/CellText.h"
-#include "table/PointTable.h"
 
 namespace vormelin::cli {
 
@@ -96,6 +101,17 @@ std::optional<OpenedTerrain> openTerrainSayingWhy(const TerrainBackend& backend,
     return std::move(*opened);
 }
 
+// The stream's output, put in place once the run has sampled every node;
+// the exit status.
+int commitSampled(std::vector<PendingOutput>& outputs)
+{
+    if (Result<void, FileError> committed = commitOutputs(outputs); !committed) {
+        printError(committed.error().message());
+        return kFailure;
+    }
+    return kSuccess;
+}
+
 // What the heights are: stated for every run, since nothing in the
 // collection file can say it.
 void printHeightSystem(const OpenedTerrain& terrain)
@@ -128,21 +144,48 @@ int sampleView(const TerrainBackend& backend, const TerrainRequest& request, Gri
             printSpacingNote(*terrain, {request.view->latitude, request.view->longitude},
                              request.view->width / density.columnSteps);
         processGridDensity() = density;
-        PointTable table;
-        Result<void, SamplingFailure> run;
+        std::vector<PendingOutput> outputs;
+        outputs.emplace_back(output);
+        Result<void, SampleStreamError> run;
         {
             ProgressBar bar(standardErrorIsTerminal());
-            run = sampleGrid(table, *terrain->query, density, [&bar](int percent) { bar.show(percent); });
+            SampleStreamOptions options;
+            options.threads = availableThreads();
+            options.progress = [&bar](int percent) { bar.show(percent); };
+            run = streamSampleGrid({terrain->query.get(), terrain->more}, density, outputs.front(), options);
         }
         if (!run)
             printError(run.error().message());
         else
-            status = writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
+            status = commitSampled(outputs);
     }
     // As at the end of the desktop program: the service's last point, then
     // the service.
     releaseEarthHandles(processEarthHandles());
     return status;
+}
+
+// The latitudes and longitudes a plane grid spans: those of its corners and
+// of the middles of its edges (a grid of one zone bends little in between);
+// where one of them has no position, any latitude and longitude.
+struct GridSpan {
+    double south = 90, north = -90, west = 360, east = -360;
+};
+GridSpan gridSpan(PlaneProjection& projection, const PlaneGrid& grid)
+{
+    GridSpan span;
+    for (const int i : {0, grid.rows / 2, grid.rows - 1}) {
+        for (const int j : {0, grid.columns / 2, grid.columns - 1}) {
+            const auto position = unproject(projection, grid.node(i, j), 0);
+            if (!position)
+                return {-90, 90, -360, 360};
+            span.south = std::min(span.south, position->latitude);
+            span.north = std::max(span.north, position->latitude);
+            span.west = std::min(span.west, position->longitude);
+            span.east = std::max(span.east, position->longitude);
+        }
+    }
+    return span;
 }
 
 // A grid in plane metres: each node taken back to WGS 84 through the target
@@ -178,6 +221,14 @@ int samplePlaneGrid(const TerrainBackend& backend, const TerrainRequest& request
     printNotes(system->notes);
     printNotes({wholeNumberText(grid.nodeCount()) + " nodes in " + wholeNumberText(grid.rows) + " rows of "
                 + wholeNumberText(grid.columns) + ", " + numberText(grid.spacing) + " m apart" + spacingNote});
+    // The nodes are only what the output's disk holds.
+    const GridSpan span = gridSpan(*system->projection, grid);
+    if (Result<void, FileError> room
+        = checkOutputRoom(output, collectionBytesAtMost(grid.nodeCount(), span.south, span.north, span.west, span.east));
+        !room) {
+        printError(room.error().message());
+        return kFailure;
+    }
 
     const std::optional<OpenedTerrain> terrain = openTerrainSayingWhy(backend, request);
     if (!terrain)
@@ -186,20 +237,24 @@ int samplePlaneGrid(const TerrainBackend& backend, const TerrainRequest& request
     const PlanePoint centre = grid.node(grid.rows / 2, grid.columns / 2);
     if (const auto position = unproject(*system->projection, centre, 0))
         printSpacingNote(*terrain, {position->latitude, position->longitude}, grid.spacing);
-    PointTable table;
-    Result<void, PlaneSamplingFailure> run;
-    {
+    std::vector<PendingOutput> outputs;
+    outputs.emplace_back(output);
+    PlaneGridNodes nodes(grid);
+    const Result<ConversionReport, SampleStreamError> run = [&] {
         ProgressBar bar(standardErrorIsTerminal());
-        run = vormelin::samplePlaneGrid(table, grid, *system->projection, *terrain->query,
-                                        [&bar](int percent) { bar.show(percent); });
-    }
+        SampleStreamOptions options;
+        options.threads = availableThreads();
+        options.progress = [&bar](int percent) { bar.show(percent); };
+        return streamSamplePlane(nodes, *system->projection, {terrain->query.get(), terrain->more}, outputs.front(),
+                                 options);
+    }();
     if (!run) {
         printError(run.error().message());
         return kFailure;
     }
-    if (const std::string beyond = farFromMeridianWarning(*system->projection, table); !beyond.empty())
+    if (const std::string beyond = farFromMeridianWarning(*run); !beyond.empty())
         printWarning(beyond);
-    return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
+    return commitSampled(outputs);
 }
 
 // "LAT,LON" in decimal degrees.
@@ -285,7 +340,8 @@ public:
             "values back. --scale takes the largest spacing of terrain points that the\n"
             "Chinese code for engineering surveying, GB 50026, allows at the scale (15 m\n"
             "at 1:500, 30 m at 1:1000, 50 m at 1:2000, 100 m at 1:5000) and 2 cm on the\n"
-            "map, 200 m, at 1:10000. A grid of more than 10,000,000 nodes is refused.");
+            "map, 200 m, at 1:10000. A grid whose collection file the output's disk\n"
+            "cannot hold is refused before it starts, saying how much it needs.");
     }
 
     void checkOptions() override
@@ -352,7 +408,9 @@ public:
                              + numberText(std::floor(bounds_->yMin / 1000000)) + " and "
                              + numberText(std::floor(bounds_->yMax / 1000000))
                              + "): a grid lies in one zone");
-        auto grid = planeGrid(*bounds_, *spacing_);
+        // A stream takes any grid whose output its disk holds (checked when
+        // the run begins).
+        auto grid = planeGrid(*bounds_, *spacing_, std::numeric_limits<std::int64_t>::max());
         if (!grid)
             throw UsageError(grid.error());
         grid_ = *grid;

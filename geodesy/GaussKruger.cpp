@@ -35,6 +35,8 @@
 // Degrees at the interface, radians inside, converted once.
 #include "geodesy/GaussKruger.h"
 
+#include <bit>
+
 #include <climits>
 #include <cmath>
 
@@ -78,27 +80,37 @@ double zoneOf(double longitudeDegrees) noexcept
     return std::floor(((longitudeDegrees - 1.5) / 3) + 1);
 }
 
-// Steps 2 to 8 in zone n.
-GaussKrugerSeries series(GeodeticPoint point, double n) noexcept
+// The terms of steps 2 to 8 that depend on the latitude alone.
+SeriesLatitudeCache::Terms latitudeTerms(double B) noexcept
+{
+    SeriesLatitudeCache::Terms terms;
+    terms.sinB = std::sin(B);
+    terms.cosB = std::cos(B);
+    terms.t = std::tan(B);
+    terms.eta2 = (ep2 * terms.cosB) * terms.cosB;
+    terms.N = a / std::sqrt(1 - ((e2 * terms.sinB) * terms.sinB));
+    terms.X0 = arc.a0 * B - (arc.a2 * std::sin(B * 2)) / 2 + (arc.a4 * std::sin(B * 4)) / 4
+        - (arc.a6 * std::sin(B * 6)) / 6 + (arc.a8 * std::sin(B * 8)) / 8;
+    terms.t4 = std::pow(terms.t, 4);
+    return terms;
+}
+
+// Steps 2 to 8 in zone n, from the latitude's terms.
+GaussKrugerSeries series(GeodeticPoint point, double n, const SeriesLatitudeCache::Terms& terms) noexcept
 {
     const double L0deg = n * 3;
 
-    const double B = radians(point.latitude);
     const double L = radians(point.longitude);
     const double L0 = radians(L0deg);
     const double l = L - L0;
 
-    const double sinB = std::sin(B);
-    const double cosB = std::cos(B);
-    const double t = std::tan(B);
-    const double eta2 = (ep2 * cosB) * cosB;
-    const double N = a / std::sqrt(1 - ((e2 * sinB) * sinB));
+    const double cosB = terms.cosB;
+    const double t = terms.t;
+    const double eta2 = terms.eta2;
+    const double N = terms.N;
     const double m = l * cosB;
-
-    const double X0 = arc.a0 * B - (arc.a2 * std::sin(B * 2)) / 2 + (arc.a4 * std::sin(B * 4)) / 4
-        - (arc.a6 * std::sin(B * 6)) / 6 + (arc.a8 * std::sin(B * 8)) / 8;
-
-    const double t4 = std::pow(t, 4);
+    const double X0 = terms.X0;
+    const double t4 = terms.t4;
 
     const double c24 = (((5 - t * t) + eta2 * 9) + (eta2 * eta2) * 4) / 24;
     const double c720 = ((((61 - (t * t) * 58) + t4) * m) * m) / 720;
@@ -112,14 +124,28 @@ GaussKrugerSeries series(GeodeticPoint point, double n) noexcept
     return GaussKrugerSeries{l, t, eta2, N, m, X0, x, y};
 }
 
-// Step 9.
-PlanePoint project(GeodeticPoint point, double n) noexcept
+GaussKrugerSeries series(GeodeticPoint point, double n) noexcept
 {
-    const GaussKrugerSeries s = series(point, n);
+    return series(point, n, latitudeTerms(radians(point.latitude)));
+}
+
+// Step 9.
+PlanePoint planePoint(const GaussKrugerSeries& s, double n) noexcept
+{
     PlanePoint result;
     result.northing = std::fabs(s.x);
     result.easting = ((n * 1000000) + s.y) + 500000;
     return result;
+}
+
+PlanePoint project(GeodeticPoint point, double n) noexcept
+{
+    return planePoint(series(point, n), n);
+}
+
+PlanePoint project(GeodeticPoint point, double n, SeriesLatitudeCache& cache) noexcept
+{
+    return planePoint(series(point, n, cache.of(radians(point.latitude))), n);
 }
 
 }  // namespace
@@ -140,6 +166,33 @@ PlanePoint projectGaussKruger3(GeodeticPoint point) noexcept
 PlanePoint projectGaussKruger3InZone(GeodeticPoint point, int zone) noexcept
 {
     return project(point, zone);
+}
+
+const SeriesLatitudeCache::Terms& SeriesLatitudeCache::of(double B) noexcept
+{
+    const unsigned long long bits = std::bit_cast<unsigned long long>(B);
+    Entry* oldest = &entries_[0];
+    ++clock_;
+    for (Entry& entry : entries_) {
+        if (entry.used != 0 && entry.bits == bits) {
+            entry.used = clock_;
+            return entry.terms;
+        }
+        if (entry.used < oldest->used)
+            oldest = &entry;
+    }
+    *oldest = {bits, clock_, latitudeTerms(B)};
+    return oldest->terms;
+}
+
+PlanePoint projectGaussKruger3(GeodeticPoint point, SeriesLatitudeCache& cache) noexcept
+{
+    return project(point, zoneOf(point.longitude), cache);
+}
+
+PlanePoint projectGaussKruger3InZone(GeodeticPoint point, int zone, SeriesLatitudeCache& cache) noexcept
+{
+    return project(point, zone, cache);
 }
 
 GaussKrugerSeries gaussKrugerSeries(GeodeticPoint point, int zone) noexcept

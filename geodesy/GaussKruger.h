@@ -40,6 +40,38 @@ PlanePoint projectGaussKruger3(GeodeticPoint point) noexcept;
 // zone × 1,000,000 m), for an area that straddles a zone boundary.
 PlanePoint projectGaussKruger3InZone(GeodeticPoint point, int zone) noexcept;
 
+// What the series computes from a latitude alone, kept for later
+// projections at the same latitude. Taking a grid row's plane points back
+// to positions (Newton's method, geodesy/PlaneProjection.h) projects each
+// node at a few latitudes, twice at each, and starts every node of the row
+// from the same footpoint latitude: a handful of latitudes kept covers
+// them. The same latitude gives the same bits whether its terms are
+// computed or kept.
+class SeriesLatitudeCache {
+public:
+    struct Terms {
+        double sinB, cosB, t, eta2, N, X0, t4;
+    };
+    // The terms of B (radians), computed unless B is a latitude kept; the
+    // latitude least recently asked for makes room.
+    const Terms& of(double B) noexcept;
+
+private:
+    static constexpr int kKept = 6;
+    struct Entry {
+        unsigned long long bits = 0;  // B's
+        unsigned long long used = 0;  // when last asked for; 0: empty
+        Terms terms{};
+    };
+    Entry entries_[kKept];
+    unsigned long long clock_ = 0;
+};
+
+// projectGaussKruger3 and projectGaussKruger3InZone with a cache of the
+// latitude terms: the same results.
+PlanePoint projectGaussKruger3(GeodeticPoint point, SeriesLatitudeCache& cache) noexcept;
+PlanePoint projectGaussKruger3InZone(GeodeticPoint point, int zone, SeriesLatitudeCache& cache) noexcept;
+
 // The intermediate quantities of one projection, for checking a build step
 // by step against hand computations.
 struct GaussKrugerSeries {

@@ -253,6 +253,11 @@ std::string farFromMeridianWarning(const PlaneProjection& projection, const Poin
             row.beyondZone = farFromMeridian(projection, row.values.position);
         report.noteRow(std::int64_t{r} + 1, row);
     }
+    return farFromMeridianWarning(report);
+}
+
+std::string farFromMeridianWarning(const ConversionReport& report)
+{
     return report.farthest ? farthestRowWarning(report) : std::string();
 }
 

@@ -154,5 +154,8 @@ std::vector<std::string> conversionWarnings(const ConversionReport& report);
 // projection's fixed central meridian than half a zone, naming the farthest
 // and its scale error (as conversionWarnings does); "" when none does.
 std::string farFromMeridianWarning(const PlaneProjection& projection, const PointTable& collection);
+// The same warning from a report of the rows (only its farthest row and
+// count of rows far from the meridian are read); "" when none is.
+std::string farFromMeridianWarning(const ConversionReport& report);
 
 }  // namespace vormelin

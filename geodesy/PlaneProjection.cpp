@@ -1,5 +1,7 @@
 #include "geodesy/PlaneProjection.h"
 
+#include <bit>
+
 #include <cmath>
 #include <numbers>
 
@@ -45,7 +47,12 @@ Result<GeodeticPoint, ProjectionError> unproject(PlaneProjection& projection, Pl
             return fail(here.error());
         const double rN = plane.northing - here->northing;
         const double rE = plane.easting - here->easting;
-        if (std::hypot(rN, rE) < kTolerance)
+        // hypot is within an ulp of the true length: only a sum of squares
+        // within a billionth of the tolerance's needs it to tell.
+        const double squares = rN * rN + rE * rE;
+        const bool within = squares < kTolerance * kTolerance * (1 - 1e-9)
+            || (!(squares > kTolerance * kTolerance * (1 + 1e-9)) && std::hypot(rN, rE) < kTolerance);
+        if (within)
             return g;
         const auto north = projection.project({g.latitude + kStep, g.longitude}, elevation);
         const auto east = projection.project({g.latitude, g.longitude + kStep}, elevation);
@@ -73,12 +80,12 @@ bool SeriesProjection::reaches(GeodeticPoint position) const noexcept
 Result<PlanePoint, ProjectionError> SeriesProjection::project(GeodeticPoint position, double)
 {
     if (!zone_)
-        return projectGaussKruger3(position);
+        return projectGaussKruger3(position, latitudes_);
     if (!reaches(position))
         return fail(ProjectionError{beyondZoneReach(3, zone_, 3.0 * *zone_, position.longitude,
                                                     position.longitude - 3.0 * *zone_),
                                     ProjectionError::Kind::beyondReach});
-    return projectGaussKruger3InZone(position, *zone_);
+    return projectGaussKruger3InZone(position, *zone_, latitudes_);
 }
 
 Result<GeodeticPoint, ProjectionError> SeriesProjection::estimatePosition(PlanePoint plane, double)
@@ -94,15 +101,20 @@ Result<GeodeticPoint, ProjectionError> SeriesProjection::estimatePosition(PlaneP
 
     // The footpoint latitude from the meridian arc, then the longitude to
     // first order: a start within a few hundred metres for Newton's method.
-    const MeridianArcCoefficients arc = meridianArcCoefficients();
-    double B = plane.northing / arc.a0;
-    for (int i = 0; i < 6; ++i)
-        B = (plane.northing + arc.a2 * std::sin(2 * B) / 2 - arc.a4 * std::sin(4 * B) / 4 + arc.a6 * std::sin(6 * B) / 6
-             - arc.a8 * std::sin(8 * B) / 8)
-            / arc.a0;
-    const double e2 = 0.00669437999013;
-    const double N = 6378137 / std::sqrt(1 - e2 * std::sin(B) * std::sin(B));
-    GeodeticPoint g{B / kRadiansPerDegree, n * 3 + (y / (N * std::cos(B))) / kRadiansPerDegree};
+    const unsigned long long northingBits = std::bit_cast<unsigned long long>(plane.northing);
+    if (!footpoint_.kept || footpoint_.northingBits != northingBits) {
+        const MeridianArcCoefficients arc = meridianArcCoefficients();
+        double B = plane.northing / arc.a0;
+        for (int i = 0; i < 6; ++i)
+            B = (plane.northing + arc.a2 * std::sin(2 * B) / 2 - arc.a4 * std::sin(4 * B) / 4
+                 + arc.a6 * std::sin(6 * B) / 6 - arc.a8 * std::sin(8 * B) / 8)
+                / arc.a0;
+        const double e2 = 0.00669437999013;
+        footpoint_ = {northingBits, true, B, 6378137 / std::sqrt(1 - e2 * std::sin(B) * std::sin(B)), std::cos(B)};
+    }
+    const double B = footpoint_.B;
+    const double N = footpoint_.N;
+    GeodeticPoint g{B / kRadiansPerDegree, n * 3 + (y / (N * footpoint_.cosB)) / kRadiansPerDegree};
     if (!zone_ && gaussKrugerZone3(g.longitude) != static_cast<int>(n))
         return fail(ProjectionError{placeText(plane) + " lies outside zone " + wholeNumberText(static_cast<int>(n))
                                     + " (near longitude " + realText(std::round(g.longitude * 1000) / 1000)

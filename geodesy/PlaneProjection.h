@@ -158,6 +158,16 @@ public:
 
 private:
     std::optional<int> zone_;
+    // What the last calls computed and the next may take again: the
+    // latitude terms of the series (SeriesLatitudeCache), and the footpoint
+    // of the last northing estimated (a grid row's nodes share theirs).
+    // Pure functions of their inputs, so the results are the same.
+    SeriesLatitudeCache latitudes_;
+    struct Footpoint {
+        unsigned long long northingBits = 0;
+        bool kept = false;
+        double B = 0, N = 0, cosB = 0;
+    } footpoint_;
 };
 
 // Another projection followed by a four-parameter transformation in the

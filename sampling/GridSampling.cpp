@@ -46,6 +46,82 @@ SamplingFailure failureAt(int gridRow, int column, ViewPosition at, TerrainFailu
 
 }  // namespace
 
+Result<void, SamplingFailure> sampleGridRow(TerrainQuery& query, GridDensity density, int i,
+                                            std::span<const ViewPosition> row, std::vector<TerrainPoint>& answers)
+{
+    // Where the row is, for running out of memory: at the node the
+    // answers reached while the terrain is asked, at the node checked, or
+    // after the row while the run is checked.
+    std::size_t taken = 0;
+    bool asking = true;
+    bool checking = false;
+    const int nodesPerRow = static_cast<int>(row.size());
+    try {
+        answers.clear();
+        TerrainResult<void> asked = query.pointsOnTerrain(row, answers);
+        asking = false;
+        if (answers.size() > row.size() || (asked && answers.size() != row.size()))
+            asked = terrainFailure("the terrain service answered "
+                                   + wholeNumberText(static_cast<std::int64_t>(answers.size())) + " of the grid row's "
+                                   + wholeNumberText(nodesPerRow) + " nodes");
+        // The nodes answered before a failing one come first: a value that
+        // is not a number there is where the run stops.
+        const std::size_t answered = std::min(answers.size(), row.size());
+        for (; taken < answered; ++taken)
+            if (TerrainResult<void> finite = TerrainQuery::checkFinite(answers[taken]); !finite)
+                return fail(failureAt(i, static_cast<int>(taken) + 1, row[taken], std::move(finite).error()));
+        if (!asked) {
+            const std::size_t at = std::min(taken, row.size() - 1);
+            return fail(failureAt(i, static_cast<int>(at) + 1, row[at], std::move(asked).error()));
+        }
+        checking = true;
+        if (TerrainResult<void> checked = query.checkRun(); !checked)
+            return fail(failureAt(i, 0, {}, std::move(checked).error()));
+    } catch (const std::exception& error) {  // out of memory, or a terrain that threw after all
+        const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+        const TerrainFailure failure{memory ? TerrainProblem::OutOfMemory : TerrainProblem::Other,
+                                     memory ? "out of memory" : error.what()};
+        if (checking)
+            return fail(failureAt(i, 0, {}, failure));
+        const std::size_t at = std::min(asking ? answers.size() : taken, row.size() - 1);
+        return fail(failureAt(i, static_cast<int>(at) + 1, {row[at].x, gridNodeY(i, density)}, failure));
+    }
+    return {};
+}
+
+void prefetchGridRows(TerrainQuery& query, GridDensity density, int i, std::vector<ViewPosition>& ahead)
+{
+    // The rows ahead, as many as make a batch of some ten thousand nodes,
+    // are handed to the terrain to fetch their data at once.
+    const int nodesPerRow = density.nodesPerRow();
+    const int rowsAhead = std::max(1, 16384 / nodesPerRow);
+    if ((i - 1) % rowsAhead != 0)
+        return;
+    try {
+        ahead.clear();
+        for (int k = i; k < std::min(density.gridRows() + 1, i + rowsAhead); ++k)
+            for (int j = 1; j <= nodesPerRow; ++j)
+                ahead.push_back({gridNodeX(j, density), gridNodeY(k, density)});
+    } catch (const std::bad_alloc&) {
+        return;  // a hint only: the rows are read as they come
+    }
+    query.prefetch(ahead);
+}
+
+Result<void, SamplingFailure> beginGridRun(TerrainQuery& query, GridDensity density)
+{
+    try {
+        if (TerrainResult<void> begun = query.beginRun(); !begun)
+            return fail(failureAt(1, 1, {gridNodeX(1, density), gridNodeY(1, density)}, std::move(begun).error()));
+    } catch (const std::exception& error) {
+        const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+        return fail(failureAt(1, 1, {gridNodeX(1, density), gridNodeY(1, density)},
+                              TerrainFailure{memory ? TerrainProblem::OutOfMemory : TerrainProblem::Other,
+                                             memory ? "out of memory" : error.what()}));
+    }
+    return {};
+}
+
 Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, GridDensity density,
                                          const SamplingProgress& progress, const SamplingStop& stop)
 {
@@ -58,83 +134,49 @@ Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query,
     PointTable rows;
     const int gridRows = density.gridRows();
     const int nodesPerRow = density.nodesPerRow();
-    std::vector<ViewPosition> row(static_cast<std::size_t>(nodesPerRow));
+    std::vector<ViewPosition> row;
+    std::vector<TerrainPoint> answers;
+    try {
+        row.resize(static_cast<std::size_t>(nodesPerRow));
+        answers.reserve(row.size());
+    } catch (const std::bad_alloc&) {
+        return fail(failureAt(1, 1, {gridNodeX(1, density), gridNodeY(1, density)},
+                              TerrainFailure{TerrainProblem::OutOfMemory, "out of memory"}));
+    }
     for (int j = 1; j <= nodesPerRow; ++j)
         row[static_cast<std::size_t>(j - 1)].x = gridNodeX(j, density);
-    std::vector<TerrainPoint> answers;
+    if (Result<void, SamplingFailure> begun = beginGridRun(query, density); !begun)
+        return begun;
 
-    // Where the run is, for running out of memory: grid row i, at its node
-    // taken (from the answers while the terrain is asked), or after it.
-    int i = 1;
-    std::size_t taken = 0;
-    bool asking = true;
-    bool checking = false;
-    try {
-        answers.reserve(row.size());
-        if (TerrainResult<void> begun = query.beginRun(); !begun)
-            return fail(failureAt(1, 1, {row[0].x, gridNodeY(1, density)}, std::move(begun).error()));
-
-        // The rows ahead, as many as make a batch of some ten thousand
-        // nodes, are handed to the terrain to fetch their data at once.
-        const int rowsAhead = std::max(1, 16384 / nodesPerRow);
-        std::vector<ViewPosition> ahead;
-        for (; i <= gridRows; ++i) {
-            if ((i - 1) % rowsAhead == 0) {
-                ahead.clear();
-                for (int k = i; k < std::min(gridRows + 1, i + rowsAhead); ++k)
-                    for (const ViewPosition& node : row)
-                        ahead.push_back({node.x, gridNodeY(k, density)});
-                query.prefetch(ahead);
-            }
-            const double y = gridNodeY(i, density);
-            for (ViewPosition& node : row)
-                node.y = y;
-            answers.clear();
-            taken = 0;
-            asking = true;
-            TerrainResult<void> asked = query.pointsOnTerrain(row, answers);
-            asking = false;
-            if (answers.size() > row.size() || (asked && answers.size() != row.size()))
-                asked = terrainFailure("the terrain service answered "
-                                       + wholeNumberText(static_cast<std::int64_t>(answers.size())) + " of the grid row's "
-                                       + wholeNumberText(nodesPerRow) + " nodes");
-            // The nodes answered before a failing one come first: a value
-            // that is not a number there is where the run stops.
-            const std::size_t answered = std::min(answers.size(), row.size());
-            for (; taken < answered; ++taken) {
+    std::vector<ViewPosition> ahead;
+    for (int i = 1; i <= gridRows; ++i) {
+        prefetchGridRows(query, density, i, ahead);
+        const double y = gridNodeY(i, density);
+        for (ViewPosition& node : row)
+            node.y = y;
+        if (Result<void, SamplingFailure> sampled = sampleGridRow(query, density, i, row, answers); !sampled)
+            return sampled;
+        std::size_t taken = 0;
+        try {
+            for (; taken < answers.size(); ++taken) {
                 const TerrainPoint& point = answers[taken];
-                if (TerrainResult<void> finite = TerrainQuery::checkFinite(point); !finite)
-                    return fail(failureAt(i, static_cast<int>(taken) + 1, row[taken], std::move(finite).error()));
                 const int n = rows.appendRow();
                 rows.setCellText(n, 0, wholeNumberText(std::int64_t{n} + 1));
                 rows.setCellText(n, 1, degreesText(point.latitude));
                 rows.setCellText(n, 2, degreesText(point.longitude));
                 rows.setCellText(n, 3, planeText(point.altitude));
             }
-            if (!asked) {
-                const std::size_t at = std::min(taken, row.size() - 1);
-                return fail(failureAt(i, static_cast<int>(at) + 1, row[at], std::move(asked).error()));
-            }
-            checking = true;
-            if (TerrainResult<void> checked = query.checkRun(); !checked)
-                return fail(failureAt(i, 0, {}, std::move(checked).error()));
-            checking = false;
-            if (progress)
-                progress(gridRowProgress(i, density));
-            if (i < gridRows && stop && stop()) {
-                SamplingFailure stopped = failureAt(i, 0, {}, TerrainFailure{TerrainProblem::Other, "the run was stopped"});
-                stopped.stopped = true;
-                return fail(std::move(stopped));
-            }
+        } catch (const std::bad_alloc&) {
+            return fail(failureAt(i, static_cast<int>(taken) + 1, row[taken],
+                                  TerrainFailure{TerrainProblem::OutOfMemory, "out of memory"}));
         }
-    } catch (const std::exception& error) {  // out of memory, or a terrain that threw after all
-        const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
-        const TerrainFailure failure{memory ? TerrainProblem::OutOfMemory : TerrainProblem::Other,
-                                     memory ? "out of memory" : error.what()};
-        if (checking)
-            return fail(failureAt(i, 0, {}, failure));
-        const std::size_t at = std::min(asking ? answers.size() : taken, row.size() - 1);
-        return fail(failureAt(i, static_cast<int>(at) + 1, {row[at].x, gridNodeY(i, density)}, failure));
+        if (progress)
+            progress(gridRowProgress(i, density));
+        if (i < gridRows && stop && stop()) {
+            SamplingFailure stopped = failureAt(i, 0, {}, TerrainFailure{TerrainProblem::Other, "the run was stopped"});
+            stopped.stopped = true;
+            return fail(std::move(stopped));
+        }
     }
 
     // A swap: the table never holds part of the old rows or of the new.

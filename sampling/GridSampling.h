@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "base/Result.h"
 #include "sampling/GridDensity.h"
@@ -55,5 +57,23 @@ using SamplingStop = std::function<bool()>;
 // is stopped, with the table as it was.
 Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query, GridDensity density,
                                          const SamplingProgress& progress = {}, const SamplingStop& stop = {});
+
+// What sampleGrid does for one grid row, for a walk that writes its rows
+// elsewhere (streams/SampleStreams.h): asks the terrain for grid row i
+// (row: its nodes' positions, y set), checks every answer in order and then
+// the run; answers then holds the row's points. The failure is the one
+// sampleGrid reports there.
+Result<void, SamplingFailure> sampleGridRow(TerrainQuery& query, GridDensity density, int i,
+                                            std::span<const ViewPosition> row, std::vector<TerrainPoint>& answers);
+
+// Before grid row i: at the first of each batch of rows of some ten
+// thousand nodes, hands the batch's positions to TerrainQuery::prefetch (a
+// terrain over a network fetches their data at once). ahead is the
+// caller's room for them.
+void prefetchGridRows(TerrainQuery& query, GridDensity density, int i, std::vector<ViewPosition>& ahead);
+
+// TerrainQuery::beginRun, its failure as sampleGrid reports it (at the
+// first node).
+Result<void, SamplingFailure> beginGridRun(TerrainQuery& query, GridDensity density);
 
 }  // namespace vormelin

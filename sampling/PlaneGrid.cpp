@@ -22,7 +22,7 @@ bool multiplesWithin(double low, double high, double spacing, double& first, dou
 
 }  // namespace
 
-Result<PlaneGrid, std::string> planeGrid(PlaneBounds b, double spacing)
+Result<PlaneGrid, std::string> planeGrid(PlaneBounds b, double spacing, std::int64_t mostNodes)
 {
     for (const double coordinate : {b.xMin, b.yMin, b.xMax, b.yMax})
         if (!(std::fabs(coordinate) <= kPlaneCoordinateLimit))
@@ -44,26 +44,33 @@ Result<PlaneGrid, std::string> planeGrid(PlaneBounds b, double spacing)
         return fail("the bounds lie too far out for a spacing of " + numberText(spacing) + " m");
     const double rows = row1 - row0 + 1, columns = column1 - column0 + 1;
     const double nodes = rows * columns;
-    if (nodes > static_cast<double>(kMaxPlaneGridNodes)) {
+    // Rows and columns are counted in an int; a limit of nodes below that
+    // keeps them within it.
+    constexpr double kMostRows = 2147483647.0;
+    if (static_cast<double>(mostNodes) > kMostRows && (rows > kMostRows || columns > kMostRows))
+        return fail("the bounds hold " + wholeNumberText(static_cast<std::int64_t>(rows > kMostRows ? rows : columns))
+                    + (rows > kMostRows ? " rows" : " columns") + " of nodes at a spacing of " + numberText(spacing)
+                    + " m, more than a grid takes (2147483647); take a larger spacing or split the bounds");
+    if (nodes > static_cast<double>(mostNodes)) {
         // The spacing that brings the count within the limit, to whole metres
         // upwards (in tenths below ten metres).
         const double area = (b.xMax - b.xMin + spacing) * (b.yMax - b.yMin + spacing);
-        const double needed = std::sqrt(area / static_cast<double>(kMaxPlaneGridNodes));
+        const double needed = std::sqrt(area / static_cast<double>(mostNodes));
         const std::string count = nodes < 1e15 ? wholeNumberText(static_cast<std::int64_t>(nodes)) : "far more";
         if (!std::isfinite(needed))
-            return fail("the bounds hold " + count + " nodes, more than the " + wholeNumberText(kMaxPlaneGridNodes)
+            return fail("the bounds hold " + count + " nodes, more than the " + wholeNumberText(mostNodes)
                         + " a run may sample; take smaller bounds");
         const double step = needed < 10 ? 0.1 : 1;
         double suggestion = std::ceil(needed / step) * step;
         for (int i = 0; i < 100; ++i) {
             double f0, f1, g0, g1;
             if (!multiplesWithin(b.xMin, b.xMax, suggestion, f0, f1) || !multiplesWithin(b.yMin, b.yMax, suggestion, g0, g1)
-                || (f1 - f0 + 1) * (g1 - g0 + 1) <= static_cast<double>(kMaxPlaneGridNodes))
+                || (f1 - f0 + 1) * (g1 - g0 + 1) <= static_cast<double>(mostNodes))
                 break;
             suggestion += step;
         }
         return fail("the bounds hold " + count + " nodes at a spacing of " + numberText(spacing)
-                    + " m, more than the " + wholeNumberText(kMaxPlaneGridNodes)
+                    + " m, more than the " + wholeNumberText(mostNodes)
                     + " a run may sample; take a spacing of at least " + numberText(std::round(suggestion * 10) / 10)
                     + " m or smaller bounds");
     }

@@ -34,7 +34,9 @@ struct PlaneGrid {
     }
 };
 
-// More nodes than this ask for a larger spacing instead of a run of hours.
+// More nodes than this ask for a larger spacing where the nodes are held
+// in a table (whose rows are counted in an int, and whose memory grows with
+// them); a stream takes any grid whose output its disk holds.
 inline constexpr std::int64_t kMaxPlaneGridNodes = 10'000'000;
 // The spacings a grid takes, metres: below a millimetre the plane files
 // (three decimals) could not tell its nodes apart; 10,000 km is a quarter
@@ -46,9 +48,10 @@ inline constexpr double kMaxPlaneGridSpacing = 1e7;
 // bound is inside; no node lies outside, whatever the spacing). Fails on
 // bounds beyond kPlaneCoordinateLimit or the wrong way round, a spacing
 // outside kMinPlaneGridSpacing … kMaxPlaneGridSpacing, bounds with no multiple inside, and
-// more than kMaxPlaneGridNodes nodes (the message names the smallest spacing
-// that would do).
-Result<PlaneGrid, std::string> planeGrid(PlaneBounds bounds, double spacing);
+// more than mostNodes nodes (the message names the smallest spacing that
+// would do), or more rows or columns than an int counts.
+Result<PlaneGrid, std::string> planeGrid(PlaneBounds bounds, double spacing,
+                                         std::int64_t mostNodes = kMaxPlaneGridNodes);
 
 // The map scales whose spot-height spacing spotHeightSpacing knows: the
 // denominators 500, 1000, 2000, 5000 and 10000, from "1:500" and the like.

@@ -25,8 +25,9 @@ TerrainResult<GeodeticPoint> positionOf(PlaneProjection& projection, PlanePoint 
     return *position;
 }
 
-// The node taken back to WGS 84 and its altitude there.
-TerrainResult<TerrainPoint> sampleNode(PlaneProjection& projection, TerrainQuery& terrain, PlanePoint node)
+}  // namespace
+
+TerrainResult<TerrainPoint> samplePlaneNode(PlaneProjection& projection, TerrainQuery& terrain, PlanePoint node)
 {
     TerrainResult<GeodeticPoint> position = positionOf(projection, node, 0);
     if (!position)
@@ -56,8 +57,6 @@ TerrainResult<TerrainPoint> sampleNode(PlaneProjection& projection, TerrainQuery
     return point;
 }
 
-}  // namespace
-
 Result<void, PlaneSamplingFailure> samplePlaneGrid(PointTable& table, const PlaneGrid& grid,
                                                    PlaneProjection& projection, TerrainQuery& terrain,
                                                    const SamplingProgress& progress)
@@ -68,7 +67,7 @@ Result<void, PlaneSamplingFailure> samplePlaneGrid(PointTable& table, const Plan
         for (int j = 0; j < grid.columns; ++j) {
             const PlanePoint node = grid.node(i, j);
             try {
-                const TerrainResult<TerrainPoint> point = sampleNode(projection, terrain, node);
+                const TerrainResult<TerrainPoint> point = samplePlaneNode(projection, terrain, node);
                 if (!point)
                     return fail(PlaneSamplingFailure{i + 1, j + 1, node, point.error().reason});
                 const int k = rows.rowCount();

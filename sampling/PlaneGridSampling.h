@@ -23,6 +23,12 @@ struct PlaneSamplingFailure {
     std::string message() const;
 };
 
+// One node taken back to WGS 84 through the plane system and its altitude
+// there, found again at that altitude where the system depends on it (what
+// samplePlaneGrid does for each node, and the streams for theirs). Fails
+// with the reason, without the node's place.
+TerrainResult<TerrainPoint> samplePlaneNode(PlaneProjection& projection, TerrainQuery& terrain, PlanePoint node);
+
 // Samples every node of the grid, row by row from the south-west corner. A
 // successful run clears the table and fills it with one row per node: point
 // number, latitude and longitude (nine decimals), altitude (three). Where

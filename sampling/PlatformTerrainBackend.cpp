@@ -17,7 +17,8 @@ TerrainResult<OpenedTerrain> openPlatformTerrain(const TerrainRequest& /*request
     TerrainResult<std::unique_ptr<TerrainQuery>> query = makePlatformTerrainQuery(handles);
     if (!query)
         return fail(std::move(query).error());
-    // The service says neither its heights' system nor its pixels.
+    // The service says neither its heights' system nor its pixels, and
+    // answers one caller at a time.
     OpenedTerrain opened;
     opened.query = std::move(*query);
     return opened;

@@ -75,6 +75,7 @@ struct TerrainRequest {
 struct OpenedTerrain {
     std::unique_ptr<TerrainQuery> query;
     std::vector<std::string> notes;  // remarks for the user before the run (a band chosen, a credit)
+    TerrainQueryMaker more;          // more queries for other threads; empty: query alone answers
     HeightSystem heights;            // the system of its heights: the data's vertical datum, else unknown
     std::string credit;              // the credit the data's licence asks for; empty for none
     // The ground size in metres of the terrain's pixels near a position

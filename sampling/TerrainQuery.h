@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -142,6 +143,13 @@ protected:
 private:
     WaitingNotice waitingNotice_;
 };
+
+// Makes another query over the same terrain, for another thread: terrain
+// read in-process answers on many threads at once, each through a query of
+// its own (a DEM's dataset is for one thread at a time); the queries made
+// share what they read. A service that answers one caller at a time has
+// none.
+using TerrainQueryMaker = std::function<TerrainResult<std::unique_ptr<TerrainQuery>>()>;
 
 // The service's application object as a production TerrainQuery holds it
 // (Google Earth's ApplicationGE with the latest point it answered, or the bus

@@ -1,6 +1,7 @@
 #include "streams/StreamFiles.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -41,6 +42,51 @@ Result<void, FileError> commitOutputs(std::vector<PendingOutput>& outputs)
         output.file_.reset();
     }
     return commitAll(files);
+}
+
+namespace {
+
+// "4.5 GB", "120 MB", "900 kB": what a message says of a size.
+std::string sizeText(std::int64_t bytes)
+{
+    const char* units[] = {"bytes", "kB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1000 && unit < 4) {
+        value /= 1000;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 || value >= 100 ? "%.0f %s" : "%.1f %s", value, units[unit]);
+    return text;
+}
+
+}  // namespace
+
+Result<void, FileError> checkOutputRoom(const std::string& name, std::int64_t bytes)
+{
+    if (name == "-")
+        return {};
+    namespace fs = std::filesystem;
+    const fs::path path(std::u8string(name.begin(), name.end()));
+    std::error_code failed;
+    const fs::file_status status = fs::status(path, failed);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        return {};  // a device, a FIFO: written as a stream
+    fs::path folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    const fs::space_info space = fs::space(folder, failed);
+    if (failed || space.available == static_cast<std::uintmax_t>(-1))
+        return {};
+    if (bytes <= 0 || static_cast<std::uintmax_t>(bytes) <= space.available)
+        return {};
+    return fail(FileError{name,
+                          "the output takes about " + sizeText(bytes) + " and its disk has "
+                              + sizeText(static_cast<std::int64_t>(space.available))
+                              + " free; free some space, write it to another disk, or sample fewer nodes (a larger "
+                                "spacing, smaller bounds)",
+                          true, FileProblem::Other});
 }
 
 StreamInput fileInput(std::string_view name)

@@ -3,6 +3,7 @@
 // targets only when the whole run commits them, every one or none.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,6 +53,13 @@ private:
     std::string name_;
     std::optional<PendingFile> file_;
 };
+
+// Whether the disk of the file name holds about `bytes` more (the output
+// is written beside it first, then put in its place): fails, saying how
+// much it needs, how much is free and what to do, when it does not. A name
+// of standard output ("-"), of a device or a FIFO, or of a place whose
+// free space the system does not tell, passes.
+Result<void, FileError> checkOutputRoom(const std::string& name, std::int64_t bytes);
 
 // Puts every output in place or none (commitAll), creating those that were
 // never written to.

@@ -32,11 +32,17 @@ std::string numberText(double value)
     return std::string(buffer, result.ptr);
 }
 
+char* writeDegreesText(char* out, double value) noexcept
+{
+    // A finite double has at most 309 digits before the point; with the
+    // sign, the point and nine decimals that is 320 (kPlaneTextRoom is 400).
+    return std::to_chars(out, out + 400, value, std::chars_format::fixed, 9).ptr;
+}
+
 std::string degreesText(double value)
 {
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 9);
-    return std::string(buffer, result.ptr);
+    return std::string(buffer, writeDegreesText(buffer, value));
 }
 
 namespace {

@@ -28,6 +28,9 @@ std::string numberText(double value);
 // ("30.000000000", "114.300000000"). Sampled altitudes take planeText: three
 // decimals, a millimetre.
 std::string degreesText(double value);
+// Writes degreesText(value) at out, which has room for kPlaneTextRoom
+// characters, and returns the end.
+char* writeDegreesText(char* out, double value) noexcept;
 
 // The plane-value format: exactly three digits after the decimal point,
 // correctly rounded, no thousands separators ("3320151.288", "50.000").

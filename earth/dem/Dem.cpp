@@ -9,21 +9,26 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <condition_variable>
 #include <mutex>
 #include <numbers>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
 
+#include "earth/dem/DemBlocks.h"
 #include "earth/dem/GdalSetup.h"
 #include "table/CellText.h"
 
 namespace vormelin::dem {
 namespace {
 
-constexpr int kTileShift = 8;  // tiles of 256 × 256 pixels
-constexpr int kTileSize = 1 << kTileShift;
-constexpr std::size_t kMaxTiles = 64;
+// A DEM whose own blocks are larger than this (a GeoTIFF of one strip) is
+// read in tiles of kTileSize × kTileSize pixels instead.
+constexpr std::int64_t kMostBlockPixels = std::int64_t{2048} * 2048;
+constexpr int kTileSize = 256;
+// Blocks a reader keeps at hand without asking the shared cache.
+constexpr std::size_t kBlocksAtHand = 4;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Keeps GDAL from printing its errors on stderr while we turn them into
@@ -54,13 +59,6 @@ struct TransformDeleter {
 };
 using TransformPtr = std::unique_ptr<OGRCoordinateTransformation, TransformDeleter>;
 
-struct Tile {
-    int column0 = 0;
-    int row0 = 0;
-    int width = 0;
-    std::vector<double> values;  // NaN for NoData
-};
-
 // Metres per unit of a band's unit type, or 1 for metres and unknown units.
 double metresPerUnit(const std::string& unit, bool& known)
 {
@@ -80,6 +78,71 @@ double metresPerUnit(const std::string& unit, bool& known)
 }
 
 }  // namespace
+
+// What every reader of one DEM shares: its decoded blocks, and the dataset
+// that decodes them for the readers made for other threads. A block is
+// decoded on the thread of the reader that first needs it: by the reader
+// opened with Dem::open through its own dataset, by the others through the
+// shared one, one at a time (a dataset holds a block's compressed bytes
+// while it decodes, and a block takes some 30 ms, against the seconds its
+// nodes take); a reader made for another thread opens none of its own
+// unless it reads a picture.
+struct DemShared {
+    static constexpr int kMostDecoders = 1;
+
+    std::string path;
+    std::string name;
+    DemBlocks blocks;
+    std::mutex mutex;
+    std::condition_variable returned;
+    std::vector<GDALDatasetUniquePtr> idle;
+    int opened = 0;
+
+    GDALDatasetUniquePtr take()
+    {
+        std::unique_lock lock(mutex);
+        returned.wait(lock, [&] { return !idle.empty() || opened < kMostDecoders; });
+        if (!idle.empty()) {
+            GDALDatasetUniquePtr dataset = std::move(idle.back());
+            idle.pop_back();
+            return dataset;
+        }
+        ++opened;
+        lock.unlock();
+        QuietGdalErrors quiet;
+        GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        if (!dataset || dataset->GetRasterCount() < 1) {
+            lock.lock();
+            --opened;
+            returned.notify_one();
+            throw DemError("cannot read the DEM " + name + ": " + QuietGdalErrors::lastMessage("it cannot be opened again"));
+        }
+        return dataset;
+    }
+
+    void give(GDALDatasetUniquePtr dataset)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            idle.push_back(std::move(dataset));
+        }
+        returned.notify_one();
+    }
+};
+
+// A dataset of the shared ones while a block is decoded.
+class Decoder {
+public:
+    explicit Decoder(DemShared& shared) : shared_(shared), dataset_(shared.take()) {}
+    ~Decoder() { shared_.give(std::move(dataset_)); }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    GDALRasterBand& band() const { return *dataset_->GetRasterBand(1); }
+
+private:
+    DemShared& shared_;
+    GDALDatasetUniquePtr dataset_;
+};
 
 struct Dem::Impl {
     std::string path;
@@ -102,10 +165,20 @@ struct Dem::Impl {
     PixelSize pixelSize;
     HeightSystem heightSystem;
 
-    int tilesAcross = 0;
-    std::unordered_map<std::int64_t, Tile> tiles;
-    const Tile* lastTile = nullptr;
-    std::int64_t lastKey = -1;
+    // The DEM read in blocks: its own (nativeBlocks) or tiles, decoded once
+    // and shared with the other readers of the DEM.
+    std::shared_ptr<DemShared> shared;
+    int blockWidth = 0;
+    int blockHeight = 0;
+    int blocksAcross = 0;
+    bool nativeBlocks = false;
+    bool asFloats = false;  // every value is a float exactly, in metres as it stands
+    struct AtHand {
+        std::int64_t key = -1;
+        std::shared_ptr<const DemBlock> block;
+    };
+    AtHand atHand[kBlocksAtHand];
+    std::size_t nextAtHand = 0;
 
     std::string name() const
     {
@@ -122,41 +195,101 @@ struct Dem::Impl {
         return raw * scale + offset;
     }
 
-    const Tile& loadTile(std::int64_t key, int tileColumn, int tileRow)
+    DemBlock decodeBlock(int blockColumn, int blockRow)
     {
-        if (tiles.size() >= kMaxTiles) {
-            tiles.clear();
-            lastTile = nullptr;
-            lastKey = -1;
+        DemBlock block;
+        block.column0 = blockColumn * blockWidth;
+        block.row0 = blockRow * blockHeight;
+        block.width = std::min(blockWidth, width - block.column0);
+        block.height = std::min(blockHeight, height - block.row0);
+        const std::size_t count = static_cast<std::size_t>(block.width) * static_cast<std::size_t>(block.height);
+        const GDALDataType type = asFloats ? GDT_Float32 : GDT_Float64;
+        void* values;
+        if (asFloats) {
+            block.floats.resize(count);
+            values = block.floats.data();
+        } else {
+            block.doubles.resize(count);
+            values = block.doubles.data();
         }
-        Tile tile;
-        tile.column0 = tileColumn << kTileShift;
-        tile.row0 = tileRow << kTileShift;
-        tile.width = std::min(kTileSize, width - tile.column0);
-        const int tileHeight = std::min(kTileSize, height - tile.row0);
-        tile.values.resize(static_cast<std::size_t>(tile.width) * tileHeight);
+        // A reader with a dataset of its own decodes through it (a DEM read
+        // on one thread opens nothing more); the others take one of the
+        // shared decoders.
+        std::optional<Decoder> decoder;
+        if (!band)
+            decoder.emplace(*shared);
+        GDALRasterBand& from = band ? *band : decoder->band();
         QuietGdalErrors quiet;
-        if (band->RasterIO(GF_Read, tile.column0, tile.row0, tile.width, tileHeight, tile.values.data(), tile.width,
-                           tileHeight, GDT_Float64, 0, 0, nullptr)
-            != CE_None)
+        bool read;
+        if (nativeBlocks) {
+            // The block as the file holds it, past GDAL's own block cache;
+            // a whole block of Float32 goes straight into its place, any
+            // other is converted row by row.
+            const GDALDataType native = from.GetRasterDataType();
+            const int size = GDALGetDataTypeSizeBytes(native);
+            if (native == type && block.width == blockWidth && block.height == blockHeight) {
+                read = from.ReadBlock(blockColumn, blockRow, values) == CE_None;
+            } else {
+                std::vector<unsigned char> raw(static_cast<std::size_t>(blockWidth) * blockHeight * size);
+                read = from.ReadBlock(blockColumn, blockRow, raw.data()) == CE_None;
+                const int outSize = GDALGetDataTypeSizeBytes(type);
+                for (int r = 0; read && r < block.height; ++r)
+                    GDALCopyWords(raw.data() + static_cast<std::size_t>(r) * blockWidth * size, native, size,
+                                  static_cast<unsigned char*>(values)
+                                      + static_cast<std::size_t>(r) * block.width * outSize,
+                                  type, outSize, block.width);
+            }
+        } else {
+            read = from.RasterIO(GF_Read, block.column0, block.row0, block.width, block.height, values, block.width,
+                                 block.height, type, 0, 0, nullptr)
+                == CE_None;
+        }
+        if (!read)
             throw DemError("cannot read the DEM " + name() + ": " + QuietGdalErrors::lastMessage("read error"));
-        for (double& value : tile.values)
-            value = rawToMetres(value);
-        return tiles.insert_or_assign(key, std::move(tile)).first->second;
+        if (asFloats) {
+            for (float& value : block.floats)
+                if (std::isnan(value) || (hasNoData && static_cast<double>(value) == noData))
+                    value = std::numeric_limits<float>::quiet_NaN();
+        } else {
+            for (double& value : block.doubles)
+                value = rawToMetres(value);
+        }
+        return block;
     }
 
-    double pixel(int column, int row)
+    // The block that holds a pixel, at hand or from the shared cache.
+    const DemBlock& blockOf(int column, int row)
     {
-        const int tileColumn = column >> kTileShift;
-        const int tileRow = row >> kTileShift;
-        const std::int64_t key = std::int64_t{tileRow} * tilesAcross + tileColumn;
-        if (key != lastKey) {
-            const auto found = tiles.find(key);
-            lastTile = found != tiles.end() ? &found->second : &loadTile(key, tileColumn, tileRow);
-            lastKey = key;
+        const int blockColumn = column / blockWidth;
+        const int blockRow = row / blockHeight;
+        const std::int64_t key = std::int64_t{blockRow} * blocksAcross + blockColumn;
+        for (const AtHand& hand : atHand)
+            if (hand.key == key)
+                return *hand.block;
+        AtHand& hand = atHand[nextAtHand];
+        nextAtHand = (nextAtHand + 1) % kBlocksAtHand;
+        hand.block = shared->blocks.get(key, [&] { return decodeBlock(blockColumn, blockRow); });
+        hand.key = key;
+        return *hand.block;
+    }
+
+    double pixel(int column, int row) { return blockOf(column, row).at(column, row); }
+
+    // The reader's own dataset, for pictures: opened on the first one by a
+    // reader made by another().
+    bool ownDataset(std::string& reason)
+    {
+        if (band)
+            return true;
+        QuietGdalErrors quiet;
+        dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        if (!dataset || dataset->GetRasterCount() < 1) {
+            dataset.reset();
+            reason = "cannot read the DEM " + name() + ": " + QuietGdalErrors::lastMessage("it cannot be opened again");
+            return false;
         }
-        return lastTile->values[static_cast<std::size_t>(row - lastTile->row0) * lastTile->width
-                                + (column - lastTile->column0)];
+        band = dataset->GetRasterBand(1);
+        return true;
     }
 
     // WGS 84 (longitude, latitude) to the DEM's CRS, in place.
@@ -278,7 +411,17 @@ std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displ
         throw DemError("the DEM " + shown + " holds complex numbers, not elevations", DemError::Kind::notElevations);
     impl->width = dataset.GetRasterXSize();
     impl->height = dataset.GetRasterYSize();
-    impl->tilesAcross = (impl->width + kTileSize - 1) >> kTileShift;
+    impl->shared = std::make_shared<DemShared>();
+    impl->shared->path = path;
+    impl->shared->name = name;
+    impl->band->GetBlockSize(&impl->blockWidth, &impl->blockHeight);
+    impl->nativeBlocks = impl->blockWidth > 0 && impl->blockHeight > 0
+        && std::int64_t{impl->blockWidth} * impl->blockHeight <= kMostBlockPixels;
+    if (!impl->nativeBlocks) {
+        impl->blockWidth = kTileSize;
+        impl->blockHeight = kTileSize;
+    }
+    impl->blocksAcross = (impl->width + impl->blockWidth - 1) / impl->blockWidth;
 
     const OGRSpatialReference* crs = dataset.GetSpatialRef();
     if (!crs || crs->IsEmpty())
@@ -302,7 +445,12 @@ std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displ
     impl->wgs84.SetWellKnownGeogCS("WGS84");
     // Longitude first, latitude second, whatever the CRS's own axis order.
     impl->wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    if (!impl->demCrs.IsSame(&impl->wgs84)) {
+    // A DEM on WGS 84 (also with a vertical system, as the Copernicus DEM's
+    // EGM2008 heights) is read in its pixel grid without a transformation.
+    OGRSpatialReference horizontal(impl->demCrs);
+    if (horizontal.IsCompound())
+        horizontal.StripVertical();
+    if (!impl->demCrs.IsSame(&impl->wgs84) && !(horizontal.IsGeographic() && horizontal.IsSame(&impl->wgs84))) {
         QuietGdalErrors quiet;
         impl->toDem.reset(OGRCreateCoordinateTransformation(&impl->wgs84, &impl->demCrs));
         impl->fromDem.reset(OGRCreateCoordinateTransformation(&impl->demCrs, &impl->wgs84));
@@ -328,6 +476,13 @@ std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displ
     const double offset = impl->band->GetOffset(&hasOffset);
     impl->scale = (hasScale ? scale : 1) * metres;
     impl->offset = (hasOffset ? offset : 0) * metres;
+    switch (impl->band->GetRasterDataType()) {
+    case GDT_Byte:
+    case GDT_UInt16:
+    case GDT_Int16:
+    case GDT_Float32: impl->asFloats = impl->scale == 1 && impl->offset == 0; break;
+    default: impl->asFloats = false;
+    }
 
     const double* t = impl->geoTransform;
     impl->pixelSize.across = std::hypot(t[1], t[4]);
@@ -397,11 +552,15 @@ DemSample Dem::samplePixel(double column, double row)
     const double weights[4] = {(1 - tu) * (1 - tv), tu * (1 - tv), (1 - tu) * tv, tu * tv};
     const int columns[4] = {c0, c1, c0, c1};
     const int rows[4] = {r0, r0, r1, r1};
+    // The four pixels lie in one block but where they straddle a block's
+    // edge.
+    const DemBlock& block = d.blockOf(c0, r0);
+    const bool oneBlock = c1 < block.column0 + block.width && r1 < block.row0 + block.height;
     double altitude = 0;
     for (int k = 0; k < 4; ++k) {
         if (weights[k] == 0)
             continue;
-        const double value = d.pixel(columns[k], rows[k]);
+        const double value = oneBlock ? block.at(columns[k], rows[k]) : d.pixel(columns[k], rows[k]);
         if (std::isnan(value))
             return {DemSample::Kind::noData, 0};
         altitude += weights[k] * value;
@@ -500,6 +659,8 @@ Result<void, TerrainReadError> Dem::readViewInto(const ViewFrame& view, ViewRast
     }
     if (!(minColumn <= maxColumn))
         return {};
+    if (std::string reason; !d.ownDataset(reason))
+        return fail(TerrainReadError{TerrainReadError::Kind::readFailed, reason});
     const int x0 = static_cast<int>(std::floor(std::max(0.0, minColumn - 1)));
     const int x1 = static_cast<int>(std::ceil(std::min(double(d.width), maxColumn + 1)));
     const int y0 = static_cast<int>(std::floor(std::max(0.0, minRow - 1)));
@@ -610,6 +771,48 @@ double PixelSize::metresAt(double latitude) const noexcept
     return std::max(east, north);
 }
 
+std::unique_ptr<Dem> Dem::another() const
+{
+    const Impl& d = *impl_;
+    auto impl = std::make_unique<Impl>();
+    impl->path = d.path;
+    impl->displayName = d.displayName;
+    impl->width = d.width;
+    impl->height = d.height;
+    std::copy(std::begin(d.geoTransform), std::end(d.geoTransform), impl->geoTransform);
+    std::copy(std::begin(d.inverseTransform), std::end(d.inverseTransform), impl->inverseTransform);
+    impl->hasNoData = d.hasNoData;
+    impl->noData = d.noData;
+    impl->scale = d.scale;
+    impl->offset = d.offset;
+    impl->wgs84 = d.wgs84;
+    impl->demCrs = d.demCrs;
+    if (d.toDem) {
+        QuietGdalErrors quiet;
+        impl->toDem.reset(OGRCreateCoordinateTransformation(&impl->wgs84, &impl->demCrs));
+        impl->fromDem.reset(OGRCreateCoordinateTransformation(&impl->demCrs, &impl->wgs84));
+        if (!impl->toDem || !impl->fromDem)
+            throw DemError("cannot transform WGS 84 positions to the coordinate reference system of the DEM " + d.name()
+                               + ": " + QuietGdalErrors::lastMessage("PROJ knows no transformation"),
+                           DemError::Kind::noTransformation);
+    }
+    impl->notes = d.notes;
+    impl->pixelSize = d.pixelSize;
+    impl->heightSystem = d.heightSystem;
+    impl->shared = d.shared;
+    impl->blockWidth = d.blockWidth;
+    impl->blockHeight = d.blockHeight;
+    impl->blocksAcross = d.blocksAcross;
+    impl->nativeBlocks = d.nativeBlocks;
+    impl->asFloats = d.asFloats;
+    return std::unique_ptr<Dem>(new Dem(std::move(impl)));
+}
+
+const DemBlocks& Dem::blocks() const noexcept
+{
+    return impl_->shared->blocks;
+}
+
 std::optional<double> pixelsWiderThanSpacing(const std::optional<PixelSize>& pixel, double latitude, double spacing)
 {
     if (!pixel)
@@ -630,19 +833,18 @@ std::shared_ptr<DemSource> DemSource::open(const std::string& path)
     source->wholeView_ = dem->wholeView();
     source->pixelSize_ = dem->pixelSize();
     source->heightSystem_ = dem->heightSystem();
+    source->prototype_ = dem->another();
     source->first_ = std::move(dem);
     return source;
 }
 
 Result<std::unique_ptr<TerrainReader>, TerrainReadError> DemSource::makeReader()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        if (first_)
-            return std::unique_ptr<TerrainReader>(std::move(first_));
-    }
+    const std::lock_guard lock(mutex_);
+    if (first_)
+        return std::unique_ptr<TerrainReader>(std::move(first_));
     try {
-        return std::unique_ptr<TerrainReader>(Dem::open(path_));
+        return std::unique_ptr<TerrainReader>(prototype_->another());
     } catch (const DemError& error) {
         return fail(TerrainReadError{TerrainReadError::Kind::cannotOpen, error.what()});
     }

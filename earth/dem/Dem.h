@@ -3,6 +3,10 @@
 // in any coordinate reference system GDAL knows. Positions are WGS 84
 // latitude and longitude; they are transformed to the DEM's own CRS.
 //
+// The DEM is read in its own blocks (or tiles of 256 × 256 pixels), each
+// decoded once and kept in memory shared by every reader of the file
+// (earth/dem/DemBlocks.h), so that many threads sample one DEM at once.
+//
 // Elevations are interpolated bilinearly between the four pixel centres
 // around a position (a pixel is an area, its centre half a pixel in), clamped
 // at the raster's edge within its extent. A position outside the extent, or
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "earth/dem/DemBlocks.h"
 #include "earth/dem/TerrainSource.h"
 #include "earth/dem/ViewGeometry.h"
 
@@ -48,6 +53,14 @@ public:
     // band holds no numbers. A raster of several bands is read from band 1
     // (notes() says so). name, when given, stands for the path in messages.
     static std::unique_ptr<Dem> open(const std::string& path, const std::string& name = {});
+    // A reader of the same DEM for another thread, sharing this one's
+    // decoded blocks (each block is decoded once for all its readers) and
+    // opening nothing until it reads a picture. Not to be called while this
+    // reader is in use on another thread. Throws DemError where the DEM's
+    // transformation cannot be made again.
+    std::unique_ptr<Dem> another() const;
+    // The decoded blocks this reader shares.
+    const DemBlocks& blocks() const noexcept;
     ~Dem() override;
     Dem(const Dem&) = delete;
     Dem& operator=(const Dem&) = delete;
@@ -119,6 +132,7 @@ private:
     PixelSize pixelSize_;
     HeightSystem heightSystem_;
     std::unique_ptr<Dem> first_;
+    std::unique_ptr<Dem> prototype_;  // what further readers are made from, never read
     std::mutex mutex_;
 };
 

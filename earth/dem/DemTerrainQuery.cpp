@@ -1,6 +1,8 @@
 #include "earth/dem/DemTerrainQuery.h"
 
 #include "earth/dem/Dem.h"
+
+#include <mutex>
 #include "table/CellText.h"
 
 namespace vormelin::dem {
@@ -81,6 +83,28 @@ TerrainResult<OpenedTerrain> openDem(const TerrainRequest& request, EarthHandles
     std::optional<ViewFrame> view;
     if (request.view)
         view = viewFrameOf(*request.view);
+    // Other threads read through readers of their own, sharing the decoded
+    // blocks: made one at a time from a reader no thread reads.
+    struct Prototype {
+        std::mutex mutex;
+        std::unique_ptr<Dem> dem;
+    };
+    std::shared_ptr<Prototype> prototype;
+    try {
+        prototype = std::make_shared<Prototype>();
+        prototype->dem = model->another();
+    } catch (const DemError& error) {
+        return terrainFailure(error.what());
+    }
+    opened.more = [prototype, describedAs, view]() -> TerrainResult<std::unique_ptr<TerrainQuery>> {
+        try {
+            const std::lock_guard lock(prototype->mutex);
+            return std::unique_ptr<TerrainQuery>(
+                std::make_unique<DemTerrainQuery>(prototype->dem->another(), nullptr, describedAs, view));
+        } catch (const DemError& error) {
+            return terrainFailure(error.what());
+        }
+    };
     opened.query = std::make_unique<DemTerrainQuery>(std::move(model), nullptr, std::move(describedAs), view);
     return opened;
 }

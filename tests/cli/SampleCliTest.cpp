@@ -72,6 +72,30 @@ TEST(SampleCli, WritesTheGridToAFileOrStandardOutput)
     EXPECT_EQ(toOut.out, written);
 }
 
+// Pinned to one CPU every step runs on one thread; on every CPU the DEM's
+// readers share its blocks across threads. The bytes are the same, for the
+// view grid and for a plane grid whose far-from-meridian warning each
+// writes too.
+TEST(SampleCli, OneCpuAndEveryCpuWriteTheSameBytes)
+{
+    const std::string taskset = "/usr/bin/taskset";
+    if (!std::filesystem::exists(taskset))
+        GTEST_SKIP() << "no taskset here";
+    const Args cases[] = {
+        demArguments("49.75,6.1", "81x61"),
+        {"--dem", kSampleDem, "--zone", "1", "--bounds", "5505000,1720000,5515000,1730000", "--spacing", "40"},
+    };
+    for (const Args& arguments : cases) {
+        const ProgramRun every = sample(arguments);
+        ASSERT_EQ(every.status, 0) << every.err;
+        const ProgramRun one = vormelin::testing::runProgram(taskset, Args{"-c", "0", VORMELIN_CLI, "sample"} + arguments);
+        ASSERT_EQ(one.status, 0) << one.err;
+        EXPECT_EQ(one.out, every.out);
+        EXPECT_EQ(one.err, every.err);
+        EXPECT_GT(every.out.size(), 100000u);
+    }
+}
+
 TEST(SampleCli, ViewPastTheDemFailsAndWritesNothing)
 {
     ScratchFolder folder("sample-cli");

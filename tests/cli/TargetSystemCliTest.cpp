@@ -425,12 +425,25 @@ TEST_F(TargetSystemCliTest, PlaneGridsConvertBackToTheirRoundValues)
         EXPECT_LT(rows.front().easting, rows[1].easting);
     }
 
-    const ProgramRun tooMany = cli({"sample", "--dem", VORMELIN_SAMPLE_DEM, "--bounds", "5500000,2490000,5520000,2510000",
-                                    "--spacing", "5"});
-    EXPECT_EQ(tooMany.status, 2);
-    EXPECT_NE(tooMany.err.find("more than the 10000000 a run may sample; take a spacing of at least 6.4 m"),
+    // A grid is only as large as its output's disk holds: 2e15 nodes are
+    // refused before the run begins, saying what they need, and a grid of
+    // more rows than a grid counts is a usage error.
+    const ProgramRun tooMany = cli({"sample", "--dem", VORMELIN_SAMPLE_DEM, "--bounds",
+                                    "5400000,2000000,5600000,2999999", "--spacing", "0.01", "-o", "huge.txt"});
+    EXPECT_EQ(tooMany.status, 1);
+    EXPECT_NE(tooMany.err.find("vormelin-cli: cannot write huge.txt: the output takes about "), std::string::npos)
+        << tooMany.err;
+    EXPECT_NE(tooMany.err.find(" free; free some space, write it to another disk, or sample fewer nodes"),
               std::string::npos)
         << tooMany.err;
+    EXPECT_FALSE(fs::exists(scratch_ / "huge.txt"));
+    const ProgramRun tooManyRows = cli({"sample", "--dem", VORMELIN_SAMPLE_DEM, "--bounds", "0,2000000,5600000,2999999",
+                                        "--spacing", "0.001"});
+    EXPECT_EQ(tooManyRows.status, 2);
+    EXPECT_NE(tooManyRows.err.find(" rows of nodes at a spacing of 0.001 m, more than a grid "
+                                   "takes (2147483647)"),
+              std::string::npos)
+        << tooManyRows.err;
 }
 
 TEST_F(TargetSystemCliTest, GisFilesReadBackWithGdal)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "earth/dem/Dem.h"
@@ -359,6 +360,101 @@ TEST(DemOpen, HugeDemSamplesAndRefusesWholeViewPictures)
     const GeodeticPoint corner = gdal.position(300, 200);
     const auto near = dem->readView({corner.latitude, corner.longitude, 80}, 40, 30);
     EXPECT_TRUE(near) << near.error().message;
+}
+
+// A DEFLATE GeoTIFF of width × height Float32 pixels in tiles of 64 × 64,
+// 1″ pixels from 30.1° N 113.2° E in the CRS given, values with decimals
+// everywhere and NoData at one pixel (130, 70).
+std::string writeTiledDem(const std::string& name, int width, int height, const char* crs)
+{
+    GDALAllRegister();
+    const std::string path = (scratchFolder() / name).string();
+    const char* options[] = {"TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64", "COMPRESS=DEFLATE", nullptr};
+    GDALDatasetUniquePtr dataset(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
+        path.c_str(), width, height, 1, GDT_Float32, const_cast<char**>(options)));
+    double transform[6] = {113.2, 1 / 3600.0, 0, 30.1, 0, -1 / 3600.0};
+    dataset->SetGeoTransform(transform);
+    OGRSpatialReference reference;
+    EXPECT_EQ(reference.SetFromUserInput(crs), OGRERR_NONE) << crs;
+    dataset->SetSpatialRef(&reference);
+    std::vector<float> values;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            values.push_back(column == 130 && row == 70 ? -9999.0f
+                                                         : static_cast<float>(200 + 0.37 * column + 0.011 * row * row
+                                                                              + 7 * std::sin(column * 0.3 + row)));
+    dataset->GetRasterBand(1)->SetNoDataValue(-9999);
+    EXPECT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, width, height, values.data(), width, height,
+                                                  GDT_Float32, 0, 0, nullptr),
+              CE_None);
+    return path;
+}
+
+TEST(DemBlocks, ReadersOnManyThreadsShareBlocksDecodedOnce)
+{
+    const std::string path = writeTiledDem("tiled.tif", 300, 200, "EPSG:4326");
+    GdalReference gdal(path);
+    auto dem = Dem::open(path);
+    // Where four tiles meet, a position between the pixel centres around it
+    // takes their mean; beside the NoData pixel it has no terrain.
+    const GeodeticPoint corner = gdal.position(64, 128);
+    const double mean = (gdal.pixel(63, 127) + gdal.pixel(64, 127) + gdal.pixel(63, 128) + gdal.pixel(64, 128)) / 4;
+    EXPECT_NEAR(dem->sample(corner).altitude, mean, 1e-9);
+    EXPECT_EQ(dem->sample(gdal.position(130.9, 70.5)).kind, DemSample::Kind::noData);
+
+    // Every pixel centre and the point between each and its south-east
+    // neighbour, on one reader, then on eight threads with readers of their
+    // own, each going through the positions in another order.
+    std::vector<GeodeticPoint> positions;
+    for (int row = 0; row < 200; row += 3)
+        for (int column = 0; column < 300; column += 3) {
+            positions.push_back(gdal.position(column + 0.5, row + 0.5));
+            positions.push_back(gdal.position(column + 1, row + 1));
+        }
+    const auto sampleAll = [&](Dem& reader, std::size_t start) {
+        std::vector<double> altitudes(positions.size());
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            const std::size_t at = (start + k * 7919) % positions.size();
+            const DemSample sample = reader.sample(positions[at]);
+            altitudes[at] = sample.hasTerrain() ? sample.altitude : -1e9;
+        }
+        return altitudes;
+    };
+    const std::vector<double> expected = sampleAll(*dem, 0);
+    EXPECT_EQ(dem->blocks().decodedBlocks(), 5 * 4);  // 300 × 200 in tiles of 64
+
+    auto fresh = Dem::open(path);
+    std::vector<std::vector<double>> found(8);
+    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<Dem>> readers;
+    for (int k = 0; k < 8; ++k)
+        readers.push_back(fresh->another());
+    for (int k = 0; k < 8; ++k)
+        threads.emplace_back([&, k] { found[k] = sampleAll(*readers[k], static_cast<std::size_t>(k) * 1013); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(found[k], expected) << "thread " << k;
+    EXPECT_EQ(fresh->blocks().decodedBlocks(), 5 * 4);
+    // A reader made for another thread reads pictures too.
+    const auto picture = readers[0]->readView({30.07, 113.24, 2000}, 40, 30);
+    ASSERT_TRUE(picture) << picture.error().message;
+    EXPECT_TRUE(std::isfinite(picture->at(20, 15)));
+}
+
+TEST(DemOpen, WgsEightyFourWithHeightsOfItsOwnIsSampledInItsPixelGrid)
+{
+    // The Copernicus DEM's CRS: WGS 84 with EGM2008 heights. It samples as
+    // the same raster on WGS 84 alone, to the bit.
+    auto plain = Dem::open(writeTiledDem("plain.tif", 300, 200, "EPSG:4326"));
+    auto compound = Dem::open(writeTiledDem("compound.tif", 300, 200, "EPSG:4326+3855"));
+    for (double latitude = 30.046; latitude < 30.1; latitude += 0.0031)
+        for (double longitude = 113.2; longitude < 113.283; longitude += 0.0047) {
+            const DemSample a = plain->sample({latitude, longitude});
+            const DemSample b = compound->sample({latitude, longitude});
+            EXPECT_EQ(a.kind, b.kind);
+            EXPECT_EQ(a.altitude, b.altitude) << latitude << " " << longitude;
+        }
 }
 
 TEST(DemReadView, PictureAgreesWithSamplesAndIsNorthUp)

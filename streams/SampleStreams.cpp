@@ -1,0 +1,368 @@
+#include "streams/SampleStreams.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#include "base/OrderedPipeline.h"
+#include "files/PointLines.h"
+#include "geodesy/CollectionRows.h"
+#include "streams/BlockText.h"
+#include "table/CellText.h"
+
+namespace vormelin {
+
+void PlaneGridNodes::next(std::vector<PlaneNode>& nodes, std::size_t most)
+{
+    for (std::size_t given = 0; given < most && row_ < grid_.rows; ++given) {
+        nodes.push_back({grid_.node(row_, column_), row_ + 1, column_ + 1});
+        if (++column_ == grid_.columns) {
+            column_ = 0;
+            ++row_;
+        }
+    }
+}
+
+int PlaneGridNodes::percentGiven() const
+{
+    return grid_.rows > 0 ? static_cast<int>(std::int64_t{row_} * 100 / grid_.rows) : 100;
+}
+
+std::int64_t collectionBytesAtMost(std::int64_t rows, double south, double north, double west, double east)
+{
+    // The digits of the point numbers 1 … rows, exactly.
+    std::int64_t numberBytes = 0;
+    for (std::int64_t low = 1, digits = 1; low <= rows; low *= 10, ++digits) {
+        const std::int64_t high = low > INT64_MAX / 10 ? rows : std::min(rows, low * 10 - 1);
+        if (high - low + 1 > (INT64_MAX - numberBytes) / digits)
+            return INT64_MAX;  // more than any disk
+        numberBytes += (high - low + 1) * digits;
+        if (high == rows)
+            break;
+    }
+    const auto longest = [](double a, double b) {
+        return static_cast<std::int64_t>(std::max(degreesText(a).size(), degreesText(b).size()));
+    };
+    // Between two latitudes of one sign and one count of whole digits, no
+    // text is longer than at the ends; across zero a sign may come in.
+    const std::int64_t latitude = longest(south, north) + (south < 0 && north > 0 ? 1 : 0);
+    const std::int64_t longitude = longest(west, east) + (west < 0 && east > 0 ? 1 : 0);
+    constexpr std::int64_t kAltitude = 8;
+    constexpr std::int64_t kSeparators = 3 + 2;  // three commas, CR LF
+    const std::int64_t perRow = latitude + longitude + kAltitude + kSeparators;
+    if (rows > (INT64_MAX - numberBytes) / perRow)
+        return INT64_MAX;  // more than any disk
+    return numberBytes + rows * perRow;
+}
+
+namespace {
+
+// The queries the workers ask: the caller's first, then as many more as
+// workers take at once. A worker takes one for a block and gives it back
+// after it. Where no more can be made (none for other threads, or the
+// terrain cannot be opened again), a worker waits for one another worker
+// gives back: the run goes on with fewer threads, as it would on fewer
+// CPUs.
+class QueryPool {
+public:
+    explicit QueryPool(const SampleTerrain& terrain) : first_(terrain.query), more_(terrain.more) {}
+
+    // A query for a block, new ones begun (TerrainQuery::beginRun).
+    template <typename Begin>
+    TerrainQuery* take(const Begin& begin)
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!free_.empty()) {
+                TerrainQuery* query = free_.back();
+                free_.pop_back();
+                return query;
+            }
+            if (first_)
+                return std::exchange(first_, nullptr);
+            if (!more_ || cannotMake_) {
+                returned_.wait(lock, [&] { return !free_.empty(); });
+                continue;
+            }
+            lock.unlock();
+            TerrainQuery* made = make(begin);
+            lock.lock();
+            if (made)
+                return made;
+            cannotMake_ = true;
+        }
+    }
+
+    void give(TerrainQuery* query)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            free_.push_back(query);
+        }
+        returned_.notify_one();
+    }
+
+private:
+    template <typename Begin>
+    TerrainQuery* make(const Begin& begin)
+    {
+        TerrainResult<std::unique_ptr<TerrainQuery>> made = more_();
+        if (!made || !begin(**made))
+            return nullptr;
+        TerrainQuery* query = made->get();
+        const std::lock_guard lock(mutex_);
+        owned_.push_back(std::move(*made));
+        return query;
+    }
+
+    TerrainQuery* first_;
+    const TerrainQueryMaker& more_;
+    std::mutex mutex_;
+    std::condition_variable returned_;
+    std::vector<TerrainQuery*> free_;
+    std::vector<std::unique_ptr<TerrainQuery>> owned_;
+    bool cannotMake_ = false;
+};
+
+// Gives the query back however the block's work ends.
+class PooledQuery {
+public:
+    PooledQuery(QueryPool& pool, TerrainQuery* query) noexcept : pool_(pool), query_(query) {}
+    ~PooledQuery() { pool_.give(query_); }
+    PooledQuery(const PooledQuery&) = delete;
+    PooledQuery& operator=(const PooledQuery&) = delete;
+    TerrainQuery& operator*() const noexcept { return *query_; }
+
+private:
+    QueryPool& pool_;
+    TerrainQuery* query_;
+};
+
+unsigned workersFor(const SampleTerrain& terrain, const SampleStreamOptions& options)
+{
+    return terrain.more ? std::max(options.threads, 1u) : 1u;
+}
+
+// Blocks in flight: one for each worker, one being made and one being
+// written, and one spare.
+std::size_t depthFor(unsigned workers)
+{
+    return std::size_t{workers} + 3;
+}
+
+// A collection line: the row's number and its point, as the table-based
+// walks' tables write it (buildCollectionText of their cells).
+class CollectionRowText {
+public:
+    void write(std::int64_t number, const TerrainPoint& point) noexcept
+    {
+        numberEnd_ = std::to_chars(number_, number_ + sizeof number_, number).ptr;
+        latitudeEnd_ = writeDegreesText(latitude_, point.latitude);
+        longitudeEnd_ = writeDegreesText(longitude_, point.longitude);
+        altitudeEnd_ = writePlaneText(altitude_, point.altitude);
+    }
+    RowCells cells() const noexcept
+    {
+        return {{number_, numberEnd_}, {latitude_, latitudeEnd_}, {longitude_, longitudeEnd_}, {altitude_, altitudeEnd_}};
+    }
+
+private:
+    char number_[24];
+    char latitude_[kPlaneTextRoom], longitude_[kPlaneTextRoom], altitude_[kPlaneTextRoom];
+    char *numberEnd_ = number_, *latitudeEnd_ = latitude_, *longitudeEnd_ = longitude_, *altitudeEnd_ = altitude_;
+};
+
+SampleStreamError samplingError(std::string message, TerrainProblem problem)
+{
+    return SampleStreamError{SampleStreamError::Kind::sampling, problem, std::nullopt, std::move(message)};
+}
+
+SampleStreamError outputError(FileError&& error)
+{
+    return SampleStreamError{SampleStreamError::Kind::output, TerrainProblem::Other, std::move(error), {}};
+}
+
+struct GridBlock {
+    int gridRow = 0;  // i, from 1
+    std::vector<ViewPosition> row;
+    std::vector<TerrainPoint> answers;
+    std::optional<SamplingFailure> failure;
+    BlockText lines;
+};
+
+struct PlaneBlock {
+    std::vector<PlaneNode> nodes;
+    int percent = 0;
+    std::unique_ptr<PlaneProjection> projection;  // this block's own copy
+    std::vector<TerrainPoint> points;
+    std::optional<PlaneSamplingFailure> failure;  // the first node that failed; points holds those before it
+    BlockText lines;
+    ConversionReport report;
+};
+
+}  // namespace
+
+Result<void, SampleStreamError> streamSampleGrid(const SampleTerrain& terrain, GridDensity density, OutputSink& output,
+                                                 const SampleStreamOptions& options)
+{
+    if (!density.usable())
+        return fail(samplingError("no sampling density is chosen", TerrainProblem::Other));
+    if (Result<void, SamplingFailure> begun = beginGridRun(*terrain.query, density); !begun)
+        return fail(samplingError(begun.error().message(), begun.error().problem));
+    QueryPool pool(terrain);
+    const auto begin = [&](TerrainQuery& query) -> TerrainResult<void> {
+        if (Result<void, SamplingFailure> begun = beginGridRun(query, density); !begun)
+            return terrainFailure(begun.error().reason, begun.error().problem);
+        return {};
+    };
+    const int gridRows = density.gridRows();
+    const int nodesPerRow = density.nodesPerRow();
+    const unsigned workers = workersFor(terrain, options);
+    int nextRow = 1;
+    std::vector<ViewPosition> ahead;
+    const auto produce = [&](GridBlock& block) -> Result<bool, SampleStreamError> {
+        if (nextRow > gridRows)
+            return false;
+        // A terrain that answers on one worker (a network's, a service's)
+        // is told the rows ahead as the table walk tells it; on one worker
+        // this thread is the one that asks it.
+        if (workers == 1)
+            prefetchGridRows(*terrain.query, density, nextRow, ahead);
+        block.gridRow = nextRow++;
+        block.row.resize(static_cast<std::size_t>(nodesPerRow));
+        const double y = gridNodeY(block.gridRow, density);
+        for (int j = 1; j <= nodesPerRow; ++j)
+            block.row[static_cast<std::size_t>(j - 1)] = {gridNodeX(j, density), y};
+        return true;
+    };
+    const auto prepare = [&](GridBlock& block) -> std::int64_t {
+        block.failure.reset();
+        block.answers.clear();
+        const PooledQuery query(pool, pool.take(begin));
+        if (Result<void, SamplingFailure> sampled
+            = sampleGridRow(*query, density, block.gridRow, block.row, block.answers);
+            !sampled)
+            block.failure = std::move(sampled).error();
+        return static_cast<std::int64_t>(block.answers.size());
+    };
+    const auto finish = [&](GridBlock& block, std::int64_t rowsBefore) {
+        block.lines.clear();
+        if (block.failure)
+            return;
+        CollectionRowText text;
+        for (std::size_t k = 0; k < block.answers.size(); ++k) {
+            text.write(rowsBefore + static_cast<std::int64_t>(k) + 1, block.answers[k]);
+            block.lines.append(tableLine(text.cells()));
+        }
+    };
+    const auto consume = [&](GridBlock& block) -> Result<void, SampleStreamError> {
+        if (block.failure)
+            return fail(samplingError(block.failure->message(), block.failure->problem));
+        if (Result<void, FileError> written = output.append(block.lines.view()); !written)
+            return fail(outputError(std::move(written.error())));
+        if (options.progress)
+            options.progress(gridRowProgress(block.gridRow, density));
+        return {};
+    };
+    return runOrderedPipeline<GridBlock, SampleStreamError>(workers, depthFor(workers), produce, prepare, finish,
+                                                            consume);
+}
+
+Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& nodes, const PlaneProjection& projection,
+                                                              const SampleTerrain& terrain, OutputSink& output,
+                                                              const SampleStreamOptions& options)
+{
+    // Terrain that answers for latitudes and longitudes has no view that
+    // could change under a run: nothing to begin or check.
+    QueryPool pool(terrain);
+    const auto begin = [](TerrainQuery&) -> TerrainResult<void> { return {}; };
+    // The warning of rows far from a fixed meridian reads a written row
+    // back, as the table-based walk's table is read, where it may lie
+    // beyond the zone's half-width; without such a meridian there is
+    // nothing to warn of.
+    const std::optional<FixedMeridian> meridian = projection.fixedMeridian();
+    const std::size_t blockNodes = std::max<std::size_t>(options.blockNodes, 1);
+    ConversionReport report;
+    int percent = -1;
+
+    const auto produce = [&](PlaneBlock& block) -> Result<bool, SampleStreamError> {
+        block.nodes.clear();
+        nodes.next(block.nodes, blockNodes);
+        block.percent = nodes.percentGiven();
+        if (!block.projection && !block.nodes.empty())
+            block.projection = projection.clone();
+        return !block.nodes.empty();
+    };
+    const auto prepare = [&](PlaneBlock& block) -> std::int64_t {
+        block.points.clear();
+        block.failure.reset();
+        const PooledQuery query(pool, pool.take(begin));
+        for (const PlaneNode& node : block.nodes) {
+            try {
+                const TerrainResult<TerrainPoint> point = samplePlaneNode(*block.projection, *query, node.point);
+                if (!point) {
+                    block.failure = PlaneSamplingFailure{node.gridRow, node.column, node.point, point.error().reason};
+                    break;
+                }
+                block.points.push_back(*point);
+            } catch (const std::bad_alloc&) {
+                block.failure = PlaneSamplingFailure{node.gridRow, node.column, node.point, "out of memory"};
+                break;
+            } catch (const std::exception& error) {
+                block.failure = PlaneSamplingFailure{node.gridRow, node.column, node.point, error.what()};
+                break;
+            }
+        }
+        return static_cast<std::int64_t>(block.points.size());
+    };
+    const auto finish = [&](PlaneBlock& block, std::int64_t rowsBefore) {
+        block.lines.clear();
+        block.report = ConversionReport();
+        if (block.failure)
+            return;
+        CollectionRowText text;
+        for (std::size_t k = 0; k < block.points.size(); ++k) {
+            const std::int64_t number = rowsBefore + static_cast<std::int64_t>(k) + 1;
+            text.write(number, block.points[k]);
+            const RowCells cells = text.cells();
+            block.lines.append(tableLine(cells));
+            // Nine decimals move a longitude by 5e-10°: one well within the
+            // half-width stays within it.
+            const double offset = block.points[k].longitude - (meridian ? meridian->degrees : 0);
+            if (!meridian || std::fabs(offset) < meridian->halfWidthDegrees - 1e-6
+                || std::fabs(std::remainder(offset, 360.0)) < meridian->halfWidthDegrees - 1e-6)
+                continue;
+            ConvertedRow row;
+            row.values = readCollectionRow(cells.first, cells.second, cells.third);
+            if (!row.values.withoutNumber && !row.values.outOfRange && block.projection->reaches(row.values.position))
+                row.beyondZone = farFromMeridian(*block.projection, row.values.position);
+            if (row.beyondZone)
+                block.report.noteRow(number, row);
+        }
+    };
+    const auto consume = [&](PlaneBlock& block) -> Result<void, SampleStreamError> {
+        if (block.failure)
+            return fail(samplingError(block.failure->message(), TerrainProblem::Other));
+        if (Result<void, FileError> written = output.append(block.lines.view()); !written)
+            return fail(outputError(std::move(written.error())));
+        report.append(block.report);
+        if (options.progress && block.percent != percent)
+            options.progress(percent = block.percent);
+        return {};
+    };
+    const unsigned workers = workersFor(terrain, options);
+    Result<void, SampleStreamError> run = runOrderedPipeline<PlaneBlock, SampleStreamError>(
+        workers, depthFor(workers), produce, prepare, finish, consume);
+    if (!run)
+        return fail(std::move(run.error()));
+    return report;
+}
+
+}  // namespace vormelin
