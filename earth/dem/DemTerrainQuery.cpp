@@ -24,6 +24,13 @@ TerrainResult<double> DemTerrainQuery::altitudeAt(GeodeticPoint position)
     return sample.altitude;
 }
 
+std::optional<double> DemTerrainQuery::pixelMetresNear(GeodeticPoint position) const
+{
+    if (!pixelSize_)
+        return std::nullopt;
+    return pixelSize_->metresAt(position.latitude);
+}
+
 TerrainResult<TerrainPoint> DemTerrainQuery::pointOnTerrain(ViewPosition at)
 {
     if (!view_)
@@ -65,7 +72,10 @@ TerrainResult<OpenedTerrain> openDem(const TerrainRequest& request, EarthHandles
     std::optional<ViewFrame> view;
     if (request.view)
         view = viewFrameOf(*request.view);
-    opened.query = std::make_unique<DemTerrainQuery>(std::move(model), nullptr, std::move(describedAs), view);
+    const PixelSize pixelSize = model->pixelSize();
+    auto query = std::make_unique<DemTerrainQuery>(std::move(model), nullptr, std::move(describedAs), view);
+    query->setPixelSize(pixelSize);
+    opened.query = std::move(query);
     return opened;
 }
 

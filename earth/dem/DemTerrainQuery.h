@@ -37,6 +37,8 @@ public:
     TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition at) override;
     // The same at a geographic position.
     TerrainResult<double> altitudeAt(GeodeticPoint position) override;
+    std::optional<double> pixelMetresNear(GeodeticPoint position) const override;
+    void setPixelSize(PixelSize size) noexcept { pixelSize_ = size; }
 
 private:
     std::shared_ptr<const void> source_;
@@ -44,6 +46,7 @@ private:
     TerrainReader& reader_;
     std::string describedAs_;
     std::optional<ViewFrame> view_;
+    std::optional<PixelSize> pixelSize_;
 };
 
 // The view of a request as the view geometry takes it.

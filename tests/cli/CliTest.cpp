@@ -290,8 +290,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndShowTheCommandsUsage)
         std::string message;  // the first line on standard error, after "vormelin-cli: "
     };
     const Case cases[] = {
-        {{}, "name a command: sample, convert, merge, project, fit-transform, distortion, help"},
-        {{"frobnicate"}, "there is no command \"frobnicate\"; the commands are sample, convert, merge, project, fit-transform, distortion, help"},
+        {{}, "name a command: sample, convert, merge, project, fit-transform, distortion, contour, profile, volume, help"},
+        {{"frobnicate"}, "there is no command \"frobnicate\"; the commands are sample, convert, merge, project, fit-transform, distortion, contour, profile, volume, help"},
         {{"convert", "--bogus", "points.txt"}, "The following argument was not expected: --bogus"},
         {{"convert", "points.txt", "b.txt"}, "convert takes one INPUT; merge the files first"},
         {{"convert", "points.txt", "--cass"}, "--cass: 1 required FILE missing"},
