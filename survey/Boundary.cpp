@@ -391,7 +391,10 @@ Result<Ring, BoundaryError> checkRing(Ring ring, const std::string& name)
     while (v.size() > 1 && v.front().northing == v.back().northing && v.front().easting == v.back().easting)
         v.pop_back();
     ring.vertices = v;
-    if (v.size() < 3 || signedArea(ring) == 0)
+    bool onOneLine = true;
+    for (std::size_t k = 2; k < v.size() && onOneLine; ++k)
+        onOneLine = cross(v[0], v[1], v[k]) == 0;
+    if (v.size() < 3 || onOneLine)
         return fail(BoundaryError{BoundaryProblem::tooFewVertices,
                                   name + " encloses no area: it has " + wholeNumberText(static_cast<std::int64_t>(v.size()))
                                       + " distinct vertices" + (v.size() >= 3 ? ", all on one line" : "")});
