@@ -22,6 +22,9 @@ namespace vormelin::ogr {
 
 namespace {
 
+// The layer of spot heights in a DXF drawing.
+constexpr const char* kSpotHeightLayer = "GCD";
+
 // A value as the point files write it: exactly three decimals, correctly
 // rounded (std::to_chars, as the table's plane texts).
 std::string threeDecimals(double value)
@@ -279,9 +282,18 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
             }
             return layer->CreateFeature(&feature) == OGRERR_NONE;
         };
-        bool written = write("POINTS", "");
+        // In DXF each point is a spot height as the Chinese mapping packages
+        // draw one: the point and its height as a text beside it, on layer
+        // GCD (高程点), and the number on a layer of its own.
+        bool written = write(dxf ? kSpotHeightLayer : "", "");
         if (written && dxf)
             written = write("NUMBERS", "LABEL(f:\"Arial\",t:\"" + std::to_string(point.number) + "\",s:1g)");
+        if (written && dxf) {
+            char height[64];
+            std::snprintf(height, sizeof height, "%.2f", point.z);
+            const std::string text = std::string(height) == "-0.00" ? "0.00" : height;
+            written = write(kSpotHeightLayer, "LABEL(f:\"Arial\",t:\"" + text + "\",s:1g,p:1,dx:1g,dy:-0.5g)");
+        }
         if (!written)
             return fail(GisError{"cannot write point " + std::to_string(point.number) + " to the " + kind + " " + path
                                  + ": " + gdalReason()});
