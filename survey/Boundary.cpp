@@ -449,6 +449,47 @@ Result<Ring, BoundaryError> checkRing(Ring ring, const std::string& name)
     return ring;
 }
 
+double areaOnEllipsoid(const std::vector<BoundaryPart>& parts)
+{
+    constexpr double a = 6378137.0, f = 1 / 298.257223563, e2 = f * (2 - f);
+    constexpr double radians = 3.14159265358979323846 / 180;
+    double latitudes = 0, longitudes = 0;
+    std::size_t count = 0;
+    for (const BoundaryPart& part : parts)
+        for (const PlanePoint& p : part.outer.vertices) {
+            latitudes += p.northing;
+            longitudes += p.easting;
+            ++count;
+        }
+    if (count == 0)
+        return 0;
+    const double phi0 = latitudes / static_cast<double>(count), lambda0 = longitudes / static_cast<double>(count);
+    const auto meridianRadius = [&](double phi) {
+        const double s = std::sin(phi * radians);
+        return a * (1 - e2) / std::pow(1 - e2 * s * s, 1.5);
+    };
+    const auto mapped = [&](const Ring& ring) {
+        Ring plane;
+        for (const PlanePoint& p : ring.vertices) {
+            const double s = std::sin(p.northing * radians);
+            const double n = a / std::sqrt(1 - e2 * s * s);
+            // The meridian arc from phi0, by Simpson's rule (a site spans a
+            // fraction of a degree).
+            const double arc = (p.northing - phi0) * radians
+                * (meridianRadius(phi0) + 4 * meridianRadius((phi0 + p.northing) / 2) + meridianRadius(p.northing)) / 6;
+            plane.vertices.push_back({arc, n * std::cos(p.northing * radians) * (p.easting - lambda0) * radians});
+        }
+        return std::fabs(signedArea(plane));
+    };
+    double sum = 0;
+    for (const BoundaryPart& part : parts) {
+        sum += mapped(part.outer);
+        for (const Ring& hole : part.holes)
+            sum -= mapped(hole);
+    }
+    return sum;
+}
+
 Result<Boundary, BoundaryError> makeBoundary(std::vector<BoundaryPart> parts, const std::string& source)
 {
     if (parts.empty())

@@ -102,6 +102,15 @@ Result<Ring, BoundaryError> checkRing(Ring ring, const std::string& name);
 // A boundary from parts that checkRing passed; fails, saying so, without any.
 Result<Boundary, BoundaryError> makeBoundary(std::vector<BoundaryPart> parts, const std::string& source);
 
+// The area on the WGS 84 ellipsoid, square metres, of parts whose rings hold
+// latitude (as northing) and longitude (as easting) in degrees: each ring
+// mapped by the sinusoidal projection about the parts' mean meridian, x =
+// N(φ)·cos φ·Δλ and y the meridian arc from the mean latitude (M at the
+// middle of each step), which keeps areas: within a few parts in a million
+// of an equal-area azimuthal projection's for a site 6 km across (edges
+// straight in degrees are straight in neither), less for a smaller one.
+double areaOnEllipsoid(const std::vector<BoundaryPart>& partsInDegrees);
+
 // The area of a ring by the shoelace formula, positive for a ring that runs
 // counterclockwise in (easting, northing).
 double signedArea(const Ring& ring) noexcept;
