@@ -138,6 +138,13 @@ std::optional<Site> openSite(const TargetOptions& target, const std::string& bou
             return std::nullopt;
         }
         const PlaneBounds extent = read->extent();
+        if (target.perPointZone() && std::floor(extent.yMin / 1000000) != std::floor(extent.yMax / 1000000)) {
+            printError("the boundary " + boundary + " reaches into two zones (easting prefixes "
+                       + numberText(std::floor(extent.yMin / 1000000)) + " and "
+                       + numberText(std::floor(extent.yMax / 1000000))
+                       + "): give --zone N to lay the site in one");
+            return std::nullopt;
+        }
         if (target.needsAreaLatitude() && pass == 0) {
             plane = system(PlanePoint{(extent.xMin + extent.xMax) / 2, (extent.yMin + extent.yMax) / 2});
             continue;
