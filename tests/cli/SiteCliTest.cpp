@@ -187,7 +187,13 @@ TEST_F(SiteCli, SampleKeepsTheNodesInsideAsGdalClipsThem)
         OGR2OGR, {"-f", "DXF", "-nlt", "MULTILINESTRING", path("site.dxf"), path("site.geojson")});
     ASSERT_EQ(dxf.status, 0) << dxf.err;
 
-    for (const std::string& boundary : {site, path("site.dxf")}) {
+    // And as a KMZ, in WGS 84 as KML has it, the KML zipped inside.
+    const ProgramRun kmz = vormelin::testing::runProgram(
+        OGR2OGR, {"-f", "KML", "-s_srs", kSystem, "-t_srs", "EPSG:4326", "/vsizip/" + path("site.kmz") + "/doc.kml",
+                  path("site.geojson")});
+    ASSERT_EQ(kmz.status, 0) << kmz.err;
+
+    for (const std::string& boundary : {site, path("site.dxf"), path("site.kmz")}) {
         const ProgramRun sampled = cli({"sample", "--dem", dem, "--to", kSystem, "--boundary", boundary, "--spacing",
                                         "10", "-o", path("inside.txt")});
         ASSERT_EQ(sampled.status, 0) << sampled.err;
