@@ -27,6 +27,14 @@ struct DatasetCloser {
 };
 using DatasetHandle = std::unique_ptr<GDALDataset, DatasetCloser>;
 
+// A vertex to the millimetre, as the plane files write coordinates: what is
+// finer comes of the last bits of the heights, which differ from one
+// system's mathematical library to another's.
+PlanePoint toMillimetre(PlanePoint p)
+{
+    return {std::round(p.northing * 1000) / 1000, std::round(p.easting * 1000) / 1000};
+}
+
 }  // namespace
 
 Result<std::vector<ContourLine>, std::string> traceContours(const PlaneGrid& grid, const std::vector<double>& heights,
@@ -96,7 +104,7 @@ Result<std::vector<ContourLine>, std::string> traceContours(const PlaneGrid& gri
         const double k = std::round(contour.level / options.interval);
         contour.index = options.indexEvery > 0 && std::fmod(std::fabs(k), options.indexEvery) == 0;
         for (int v = 0; v < line.getNumPoints(); ++v)
-            contour.vertices.push_back({line.getY(v), line.getX(v)});
+            contour.vertices.push_back(toMillimetre({line.getY(v), line.getX(v)}));
         contours.push_back(std::move(contour));
     }
     return contours;
@@ -106,8 +114,11 @@ std::vector<ContourLine> clipContours(const std::vector<ContourLine>& contours, 
 {
     std::vector<ContourLine> clipped;
     for (const ContourLine& contour : contours)
-        for (std::vector<PlanePoint>& piece : boundary.clip(contour.vertices))
+        for (std::vector<PlanePoint>& piece : boundary.clip(contour.vertices)) {
+            for (PlanePoint& vertex : piece)
+                vertex = toMillimetre(vertex);
             clipped.push_back({contour.level, contour.index, std::move(piece)});
+        }
     return clipped;
 }
 

@@ -1,7 +1,8 @@
 // Contours traced by GDAL's contour generator (GDALContourGenerateEx, what
 // gdal_contour runs) on a grid of heights at plane nodes: the grid is a
 // raster whose pixel centres are the nodes, so the vertices are gdal_contour's
-// on that raster (linear interpolation along the grid's sides). Levels are
+// on that raster (linear interpolation along the grid's sides), to the
+// millimetre, as the plane files write coordinates. Levels are
 // the whole multiples of the interval; every index-th one is an index
 // contour (计曲线), the others intermediate ones (首曲线).
 #pragma once
