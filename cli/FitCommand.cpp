@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "cli/TargetOptions.h"
 #include "geodesy/CommonPoints.h"
+#include "geodesy/HeightFit.h"
 #include "table/CellText.h"
 
 #ifdef VORMELIN_HAVE_PROJ
@@ -102,8 +103,13 @@ public:
         addText("COMMON", common_, "FILE", "the common points (\"-\": standard input)")->required();
         addFlag("--four", four_, "four parameters in the plane, after the projection");
         addFlag("--seven", seven_, "seven parameters from WGS 84 to the target datum");
-        addFlag("--force", force_, "fit seven parameters also to points that do not\n"
-                                   "determine them (nearly on one line, within 1 km)");
+        addValue("--height", height_, "SURFACE", "constant, plane or quadratic", parseHeightSurface,
+                 "a height fit (constant, plane or quadratic) from\n"
+                 "benchmarks: name, latitude, longitude, source height,\n"
+                 "benchmark height");
+        addFlag("--force", force_, "fit seven parameters, or a height plane or\n"
+                                   "quadratic, also to points that do not determine\n"
+                                   "them (nearly on one line; seven: within 1 km)");
         target_.declare(*this, TargetOptions::Transformations::conventionOnly,
                         "the zone the local coordinates are in");
         command_.footer(
@@ -127,13 +133,22 @@ public:
             "skipped. --four needs at least 2 points (the heights are not used); --seven\n"
             "needs at least 3 with both heights (the local one above the datum's\n"
             "ellipsoid, or above the geoid: the fit then takes up the difference, as the\n"
-            "conversion does with the elevations it is given).");
+            "conversion does with the elevations it is given).\n"
+            "\n"
+            "--height fits the difference benchmark height - source height as a constant,\n"
+            "a plane or a quadratic surface of the plane coordinates (in km from the\n"
+            "benchmarks' centroid) and prints --height-fit X0,Y0,R,a0[,...] for convert\n"
+            "and project, then each benchmark's residual, sigma0 with the degrees of\n"
+            "freedom and the coefficients' standard errors. COMMON then holds\n"
+            "  name, latitude, longitude, source height, benchmark height\n"
+            "the source height as the collection has it (the terrain's), the benchmark\n"
+            "height levelled in the wanted height system.");
     }
 
     void checkOptions() override
     {
-        if (four_ == seven_)
-            throw UsageError("fit-transform needs either --four or --seven");
+        if (static_cast<int>(four_) + static_cast<int>(seven_) + static_cast<int>(height_.has_value()) != 1)
+            throw UsageError("fit-transform needs one of --four, --seven and --height");
         if (force_ && four_)
             throw UsageError("--force goes with --seven; --four warns about badly placed points and fits them");
         target_.check();
@@ -146,10 +161,56 @@ public:
     int run() override;
 
 private:
+    int runHeightFit(const std::string& content, const std::string& source);
+
     std::string common_;
     bool four_ = false, seven_ = false, force_ = false;
+    std::optional<HeightSurface> height_;
     TargetOptions target_;
 };
+
+// The height fit's table: each benchmark's residual and left-out residual.
+std::string heightResidualTable(const std::vector<HeightPoint>& points, const HeightFitResult& fit)
+{
+    std::size_t width = 5;
+    for (const HeightPoint& p : points)
+        width = std::max(width, p.name.size());
+    bool leftOut = false, outliers = false;
+    for (std::size_t i = 0; i < fit.leftOut.size(); ++i) {
+        leftOut = leftOut || fit.leftOut[i].has_value();
+        outliers = outliers || fit.outlier[i];
+    }
+    std::string text = padded("point", width, false) + "  " + padded("residual", 10, true)
+        + (leftOut ? "  " + padded("left out", 10, true) : "") + "\n";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        text += padded(points[i].name, width, false) + "  " + padded(metres(fit.residuals[i]), 10, true);
+        if (leftOut && fit.leftOut[i])
+            text += "  " + padded(metres(*fit.leftOut[i]), 10, true) + (fit.outlier[i] ? " *" : "");
+        text += "\n";
+    }
+    if (outliers)
+        text += "* more than 3 standard errors and more than " + metres(kOutlierFloorMetres)
+            + " m from the height the fit to the other benchmarks gives it\n";
+    return text;
+}
+
+std::string heightSummary(const std::vector<HeightPoint>& points, const HeightFitResult& fit, HeightSurface surface)
+{
+    const std::string count = wholeNumberText(static_cast<std::int64_t>(points.size()));
+    const std::string name = heightSurfaceName(surface);
+    if (!fit.sigma0)
+        return count + (points.size() == 1 ? " benchmark determines" : " benchmarks determine") + " the " + name
+            + " height fit exactly: the residuals are 0 by construction and nothing checks the fit; give another "
+              "benchmark to check it\n";
+    std::string text = "RMS " + metres(fit.rms) + " m over " + count + " benchmarks; sigma0 " + metres(*fit.sigma0)
+        + " m (" + wholeNumberText(fit.redundancy) + (fit.redundancy == 1 ? " degree" : " degrees") + " of freedom)\n";
+    static const char* const names[] = {"a0", "a1", "a2", "a3", "a4", "a5"};
+    static const char* const units[] = {" m", " m/km", " m/km", " m/km2", " m/km2", " m/km2"};
+    text += "standard errors:";
+    for (std::size_t k = 0; k < fit.standardErrors.size(); ++k)
+        text += std::string(k == 0 ? " " : ", ") + names[k] + " " + rounded(fit.standardErrors[k], 4) + units[k];
+    return text + "\n";
+}
 
 #ifdef VORMELIN_HAVE_PROJ
 std::vector<std::string> names(const std::vector<CommonPoint>& points)
@@ -172,6 +233,8 @@ int FitCommand::run()
         return kFailure;
     }
     const std::string source = common_ == "-" ? "standard input" : common_;
+    if (height_)
+        return runHeightFit(*content, source);
     auto points = parseCommonPoints(*content);
     if (!points) {
         printError("cannot read the common points of " + source + ": " + points.error().message);
@@ -249,6 +312,47 @@ int FitCommand::run()
         return kFailure;
 #endif
     }
+    return writeOutputs({{"-", out}}) ? kSuccess : kFailure;
+}
+
+int FitCommand::runHeightFit(const std::string& content, const std::string& source)
+{
+    auto points = parseCommonPoints(content, CommonPointLayout::benchmarks);
+    if (!points) {
+        printError("cannot read the benchmarks of " + source + ": " + points.error().message);
+        return kFailure;
+    }
+    double latitude = 0;
+    for (const CommonPoint& point : *points)
+        latitude += point.wgs84.latitude;
+    const std::optional<double> areaLatitude =
+        points->empty() ? std::nullopt : std::optional<double>(latitude / static_cast<double>(points->size()));
+    auto system = target_.build(areaLatitude, TargetOptions::Purpose::heightFit);
+    if (!system) {
+        printError(system.error());
+        return kFailure;
+    }
+    printNotes(system->notes);
+    std::vector<HeightPoint> benchmarks;
+    for (const CommonPoint& point : *points) {
+        auto plane = projectWithinLimit(*system->projection, point.wgs84, *point.height);
+        if (!plane) {
+            printError("cannot project benchmark " + point.name + " (line " + wholeNumberText(point.line)
+                       + "): " + plane.error().message);
+            return kFailure;
+        }
+        benchmarks.push_back({point.name, *plane, *point.height, *point.localHeight});
+    }
+    auto fit = fitHeightSurface(*height_, benchmarks, force_);
+    if (!fit) {
+        printError("cannot fit a " + heightSurfaceName(*height_) + " height surface to " + source + ": "
+                   + fit.error().message);
+        return kFailure;
+    }
+    for (const std::string& warning : heightFitWarnings(*fit, benchmarks))
+        std::fprintf(stderr, "vormelin-cli: warning: %s\n", warning.c_str());
+    const std::string out = "--height-fit " + heightFitText(fit->parameters) + "\n\n"
+        + heightResidualTable(benchmarks, *fit) + heightSummary(benchmarks, *fit, *height_);
     return writeOutputs({{"-", out}}) ? kSuccess : kFailure;
 }
 

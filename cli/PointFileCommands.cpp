@@ -134,10 +134,11 @@ public:
                         "project every row in zone N (classically: central\n"
                         "meridian 3N degrees, easting prefix N) instead of each\n"
                         "point's own zone");
+        target_.declareHeights(*this);
         addValue("--height-offset", heightOffset_, "METRES", kMetresWithinLimit,
                  numberWithin(-kElevationLimit, kElevationLimit),
                  "added to every elevation, to tie the heights to a\n"
-                 "benchmark; no transformation changes them otherwise");
+                 "benchmark, after any height transformation or fit");
         command_.footer(
             "Reads the collection text file INPUT (standard input when INPUT is \"-\" or\n"
             "absent), projects every row to plane coordinates and writes the survey\n"
@@ -153,7 +154,10 @@ public:
             "parameters of the area,\n"
             "--helmert (seven, from WGS 84 to the datum) or --plane-transform (four, in\n"
             "the plane), which vormelin-cli fit-transform finds from common points.\n"
-            "Elevations pass through every transformation unchanged.");
+            "--epoch YEAR carries positions observed then to CGCS2000 by the plate's motion.\n"
+            "Elevations pass through the horizontal transformations unchanged; a --to\n"
+            "with a vertical part takes them from --height-system into it through PROJ\n"
+            "(with the grids PROJ names), --height-fit by a fit to benchmarks.");
     }
 
     void checkOptions() override
@@ -229,6 +233,7 @@ public:
         target_.declare(*this, TargetOptions::Transformations::all,
                         "project in zone N (classically: central meridian 3N\n"
                         "degrees, easting prefix N) instead of the point's own zone");
+        target_.declareHeights(*this);
         addValue("--height-offset", heightOffset_, "METRES", kMetresWithinLimit,
                  numberWithin(-kElevationLimit, kElevationLimit), "added to the elevation printed");
         command_.footer(
@@ -244,6 +249,8 @@ public:
         target_.check();
         if (heightOffset_ && !elevation_)
             throw UsageError("--height-offset moves the elevation: give --elevation METRES");
+        if (target_.hasHeightFit() && !elevation_)
+            throw UsageError("--height-fit moves the elevation: give --elevation METRES");
         if (const std::string problem = zoneReachProblem(target_.system(), *longitude_); !problem.empty())
             throw UsageError(problem);
     }
@@ -460,7 +467,8 @@ int ProjectCommand::run()
     if (target_.system().needsProj())
         return runFullProgram();
 #endif
-    auto system = target_.build(*latitude_);
+    auto system = target_.build(*latitude_, elevation_ ? TargetOptions::Purpose::convert
+                                                       : TargetOptions::Purpose::planeOnly);
     if (!system) {
         printError(system.error());
         return kFailure;
@@ -474,8 +482,21 @@ int ProjectCommand::run()
     if (const auto beyond = farFromMeridian(*system->projection, {*latitude_, *longitude_}))
         printWarning(farFromMeridianWarning(*beyond, "the point"));
     std::string line = planeText(plane->northing) + " " + planeText(plane->easting);
-    if (elevation_)
-        line += " " + planeText(*elevation_ + heightOffset_.value_or(0));
+    if (elevation_) {
+        auto height = system->projection->height({*latitude_, *longitude_}, *plane, *elevation_);
+        if (!height) {
+            printError("cannot carry the elevation of latitude " + numberText(*latitude_) + ", longitude "
+                       + numberText(*longitude_) + " into the target's heights: " + height.error().message);
+            return kFailure;
+        }
+        if (auto beyond = system->projection->beyondFitArea(*plane))
+            printWarning("the point lies "
+                         + (*beyond < 1000 ? realText(std::round(*beyond)) + " m" : realText(std::round(*beyond / 100) / 10) + " km")
+                         + " beyond the benchmarks the height fit "
+                         "was made from, where the fit extrapolates and nothing checks it");
+        const double written = *height + heightOffset_.value_or(0);
+        line += " " + planeText(std::round(written * 1000) == 0 ? 0.0 : written);
+    }
     return writeOutputs({{"-", line + "\n"}}) ? kSuccess : kFailure;
 }
 

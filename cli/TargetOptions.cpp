@@ -121,6 +121,29 @@ void TargetOptions::declare(Command& c, Transformations transformations, const s
     }
 }
 
+void TargetOptions::declareHeights(Command& c)
+{
+    carriesHeights_ = true;
+    c.addText("--height-system", heightSystem_, "SYSTEM",
+              "the system of the collection's heights: EPSG:3855\n"
+              "(EGM2008, the world terrain), EPSG:5773 (EGM96),\n"
+              "EPSG:4979 (WGS 84 ellipsoidal); a --to with a\n"
+              "vertical part (EPSG:4527+5737) takes them into it");
+    c.addValue("--height-fit", heightFit_, "X0,Y0,R,a0[,...]",
+               "X0,Y0,R,a0[,a1,a2[,a3,a4,a5]] as fit-transform --height prints it",
+               [](std::string_view text) -> std::optional<HeightFitParameters> {
+                   auto parsed = parseHeightFit(text);
+                   return parsed ? std::optional<HeightFitParameters>(*parsed) : std::nullopt;
+               },
+               "the height fit from benchmarks (fit-transform\n"
+               "--height): adds a0 + a1 x + a2 y (+ a3 x2 + a4 xy\n"
+               "+ a5 y2) to each height, x and y in km from X0,Y0");
+    c.addValue("--epoch", epoch_, "YEAR", "a year from 1990 to 2100 (2025.5: mid-2025)", parseFinite,
+               "the positions were observed then (WGS 84 taken as\n"
+               "ITRF2014): carry them to CGCS2000 by the plate's\n"
+               "motion");
+}
+
 void TargetOptions::check()
 {
     system_ = TargetSystem{};
@@ -136,6 +159,8 @@ void TargetOptions::check()
     if (system_.helmert && convention_)
         system_.helmert->convention = *convention_;
     system_.planeTransform = planeTransform_;
+    system_.heightSystem = heightSystem_;
+    system_.epoch = epoch_;
     if (transformations_ == Transformations::all && convention_ && !helmert_)
         throw UsageError("--helmert-convention says how the rotations of --helmert turn; give --helmert");
     if (auto checked = checkTargetSystem(system_); !checked)
@@ -158,6 +183,8 @@ Result<PlaneSystem, std::string> TargetOptions::build(std::optional<double> area
         crs::ProjectionRequest request;
         request.areaLatitude = areaLatitude;
         request.forFourParameterFit = purpose == Purpose::fourParameterFit;
+        request.heightFitFollows = heightFit_.has_value() || purpose == Purpose::heightFit;
+        request.carriesHeights = carriesHeights_ && purpose == Purpose::convert;
         auto built = crs::makePlaneProjection(system_, request);
         if (!built) {
             std::string message = built.error().message;
@@ -177,13 +204,18 @@ Result<PlaneSystem, std::string> TargetOptions::build(std::optional<double> area
                                 "is"));
 #endif
     }
-    if (system_.planeTransform && purpose == Purpose::convert) {
+    if (system_.planeTransform && (purpose == Purpose::convert || purpose == Purpose::planeOnly)) {
         // The four parameters carry the points into the system named; on the
         // series they make a system of the user's own.
         const bool named = system_.needsProj();
         plane.projection = std::make_unique<FourParameterProjection>(std::move(plane.projection),
                                                                      *system_.planeTransform, named);
         plane.name += ", with four parameters in the plane";
+    }
+    if (heightFit_ && purpose == Purpose::convert) {
+        plane.projection = std::make_unique<HeightFitProjection>(std::move(plane.projection), *heightFit_);
+        plane.notes.push_back("heights: the " + heightSurfaceName(heightFit_->surface())
+                              + " height fit of --height-fit added to each");
     }
     return plane;
 }

@@ -14,6 +14,7 @@
 
 #include "base/Result.h"
 #include "cli/Command.h"
+#include "geodesy/HeightFit.h"
 #include "geodesy/PlaneProjection.h"
 #include "geodesy/TargetSystem.h"
 
@@ -28,10 +29,16 @@ struct PlaneSystem {
 class TargetOptions {
 public:
     enum class Transformations { none, conventionOnly, all };
-    enum class Purpose { convert, fourParameterFit };
+    // convert: the plane coordinates and the heights; planeOnly: the plane
+    // coordinates alone (a point without an elevation); the fits: what
+    // their points are projected with.
+    enum class Purpose { convert, planeOnly, fourParameterFit, heightFit };
 
     // Declares the options on the command; --zone with the text given.
     void declare(Command& command, Transformations transformations, const std::string& zoneHelp);
+    // The heights' options of convert and project: --height-system,
+    // --height-fit and --epoch.
+    void declareHeights(Command& command);
 
     // Once the values are read: builds the system and checks it (throws
     // UsageError).
@@ -43,6 +50,9 @@ public:
     bool perPointZone() const noexcept;
     // Whether the projection surface needs the area's latitude from the points.
     bool needsAreaLatitude() const noexcept { return system_.projectionHeight && !system_.projectionLatitude; }
+    // Whether the heights are transformed or fitted: such a run needs PROJ
+    // for the one, the plane coordinates for the other.
+    bool hasHeightFit() const noexcept { return heightFit_.has_value(); }
 
     // The projection; the message says why there is none (PROJ refused the
     // system, or this build has no PROJ).
@@ -61,6 +71,10 @@ private:
     std::optional<SevenParameters> helmert_;
     std::optional<RotationConvention> convention_;
     std::optional<FourParameters> planeTransform_;
+    std::string heightSystem_;
+    std::optional<HeightFitParameters> heightFit_;
+    std::optional<double> epoch_;
+    bool carriesHeights_ = false;  // the command takes heights into a vertical part
     TargetSystem system_;
 };
 

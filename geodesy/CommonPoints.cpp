@@ -41,8 +41,9 @@ std::optional<double> wholeNumber(std::string_view text)
 
 }  // namespace
 
-Result<std::vector<CommonPoint>, CommonPointsError> parseCommonPoints(std::string_view text)
+Result<std::vector<CommonPoint>, CommonPointsError> parseCommonPoints(std::string_view text, CommonPointLayout layout)
 {
+    const bool benchmarks = layout == CommonPointLayout::benchmarks;
     using Kind = CommonPointsError::Kind;
     std::vector<CommonPoint> points;
     int lineNumber = 0;
@@ -61,13 +62,19 @@ Result<std::vector<CommonPoint>, CommonPointsError> parseCommonPoints(std::strin
             continue;
         const std::vector<std::string_view> fields = splitFields(line);
         const std::string where = "line " + wholeNumberText(lineNumber);
+        if (benchmarks && fields.size() != 5)
+            return fail(CommonPointsError{
+                Kind::fieldCount, lineNumber,
+                where + " has " + wholeNumberText(static_cast<std::int64_t>(fields.size()))
+                    + " fields; a common point of a height fit takes name, latitude, longitude, source height, "
+                      "benchmark height"});
         if (fields.size() != 5 && fields.size() != 7)
             return fail(CommonPointsError{
                 Kind::fieldCount, lineNumber,
                 where + " has " + wholeNumberText(static_cast<std::int64_t>(fields.size()))
                     + " fields; a common point takes name, latitude, longitude, northing, easting, or name, "
                       "latitude, longitude, height, northing, easting, height"});
-        const bool heights = fields.size() == 7;
+        const bool heights = fields.size() == 7 || benchmarks;
         struct Field {
             const char* name;
             std::size_t index;
@@ -77,10 +84,15 @@ Result<std::vector<CommonPoint>, CommonPointsError> parseCommonPoints(std::strin
         point.line = lineNumber;
         point.name = std::string(fields[0]);
         double height = 0, localHeight = 0;
-        std::vector<Field> wanted = {{"latitude", 1, &point.wgs84.latitude}, {"longitude", 2, &point.wgs84.longitude},
-                                     {"northing", heights ? 4u : 3u, &point.local.northing},
-                                     {"easting", heights ? 5u : 4u, &point.local.easting}};
-        if (heights) {
+        std::vector<Field> wanted = {{"latitude", 1, &point.wgs84.latitude}, {"longitude", 2, &point.wgs84.longitude}};
+        if (benchmarks) {
+            wanted.push_back({"source height", 3, &height});
+            wanted.push_back({"benchmark height", 4, &localHeight});
+        } else {
+            wanted.push_back({"northing", heights ? 4u : 3u, &point.local.northing});
+            wanted.push_back({"easting", heights ? 5u : 4u, &point.local.easting});
+        }
+        if (heights && !benchmarks) {
             wanted.push_back({"height", 3, &height});
             wanted.push_back({"local height", 6, &localHeight});
         }
@@ -105,7 +117,9 @@ Result<std::vector<CommonPoint>, CommonPointsError> parseCommonPoints(std::strin
                                                   + " m is no place in any plane system; northing and easting are "
                                                     "metres from -1e9 to 1e9"});
         if (heights) {
-            for (const auto& [what, value] : {std::pair{"height", height}, {"local height", localHeight}})
+            const std::pair<const char*, double> named[] = {{benchmarks ? "source height" : "height", height},
+                                                            {benchmarks ? "benchmark height" : "local height", localHeight}};
+            for (const auto& [what, value] : named)
                 if (!(std::fabs(value) <= kElevationLimit))
                     return fail(CommonPointsError{Kind::beyondSense, lineNumber,
                                                   where + " (" + point.name + "): the " + what + " "

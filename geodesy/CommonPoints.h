@@ -43,7 +43,15 @@ struct CommonPointsError {
     int line = 0;  // counted from 1
     std::string message;
 };
-Result<std::vector<CommonPoint>, CommonPointsError> parseCommonPoints(std::string_view text);
+//
+// The common points of a height fit (benchmarks: points whose height is known
+// in the wanted height system, levelled, beside the source's height there)
+// take five fields, their heights in height and localHeight:
+//
+//   name, latitude, longitude, source height, benchmark height
+enum class CommonPointLayout { plane, benchmarks };
+Result<std::vector<CommonPoint>, CommonPointsError> parseCommonPoints(std::string_view text,
+                                                                     CommonPointLayout layout = CommonPointLayout::plane);
 
 struct CommonPointResidual {
     std::string name;

@@ -34,6 +34,13 @@ void ConversionReport::noteRow(std::int64_t row, const ConvertedRow& converted)
             farthestRow = row;
         }
     }
+    if (converted.beyondFitArea) {
+        beyondFitArea.add(row);
+        if (*converted.beyondFitArea > farthestBeyondFitMetres) {
+            farthestBeyondFitMetres = *converted.beyondFitArea;
+            farthestBeyondFitRow = row;
+        }
+    }
 }
 
 void ConversionReport::append(const ConversionReport& later)
@@ -49,6 +56,11 @@ void ConversionReport::append(const ConversionReport& later)
         farthest = later.farthest;
         farthestRow = later.farthestRow;
     }
+    beyondFitArea.add(later.beyondFitArea);
+    if (later.farthestBeyondFitMetres > farthestBeyondFitMetres) {
+        farthestBeyondFitMetres = later.farthestBeyondFitMetres;
+        farthestBeyondFitRow = later.farthestBeyondFitRow;
+    }
 }
 
 Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
@@ -63,11 +75,6 @@ Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& proj
         values.elevationOutOfRange = true;
         values.altitude = 0;
     }
-    row.elevation = heightOffset ? values.altitude + *heightOffset : values.altitude;
-    if (!(std::fabs(row.elevation) <= kElevationLimit)) {
-        values.elevationOutOfRange = true;
-        row.elevation = 0;
-    }
     bool usable = !values.withoutNumber && !values.outOfRange;
     if (usable && !projection.reaches(values.position)) {
         values.beyondReach = true;
@@ -77,6 +84,19 @@ Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& proj
     if (!plane && usable)
         return fail(std::move(plane).error());
     row.plane = plane && !values.beyondReach ? *plane : PlanePoint{};
+    double height = values.altitude;
+    if (projection.transformsHeight() && plane && usable && !values.elevationOutOfRange) {
+        auto transformed = projection.height(values.position, *plane, values.altitude);
+        if (!transformed)
+            return fail(std::move(transformed).error());
+        height = *transformed;
+        row.beyondFitArea = projection.beyondFitArea(*plane);
+    }
+    row.elevation = heightOffset ? height + *heightOffset : height;
+    if (!(std::fabs(row.elevation) <= kElevationLimit)) {
+        values.elevationOutOfRange = true;
+        row.elevation = 0;
+    }
     // A row already named for a value without number, or beyond reach, is
     // not named again.
     row.withoutResult = !plane && !values.withoutNumber && !values.beyondReach;
@@ -232,6 +252,19 @@ std::vector<std::string> conversionWarnings(const ConversionReport& report)
         warnings.push_back(describeConvertedRowsWithoutResult(report.withoutResult));
     if (report.farthest)
         warnings.push_back(farthestRowWarning(report));
+    if (!report.beyondFitArea.empty()) {
+        const std::int64_t others = report.beyondFitArea.count - 1;
+        const double metres = report.farthestBeyondFitMetres;
+        const std::string distance = metres < 1000 ? realText(std::round(metres)) + " m"
+                                                   : realText(std::round(metres / 100) / 10) + " km";
+        warnings.push_back("row " + wholeNumberText(report.farthestBeyondFitRow) + " lies " + distance
+                           + " beyond the benchmarks the height fit was made from (the circle about their centroid "
+                             "through the farthest of them), where the fit extrapolates and nothing checks it"
+                           + (others > 0 ? " (" + wholeNumberText(others) + (others == 1 ? " other row lies" : " other rows lie")
+                                               + " beyond them too)"
+                                         : std::string())
+                           + "; add benchmarks around the whole area");
+    }
     return warnings;
 }
 

@@ -37,6 +37,11 @@ struct ConversionReport {
     RowList farFromMeridian;
     std::optional<FarFromMeridian> farthest;
     std::int64_t farthestRow = 0;
+    // Rows beyond the area of the benchmarks that the heights' fit was made
+    // from, and the farthest of them (its row and metres beyond).
+    RowList beyondFitArea;
+    double farthestBeyondFitMetres = 0;
+    std::int64_t farthestBeyondFitRow = 0;
 
     // Counts row (1-based, after every row noted before it) and what its
     // values say about it.
@@ -53,6 +58,7 @@ struct ConvertedRow {
     double elevation = 0;
     bool withoutResult = false;  // the projection had no finite answer: plane is 0
     std::optional<FarFromMeridian> beyondZone;  // beyond half a zone from a fixed central meridian
+    std::optional<double> beyondFitArea;        // metres beyond the heights' fit's benchmarks
 };
 
 // Reads and projects one row, the same for the plane table and for batch
@@ -62,7 +68,9 @@ struct ConvertedRow {
 // so is an altitude or elevation beyond kElevationLimit (the
 // elevation written is then 0), and a position the system does not reach
 // has the plane point 0. A usable position without a (finite) answer fails
-// with the reason.
+// with the reason. Where the projection transforms heights (a compound
+// system's vertical part, a height fit), the elevation written is the
+// altitude so transformed, plus the offset.
 Result<ConvertedRow, ProjectionError> convertCollectionRow(PlaneProjection& projection, std::string_view latitude,
                                                         std::string_view longitude, std::string_view altitude,
                                                         std::optional<double> heightOffset);

@@ -54,6 +54,30 @@ public:
     // transformation does, by the rotations).
     virtual bool usesElevation() const noexcept { return false; }
 
+    // Whether the heights written differ from the elevations given: the
+    // vertical part of a compound system (PROJ's vertical transformation
+    // from the source heights' system), or a height fit.
+    virtual bool transformsHeight() const noexcept { return false; }
+
+    // The height written for a point at position whose plane coordinates
+    // project() gave as plane: its elevation carried into the target's
+    // heights (the elevation itself unless transformsHeight()). Fails where
+    // the transformation has no answer (outside its grid).
+    virtual Result<double, ProjectionError> height(GeodeticPoint position, PlanePoint plane, double elevation)
+    {
+        (void)position;
+        (void)plane;
+        return elevation;
+    }
+
+    // How far a plane point lies beyond the area the heights' fit was made
+    // for (metres), or nullopt inside it or without a fit.
+    virtual std::optional<double> beyondFitArea(PlanePoint plane) const noexcept
+    {
+        (void)plane;
+        return std::nullopt;
+    }
+
     // Whether the system takes a real position at all: one with one zone or
     // meridian for every point takes only those within zoneReachDegrees of
     // it (geodesy/TargetSystem.h), and project() fails, saying so, for the
@@ -151,6 +175,12 @@ public:
     Result<PlanePoint, ProjectionError> project(GeodeticPoint position, double elevation) override;
     Result<GeodeticPoint, ProjectionError> estimatePosition(PlanePoint plane, double elevation) override;
     bool usesElevation() const noexcept override { return base_->usesElevation(); }
+    bool transformsHeight() const noexcept override { return base_->transformsHeight(); }
+    Result<double, ProjectionError> height(GeodeticPoint position, PlanePoint plane, double elevation) override
+    {
+        return base_->height(position, plane, elevation);
+    }
+    std::optional<double> beyondFitArea(PlanePoint plane) const noexcept override { return base_->beyondFitArea(plane); }
     bool reaches(GeodeticPoint position) const noexcept override { return base_->reaches(position); }
     std::optional<int> zoneOf(GeodeticPoint position) const override { return base_->zoneOf(position); }
     std::string crsDefinition(std::optional<int> zone) const override;

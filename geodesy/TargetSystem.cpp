@@ -55,7 +55,7 @@ bool TargetSystem::hasShorthand() const noexcept
 
 bool TargetSystem::needsProj() const noexcept
 {
-    return !definition.empty() || hasShorthand() || helmert;
+    return !definition.empty() || hasShorthand() || helmert || epoch;
 }
 
 namespace {
@@ -72,6 +72,15 @@ Result<void, CrsError> checkTargetSystem(const TargetSystem& s)
     if (!s.definition.empty() && (s.hasShorthand() || s.zone))
         return usage("--to gives the whole system; --datum, --zone-width, --zone, --central-meridian, "
                      "--no-zone-prefix and --projection-height build one of their own: give one or the other");
+    if (s.epoch && !(*s.epoch >= kEarliestEpoch && *s.epoch <= kLatestEpoch))
+        return usage("--epoch takes the year the positions were observed, from " + wholeNumberText(static_cast<std::int64_t>(kEarliestEpoch))
+                     + " to " + wholeNumberText(static_cast<std::int64_t>(kLatestEpoch)) + " (2025.5 is mid-2025), not " + numberText(*s.epoch));
+    if (s.epoch && s.helmert)
+        return usage("--epoch carries the positions to CGCS2000 by the plate's motion; --helmert gives a "
+                     "transformation of its own: give one or the other");
+    if (s.epoch && s.definition.empty() && s.datum != Datum::cgcs2000)
+        return usage("--epoch carries positions observed then to CGCS2000: give --datum cgcs2000 (or a CGCS2000 "
+                     "system with --to)");
     const int width = s.zoneWidth.value_or(3);
     if (width != 3 && width != 6)
         return usage("--zone-width takes 3 or 6 (degrees), not " + wholeNumberText(width));

@@ -58,6 +58,16 @@ struct TargetSystem {
     // In the plane after the projection.
     std::optional<FourParameters> planeTransform;
 
+    // The system of the source heights (the collection's altitudes): a
+    // vertical system PROJ reads ("EPSG:3855", EGM2008 height) or WGS 84's
+    // ellipsoidal heights ("EPSG:4979"); empty when not stated. A target
+    // with a vertical part (a compound --to) carries them into it.
+    std::string heightSystem;
+    // The epoch (decimal year) the WGS 84 positions were observed at, taken
+    // as ITRF2014 then: carried to CGCS2000 (ITRF97 at 2000.0) by PROJ's
+    // frame transformation and ITRF2014's Eurasian plate motion model.
+    std::optional<double> epoch;
+
     // Whether any shorthand is given (zone alone is not one: it keeps the
     // classical series).
     bool hasShorthand() const noexcept;
@@ -75,6 +85,9 @@ struct CrsError {
     Kind kind = Kind::usage;
     std::string message;
 };
+
+// The epochs --epoch takes: GNSS positions of ITRF2014's time.
+inline constexpr double kEarliestEpoch = 1990, kLatestEpoch = 2100;
 
 // Checks the combination and the ranges, without PROJ.
 Result<void, CrsError> checkTargetSystem(const TargetSystem& system);

@@ -6,24 +6,12 @@
 #include <numbers>
 #include <optional>
 
+#include "geodesy/LeastSquares.h"
 #include "geodesy/TargetSystem.h"
 #include "table/CellText.h"
 
 namespace vormelin {
 
-namespace {
-
-constexpr double kArcSecondsPerRadian = 180.0 * 3600.0 / std::numbers::pi;
-
-struct LeastSquares {
-    std::vector<double> u;
-    std::vector<double> cofactor;  // (AᵀA)⁻¹, n × n, row-major
-};
-
-// The least-squares solution of A u = b by Householder QR, A with m rows of
-// n columns (row-major), and its cofactor matrix. nullopt when A has not full
-// column rank: its columns, each scaled to unit length, leave a pivot below
-// 1e-9.
 std::optional<LeastSquares> solveLeastSquares(std::vector<double> A, std::vector<double> b, int n)
 {
     const int m = static_cast<int>(b.size());
@@ -104,8 +92,6 @@ std::optional<LeastSquares> solveLeastSquares(std::vector<double> A, std::vector
     return LeastSquares{std::move(u), std::move(Q)};
 }
 
-// The spread of points in a plane: the largest distance between two, the RMS
-// distances from the centroid along the principal axes.
 void noteSpread(const std::vector<std::pair<double, double>>& points, FitCheck& check)
 {
     const double n = static_cast<double>(points.size());
@@ -131,6 +117,10 @@ void noteSpread(const std::vector<std::pair<double, double>>& points, FitCheck& 
     check.widestSpreadMetres = std::sqrt(std::max(0.0, mean + d) / n);
     check.narrowestSpreadMetres = std::sqrt(std::max(0.0, mean - d) / n);
 }
+
+namespace {
+
+constexpr double kArcSecondsPerRadian = 180.0 * 3600.0 / std::numbers::pi;
 
 // Three standard errors of point i's left-out residual (see FitCheck), from
 // the fit to the others: its sum of squared residuals and redundancy.

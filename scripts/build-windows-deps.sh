@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries of the Windows programs with mingw-w64 (posix
 # threads) from Debian's own source packages: SQLite, expat, curl (Schannel:
-# Windows' own TLS and certificate store, no CA bundle), PROJ with its proj.db
+# Windows' own TLS and certificate store, no CA bundle), libtiff (PROJ's grids
+# are GeoTIFF files), PROJ with its proj.db
 # and GDAL with the drivers Vormelin uses. zlib is Debian's mingw package.
 #
 #   build-windows-deps.sh [--print-key]
@@ -33,8 +34,8 @@ cache=${VORMELIN_WINDOWS_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vormelin/wi
 # Each source package by the binary package that names its version (the
 # Source field holds the source's version when the binary was rebuilt alone).
 declare -A version_of=([sqlite3]=libsqlite3-dev [expat]=libexpat1-dev [curl]=libcurl4-openssl-dev
-  [proj]=libproj-dev [gdal]=libgdal-dev)
-packages=(sqlite3 expat curl proj gdal)
+  [tiff]=libtiff-dev [proj]=libproj-dev [gdal]=libgdal-dev)
+packages=(sqlite3 expat curl tiff proj gdal)
 source_version() {
   apt-cache show --no-all-versions "${version_of[$1]}" | awk '
     /^Version:/ { version = $2 }
@@ -200,9 +201,16 @@ cmake_build "$(source_dir curl)" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -
   -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_CA_FALLBACK=OFF -DBUILD_CURL_EXE=OFF -DENABLE_MANUAL=OFF \
   -DCURL_STATIC_CRT=OFF
 
+# --- libtiff: PROJ's grids (geoid models, datum shifts) are GeoTIFF files --
+step "tiff ${versions[tiff]}"
+cmake_build "$(source_dir tiff)" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
+  -Dcxx=OFF -Dzlib=ON -Dlibdeflate=OFF -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF \
+  -Dzstd=OFF -Dwebp=OFF -Dpixarlog=OFF
+
 # --- PROJ: the library and proj.db (made with the host's sqlite3) ---------
 step "proj ${versions[proj]}"
-cmake_build "$(source_dir proj)" -DBUILD_APPS=OFF -DENABLE_TIFF=OFF -DENABLE_CURL=OFF \
+cmake_build "$(source_dir proj)" -DBUILD_APPS=OFF -DENABLE_TIFF=ON -DENABLE_CURL=OFF \
+  -DTIFF_INCLUDE_DIR="$stage/include" -DTIFF_LIBRARY="$stage/lib/libtiff.dll.a" \
   -DEXE_SQLITE3=/usr/bin/sqlite3 -DSQLITE3_INCLUDE_DIR="$stage/include" \
   -DSQLITE3_LIBRARY="$stage/lib/libsqlite3.dll.a"
 

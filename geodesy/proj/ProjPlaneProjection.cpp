@@ -16,6 +16,19 @@
 // 0.72 m), about 3 cm a year: within what a terrain service places a point
 // to, not within survey accuracy), and the datums with no dependable transformation when four
 // parameters in the plane follow and carry the difference.
+//
+//   epoch:       WGS 84 positions observed at an epoch, taken as ITRF2014 then,
+//                to CGCS2000 (ITRF97 at 2000.0): cart → the Eurasian plate's
+//                motion back to 2000.0 (ITRF2014's plate motion model, Altamimi
+//                et al. 2017, PROJ's +init=ITRF2014:EURA) → ITRF2014 to ITRF97
+//                at 2000.0 (EPSG:8077 inverted, 14 parameters as PROJ's
+//                database gives them) → inverse cart on GRS80 → plane
+//
+// The heights: a target with a vertical part (a compound system) takes the
+// source heights' system (--height-system) to it through the operation PROJ
+// finds from WGS 84 with those heights to the whole target, with the grids
+// that operation names (looked for in PROJ's data folders and PROJ_DATA); a
+// "ballpark" vertical one, which leaves the heights as they are, is refused.
 #include "geodesy/proj/ProjPlaneProjection.h"
 
 #include <proj.h>
@@ -23,6 +36,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <numbers>
 
@@ -99,10 +113,15 @@ struct Resolved {
     int width = 3;
     std::optional<double> scale;  // of the projection surface
     bool transformFollows = false;
+    bool heightFitFollows = false;
+    bool carriesHeights = false;
 };
 
 struct Chain {
     Pj crs;        // the projected system of the plane coordinates
+    Pj fullCrs;    // the whole target with its vertical part, or none
+    Pj vertical;   // (longitude, latitude, source height) → (…, …, target height), or none
+    std::string heightsFrom, heightsTo;  // the vertical systems' names
     Pj datumStep;  // seven: WGS 84 → the datum's longitude and latitude
     Pj toPlane;    // (longitude, latitude) → (easting, northing)
     DatumShift shift = DatumShift::asIs;
@@ -215,6 +234,150 @@ Pj normalized(PJ_CONTEXT* ctx, Pj operation)
     return Pj(proj_normalize_for_visualization(ctx, operation.get()));
 }
 
+std::string nameOf(PJ* object)
+{
+    const char* name = proj_get_name(object);
+    std::string text = name && *name ? name : "an unnamed system";
+    const char* auth = proj_get_id_auth_name(object, 0);
+    const char* code = proj_get_id_code(object, 0);
+    if (auth && code)
+        text += std::string(" (") + auth + ":" + code + ")";
+    return text;
+}
+
+// How PROJ's search path separates its folders.
+#ifdef _WIN32
+constexpr char kSearchPathSeparator = ';';
+#else
+constexpr char kSearchPathSeparator = ':';
+#endif
+
+// PROJ's data folders, as a message lists them.
+std::string dataFolders()
+{
+    std::string folders;
+    const PJ_INFO info = proj_info();
+    const std::string paths = info.searchpath ? info.searchpath : "";
+    std::size_t start = 0;
+    while (start <= paths.size()) {
+        std::size_t end = paths.find(kSearchPathSeparator, start);
+        if (end == std::string::npos)
+            end = paths.size();
+        if (end > start)
+            folders += (folders.empty() ? "" : ", ") + paths.substr(start, end - start);
+        start = end + 1;
+    }
+    return folders.empty() ? std::string("none found") : folders;
+}
+
+// The source of the heights: WGS 84 with the heights' vertical system, or a
+// geographic 3D system of ellipsoidal heights.
+Result<Pj, CrsError> heightSource(PJ_CONTEXT* ctx, const std::string& definition)
+{
+    auto system = definitionCrs(ctx, definition);
+    if (!system)
+        return fail(CrsError{CrsError::Kind::usage, "--height-system: " + system.error().message});
+    PJ_TYPE type = proj_get_type(system->get());
+    if (type == PJ_TYPE_BOUND_CRS) {
+        Pj source(proj_get_source_crs(ctx, system->get()));
+        type = source ? proj_get_type(source.get()) : PJ_TYPE_UNKNOWN;
+    }
+    if (type == PJ_TYPE_GEOGRAPHIC_3D_CRS)
+        return system;
+    if (type != PJ_TYPE_VERTICAL_CRS)
+        return fail(CrsError{CrsError::Kind::usage,
+                             "--height-system takes the system of the heights, a vertical one such as EPSG:3855 "
+                             "(EGM2008 height) or EPSG:5773 (EGM96 height), or EPSG:4979 for heights above the WGS 84 "
+                             "ellipsoid; \"" + definition + "\" is none"});
+    Pj wgs84(proj_create_from_database(ctx, "EPSG", "4326", PJ_CATEGORY_CRS, 0, nullptr));
+    Pj compound(wgs84 ? proj_create_compound_crs(ctx, "WGS 84 with its heights", wgs84.get(), system->get()) : nullptr);
+    if (!compound)
+        return definitionError("PROJ cannot join WGS 84 and " + nameOf(system->get()) + ": " + contextError(ctx));
+    return compound;
+}
+
+// The operation from the source heights' system to the target's vertical
+// part: the first PROJ offers, over the whole world, whose vertical step is
+// no ballpark and whose grids are all there.
+Result<Pj, CrsError> verticalOperation(PJ_CONTEXT* ctx, PJ* source, PJ* target, const std::string& sourceName,
+                                       const std::string& targetName)
+{
+    PJ_OPERATION_FACTORY_CONTEXT* factory = proj_create_operation_factory_context(ctx, nullptr);
+    if (!factory)
+        return definitionError("PROJ cannot look for transformations: " + contextError(ctx));
+    proj_operation_factory_context_set_spatial_criterion(ctx, factory, PROJ_SPATIAL_CRITERION_PARTIAL_INTERSECTION);
+    proj_operation_factory_context_set_grid_availability_use(ctx, factory, PROJ_GRID_AVAILABILITY_USED_FOR_SORTING);
+    PJ_OBJ_LIST* list = proj_create_operations(ctx, source, target, factory);
+    proj_operation_factory_context_destroy(factory);
+    const int count = list ? proj_list_get_count(list) : 0;
+    Pj chosen;
+    std::vector<std::string> missing;
+    for (int i = 0; i < count && !chosen; ++i) {
+        Pj operation(proj_list_get(ctx, list, i));
+        if (!operation)
+            continue;
+        const std::string name = proj_get_name(operation.get()) ? proj_get_name(operation.get()) : "";
+        if (name.find("ballpark vertical") != std::string::npos)
+            continue;
+        if (proj_coordoperation_is_instantiable(ctx, operation.get())) {
+            chosen = std::move(operation);
+            break;
+        }
+        const int grids = proj_coordoperation_get_grid_used_count(ctx, operation.get());
+        for (int g = 0; g < grids; ++g) {
+            const char *shortName = nullptr, *fullName = nullptr, *package = nullptr, *url = nullptr;
+            int direct = 0, open = 0, available = 0;
+            if (proj_coordoperation_get_grid_used(ctx, operation.get(), g, &shortName, &fullName, &package, &url,
+                                                  &direct, &open, &available)
+                && !available && shortName
+                && std::find(missing.begin(), missing.end(), shortName) == missing.end())
+                missing.push_back(shortName);
+        }
+    }
+    proj_list_destroy(list);
+    if (chosen)
+        return normalized(ctx, std::move(chosen));
+    if (!missing.empty()) {
+        std::string names;
+        for (std::size_t k = 0; k < missing.size(); ++k)
+            names += (k == 0 ? "" : k + 1 == missing.size() ? " or " : ", ") + missing[k];
+        return fail(CrsError{CrsError::Kind::definition,
+                             "the heights' transformation from " + sourceName + " to " + targetName + " needs the grid "
+                                 + names + ", which is not in PROJ's data folders (" + dataFolders()
+                                 + "): put the grid file into one of them, or into a folder named by PROJ_DATA "
+                                   "(then with PROJ's own folder too)"});
+    }
+    return fail(CrsError{CrsError::Kind::definition,
+                         "PROJ knows no transformation of heights from " + sourceName + " to " + targetName
+                             + " (only a ballpark one, which would leave them as they are): give the geoid model of "
+                               "the area as a grid in the system (a PROJ string with +geoidgrids=FILE), or fit the "
+                               "heights to benchmarks (fit-transform --height) and give --height-fit"});
+}
+
+// WGS 84 positions of an epoch to CGCS2000, as above. Every epoch a step
+// needs is set in the pipeline itself, for either direction.
+Result<Pj, CrsError> epochStep(PJ_CONTEXT* ctx, double epoch)
+{
+    Pj frames(proj_create_from_database(ctx, "EPSG", "8077", PJ_CATEGORY_COORDINATE_OPERATION, 0, nullptr));
+    const char* text = frames ? proj_as_proj_string(ctx, frames.get(), PJ_PROJ_5, nullptr) : nullptr;
+    const std::string helmert = text ? text : "";
+    if (helmert.rfind("+proj=helmert ", 0) != 0)
+        return definitionError("PROJ's database has no transformation from ITRF97 to ITRF2014 (EPSG:8077): "
+                               "install proj-data");
+    const std::string year = realText(epoch);
+    const std::string pipeline = "+proj=pipeline +step +proj=set +v_4=" + year
+        + " +step +proj=unitconvert +xy_in=deg +xy_out=rad +step +proj=cart +ellps=WGS84"
+          " +step +inv +init=ITRF2014:EURA +t_epoch=2000"
+          " +step +proj=set +v_4=2000 +omit_inv +step +proj=set +v_4=" + year + " +omit_fwd"
+          " +step +inv " + helmert + " +step +proj=set +v_4=2000 +omit_fwd"
+          " +step +inv +proj=cart +ellps=GRS80 +step +proj=unitconvert +xy_in=rad +xy_out=deg";
+    Pj step(proj_create(ctx, pipeline.c_str()));
+    if (!step)
+        return definitionError("PROJ cannot build the motion of the Eurasian plate (+init=ITRF2014:EURA, the file "
+                               "ITRF2014 in PROJ's data folders: " + dataFolders() + "): " + contextError(ctx));
+    return step;
+}
+
 Result<Chain, CrsError> buildChain(PJ_CONTEXT* ctx, const Resolved& r, int zone)
 {
     const TargetSystem& s = r.system;
@@ -256,7 +419,17 @@ Result<Chain, CrsError> buildChain(PJ_CONTEXT* ctx, const Resolved& r, int zone)
     Pj wgs84(proj_create_from_database(ctx, "EPSG", "4326", PJ_CATEGORY_CRS, 0, nullptr));
     if (!wgs84)
         return definitionError("PROJ's database has no WGS 84 (EPSG:4326): install proj-data");
-    if (s.helmert) {
+    if (s.epoch) {
+        if (bound || datumKind(chain.datumName, code ? code : "") != DatumKind::coincident
+            || chain.datumName != datumFacts(Datum::cgcs2000).name)
+            return fail(CrsError{CrsError::Kind::usage, "--epoch carries positions to CGCS2000, and " + what
+                                                            + " is on " + chain.datumName});
+        auto step = epochStep(ctx, *s.epoch);
+        if (!step)
+            return fail(step.error());
+        chain.shift = DatumShift::helmert;
+        chain.datumStep = std::move(*step);
+    } else if (s.helmert) {
         if (bound)
             return fail(CrsError{CrsError::Kind::usage, what + " brings its own transformation to WGS 84 (+towgs84); "
                                                               "give it there or with --helmert, not both"});
@@ -302,6 +475,35 @@ Result<Chain, CrsError> buildChain(PJ_CONTEXT* ctx, const Resolved& r, int zone)
             return definitionError("PROJ cannot project to " + what + ": " + contextError(ctx));
     }
     chain.crs = std::move(projected);
+
+    // The heights.
+    if (proj_get_type(target->get()) == PJ_TYPE_COMPOUND_CRS) {
+        Pj vertical(proj_crs_get_sub_crs(ctx, target->get(), 1));
+        const std::string verticalName = vertical ? nameOf(vertical.get()) : "its vertical part";
+        if (r.carriesHeights && !r.heightFitFollows) {
+            if (s.heightSystem.empty())
+                return fail(CrsError{CrsError::Kind::usage,
+                                     what + " has a vertical part, " + verticalName
+                                         + ", and the heights are carried into it from their own system: give it with "
+                                           "--height-system (EPSG:3855 for the world terrain's EGM2008 heights, "
+                                           "EPSG:5773 for EGM96), or fit them to benchmarks and give --height-fit"});
+            auto source = heightSource(ctx, s.heightSystem);
+            if (!source)
+                return fail(source.error());
+            Pj sourceVertical(proj_get_type(source->get()) == PJ_TYPE_COMPOUND_CRS
+                                  ? proj_crs_get_sub_crs(ctx, source->get(), 1)
+                                  : proj_clone(ctx, source->get()));
+            auto operation = verticalOperation(ctx, source->get(), target->get(),
+                                               sourceVertical ? nameOf(sourceVertical.get()) : s.heightSystem,
+                                               verticalName);
+            if (!operation)
+                return fail(operation.error());
+            chain.vertical = std::move(*operation);
+            chain.heightsFrom = sourceVertical ? nameOf(sourceVertical.get()) : s.heightSystem;
+            chain.heightsTo = verticalName;
+        }
+        chain.fullCrs = std::move(*target);
+    }
     return chain;
 }
 
@@ -406,7 +608,37 @@ public:
         return position;
     }
 
-    bool usesElevation() const noexcept override { return r_.system.helmert.has_value(); }
+    bool usesElevation() const noexcept override { return r_.system.helmert.has_value() || r_.system.epoch.has_value(); }
+
+    bool transformsHeight() const noexcept override { return transformsHeight_; }
+
+    Result<double, ProjectionError> height(GeodeticPoint position, PlanePoint, double elevation) override
+    {
+        if (!transformsHeight_)
+            return elevation;
+        const int key = r_.perZone ? zoneOfLongitude(r_.width, position.longitude) : fixedKey();
+        auto chain = chainFor(key);
+        if (!chain)
+            return fail(ProjectionError{chain.error().message, ProjectionError::Kind::noSystem});
+        if (!(*chain)->vertical)
+            return elevation;
+        proj_errno_reset((*chain)->vertical.get());
+        const PJ_COORD out = proj_trans((*chain)->vertical.get(), PJ_FWD,
+                                        proj_coord(position.longitude, position.latitude, elevation, HUGE_VAL));
+        if (!std::isfinite(out.xyzt.z) || out.xyzt.z == HUGE_VAL) {
+            const int error = proj_errno((*chain)->vertical.get());
+            const char* text = error ? proj_errno_string(error) : nullptr;
+            proj_errno_reset((*chain)->vertical.get());
+            return fail(ProjectionError{"no height in the target's vertical system there ("
+                                        + std::string(text && *text ? text : "outside the grid of the heights' "
+                                                                              "transformation")
+                                        + ")"});
+        }
+        return out.xyzt.z;
+    }
+
+    void noteHeights(bool transforms) noexcept { transformsHeight_ = transforms; }
+    PJ_CONTEXT* context() const noexcept { return ctx_.get(); }
 
     std::optional<FixedMeridian> fixedMeridian() const override
     {
@@ -429,20 +661,29 @@ public:
         auto chain = chainFor(r_.perZone ? zone.value_or(0) : fixedKey());
         if (!chain)
             return {};
-        const char* wkt = proj_as_wkt(ctx_.get(), (*chain)->crs.get(), PJ_WKT2_2019, nullptr);
+        PJ* crs = (*chain)->fullCrs ? (*chain)->fullCrs.get() : (*chain)->crs.get();
+        const char* wkt = proj_as_wkt(ctx_.get(), crs, PJ_WKT2_2019, nullptr);
         return wkt ? wkt : "";
     }
 
     std::unique_ptr<PlaneProjection> clone() const override
     {
         auto copy = std::make_unique<ProjPlaneProjection>(r_);
+        copy->transformsHeight_ = transformsHeight_;
         for (const auto& [key, chain] : chains_) {
             Chain c;
             c.crs = Pj(proj_clone(copy->ctx_.get(), chain.crs.get()));
             c.toPlane = Pj(proj_clone(copy->ctx_.get(), chain.toPlane.get()));
             if (chain.datumStep)
                 c.datumStep = Pj(proj_clone(copy->ctx_.get(), chain.datumStep.get()));
-            if (!c.crs || !c.toPlane || (chain.datumStep && !c.datumStep))
+            if (chain.fullCrs)
+                c.fullCrs = Pj(proj_clone(copy->ctx_.get(), chain.fullCrs.get()));
+            if (chain.vertical)
+                c.vertical = Pj(proj_clone(copy->ctx_.get(), chain.vertical.get()));
+            c.heightsFrom = chain.heightsFrom;
+            c.heightsTo = chain.heightsTo;
+            if (!c.crs || !c.toPlane || (chain.datumStep && !c.datumStep) || (chain.fullCrs && !c.fullCrs)
+                || (chain.vertical && !c.vertical))
                 continue;  // built again when first used
             c.shift = chain.shift;
             c.name = chain.name;
@@ -461,6 +702,7 @@ private:
     mutable std::map<int, Chain> chains_;
     mutable int lastKey_ = 0;
     mutable Chain* last_ = nullptr;
+    bool transformsHeight_ = false;
 };
 
 Result<Resolved, CrsError> resolve(const TargetSystem& system, const ProjectionRequest& request, Ellipsoid ellipsoid,
@@ -471,6 +713,8 @@ Result<Resolved, CrsError> resolve(const TargetSystem& system, const ProjectionR
     r.width = system.zoneWidth.value_or(3);
     r.perZone = system.definition.empty() && !system.zone && !system.centralMeridian;
     r.transformFollows = system.planeTransform.has_value() || request.forFourParameterFit;
+    r.heightFitFollows = request.heightFitFollows;
+    r.carriesHeights = request.carriesHeights;
     if (system.projectionHeight) {
         const std::optional<double> latitude = system.projectionLatitude ? system.projectionLatitude : request.areaLatitude;
         if (!latitude || !std::isfinite(*latitude))
@@ -505,6 +749,20 @@ Result<std::unique_ptr<ProjPlaneProjection>, CrsError> build(const TargetSystem&
     if (!chain)
         return fail(chain.error());
     const Chain& c = **chain;
+    projection->noteHeights(static_cast<bool>(c.vertical));
+    if (c.vertical) {
+        std::string grids;
+        const int count = proj_coordoperation_get_grid_used_count(projection->context(), c.vertical.get());
+        for (int g = 0; g < count; ++g) {
+            const char* shortName = nullptr;
+            if (proj_coordoperation_get_grid_used(projection->context(), c.vertical.get(), g, &shortName, nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr, nullptr)
+                && shortName)
+                grids += (grids.empty() ? "" : ", ") + std::string(shortName);
+        }
+        notes.push_back("heights from " + c.heightsFrom + " to " + c.heightsTo + " through PROJ"
+                        + (grids.empty() ? std::string() : ", with the grid" + std::string(count > 1 ? "s " : " ") + grids));
+    }
     name = resolved->perZone ? datumName(system.datum.value_or(Datum::wgs84)) + " / "
             + (resolved->width == 6 ? "Gauss-Kruger" : "3-degree Gauss-Kruger") + ", each point in its own zone"
                              : c.name;
@@ -518,7 +776,12 @@ Result<std::unique_ptr<ProjPlaneProjection>, CrsError> build(const TargetSystem&
             notes.push_back("WGS 84 positions are projected on the ellipsoid of " + c.datumName
                             + " as they are; the four parameters carry them into " + c.datumName);
         break;
-    case DatumShift::helmert: break;
+    case DatumShift::helmert:
+        if (system.epoch)
+            notes.push_back("WGS 84 positions observed at " + realText(*system.epoch) + " are taken as ITRF2014 ones "
+                            "then and carried to CGCS2000 (ITRF97 at 2000.0): the Eurasian plate's motion back to "
+                            "2000.0 by ITRF2014's plate motion model, then PROJ's ITRF2014 to ITRF97 (EPSG:8077)");
+        break;
     case DatumShift::projOperation:
         notes.push_back("WGS 84 to " + c.datumName + " by the transformation PROJ picks for each point");
         break;

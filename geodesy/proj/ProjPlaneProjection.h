@@ -26,6 +26,13 @@ struct ProjectionRequest {
     // without a dependable transformation is then taken as it is, since the
     // four parameters carry the difference.
     bool forFourParameterFit = false;
+    // A height fit follows (convert's --height-fit, or the fit of one): it
+    // carries the heights into the target's vertical part, so PROJ does not.
+    bool heightFitFollows = false;
+    // Whether the heights are carried into the target's vertical part
+    // (convert, project); a grid's nodes and a fit take only the plane
+    // coordinates, and leave a vertical part aside.
+    bool carriesHeights = false;
 };
 
 struct BuiltProjection {

@@ -339,7 +339,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndShowTheCommandsUsage)
          "--ogr takes a file ending in .gpkg, .shp, .geojson, .kml, .dxf or .csv, not \"site.txt\""},
         {{"convert", "--ogr", "-", "points.txt"}, "--ogr needs a file name; a GIS file does not go to standard output"},
         {{"project", "--height-offset", "2", "30", "114"}, "--height-offset moves the elevation: give --elevation METRES"},
-        {{"fit-transform", "points.txt"}, "fit-transform needs either --four or --seven"},
+        {{"fit-transform", "points.txt"}, "fit-transform needs one of --four, --seven and --height"},
         {{"fit-transform", "--seven", "points.txt"},
          "--seven fits the parameters from WGS 84 to another datum: name it with --datum or --to"},
         {{"sample", "--dem", "x.tif", "--bounds", "0,0,10,10"}, "--bounds needs either --spacing METRES or --scale 1:N"},

@@ -73,6 +73,15 @@ printf '1,30.5,114.3,50\r\n2,30.6,114.45,61.25\r\n3,30.45,114.6,48.5\r\n4,30.7,1
     NR == FNR { n[$1] = $2; e[$1] = $3; next }
     { sub(/\r$/, "", $4); printf "K%d, %s, %s, %s, %s, %s, %.3f\n", $1, $2, $3, $4, n[$1], e[$1], $4 + 0.25 * $1 }' \
     - china.txt >seven.txt 2>/dev/null
+# Benchmarks for a height fit, and a grid for EGM2008 heights under the name
+# PROJ's database gives it (PROJ finds it in the working folder), sloped
+# east and north.
+printf '# name, latitude, longitude, source height, benchmark height\nB1,30.5,114.3,50,52.512\nB2,30.6,114.45,61.25,63.701\nB3,30.45,114.6,48.5,51.046\nB4,30.7,114.2,75,77.458\nB5,30.55,114.4,60,62.473\n' >benchmarks.txt
+awk 'BEGIN { print "ncols 9"; print "nrows 6"; print "xllcorner 112.5"; print "yllcorner 28.5"; print "cellsize 1"
+             for (r = 0; r < 6; r++) { line = ""; for (c = 0; c < 9; c++) line = line sprintf("%.3f ", 2.5 + 0.75 * c - 0.5 * (5 - r)); print line } }' \
+  >geoid.asc
+gdal_translate -q -of GTiff -ot Float32 -a_srs EPSG:4326 geoid.asc us_nga_egm08_25.tif
+rm geoid.asc
 cp "$data/luxembourg-30s.tif" .
 # A site on the bundled DEM, WGS 84, with a hole, and two sections' lines in
 # CGCS2000 zone 2.
@@ -142,6 +151,18 @@ cases=(
   "convert-xian-refused|convert --datum xian80 --cass - china.txt||"
   "fit-transform-four-datum|fit-transform --four --datum xian80 --zone 38 common.txt||"
   "fit-transform-seven|fit-transform --seven --datum xian80 --zone 38 seven.txt||"
+  # heights: a fit to benchmarks, a compound system's vertical part through
+  # a grid, an epoch to CGCS2000
+  "fit-transform-height|fit-transform --height plane --datum cgcs2000 --zone 38 benchmarks.txt||"
+  "fit-transform-height-too-few|fit-transform --height quadratic --datum cgcs2000 --zone 38 benchmarks.txt||"
+  "convert-height-fit|convert --datum cgcs2000 --zone 38 --height-fit 3378000,38530000,20000,2.45,0.002,-0.001 --cass - china.txt||"
+  "project-height-fit|project --datum cgcs2000 --zone 38 --height-fit 3378000,38530000,20000,2.45,0.002,-0.001 --elevation 50 30.5 114.3||"
+  "convert-vertical-grid|convert --to EPSG:32650+3855 --height-system EPSG:4979 --plane - china.txt||"
+  "convert-vertical-unknown|convert --to EPSG:4527+5737 --height-system EPSG:3855 china.txt||"
+  "convert-vertical-unsaid|convert --to EPSG:4527+5737 china.txt||"
+  "convert-epoch|convert --datum cgcs2000 --zone 38 --epoch 2025.5 --cass - china.txt||"
+  "project-epoch|project --datum cgcs2000 --zone 38 --epoch 2025.5 --elevation 50 30.5 114.3||"
+  "ogr-compound|convert --to EPSG:4527+5737 --height-fit 3378000,38530000,20000,2.45 --ogr 高程.gpkg china.txt||gis"
   "fit-transform-seven-frame|fit-transform --seven --datum xian80 --zone 38 --helmert-convention coordinate-frame seven.txt||"
   # sampling the bundled DEM
   "sample-dem|sample --dem luxembourg-30s.tif --center 49.75,6.1 --width 24000 --density 41x31 -o site.txt||"

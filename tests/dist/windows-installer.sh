@@ -65,13 +65,13 @@ for value in '"DisplayName"="Vormelin 地形采点 ' '"DisplayVersion"=' '"Publi
   '"UninstallString"="\"C:\\Program Files\\Vormelin\\Uninstall.exe\""' '"EstimatedSize"=dword:'; do
   grep -qF "$value" <<<"$entry" || fail "the Programs and Features entry has no $value: $entry"
 done
-for dll in libstdc++-6 libgcc_s_seh-1 libwinpthread-1 zlib1 sqlite3 libcurl libexpat-1; do
+for dll in libstdc++-6 libgcc_s_seh-1 libwinpthread-1 zlib1 sqlite3 libcurl libexpat-1 libtiff; do
   [ -f "$installed/bin/$dll.dll" ] || fail "no bin/$dll.dll in $installed"
 done
 
 # The installed vormelin-cli.exe, with no DLL but the installed ones.
 bash "$here/../cli/windows-matches-linux.sh" "$linux_cli" "$installed/bin/vormelin-cli.exe" "$wine_run" \
-  "$work/compare" '^(version|convert-file|convert-million|project-epsg|convert-shorthand-no-prefix|convert-helmert|fit-transform-seven|sample-dem|sample-bounds|ogr-.*)$' ||
+  "$work/compare" '^(version|convert-file|convert-million|project-epsg|convert-shorthand-no-prefix|convert-helmert|fit-transform-seven|convert-vertical-grid|project-epoch|sample-dem|sample-bounds|ogr-.*)$' ||
   fail "the installed vormelin-cli.exe differs from the Linux build"
 
 # A data file that is not there is named.
