@@ -29,7 +29,7 @@ TerrainResult<GeodeticPoint> positionOf(PlaneProjection& projection, PlanePoint 
 
 }  // namespace
 
-TerrainResult<TerrainPoint> samplePlanePoint(PlaneProjection& projection, TerrainQuery& terrain, PlanePoint node)
+TerrainResult<TerrainPoint> samplePlaneNode(PlaneProjection& projection, TerrainQuery& terrain, PlanePoint node)
 {
     TerrainResult<GeodeticPoint> position = positionOf(projection, node, 0);
     if (!position)
@@ -69,7 +69,7 @@ Result<void, PlaneSamplingFailure> samplePlaneGrid(PointTable& table, const Plan
         rows.reserve(grid.rows * grid.columns, static_cast<std::size_t>(grid.nodeCount()) * 44);
     const auto sampleOne = [&](int gridRow, int column, PlanePoint node) -> Result<void, PlaneSamplingFailure> {
         try {
-            const TerrainResult<TerrainPoint> point = samplePlanePoint(projection, terrain, node);
+            const TerrainResult<TerrainPoint> point = samplePlaneNode(projection, terrain, node);
             if (!point)
                 return fail(PlaneSamplingFailure{gridRow, column, node, point.error().reason});
             const int k = rows.rowCount();

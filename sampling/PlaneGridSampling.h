@@ -35,10 +35,11 @@ struct PlaneNodeSelection {
     std::vector<PlanePoint> after;
 };
 
-// The terrain under a plane point: taken back to WGS 84 and sampled there;
-// where the plane system depends on the elevation, taken back again at the
-// altitude found until its position settles.
-TerrainResult<TerrainPoint> samplePlanePoint(PlaneProjection& projection, TerrainQuery& terrain, PlanePoint node);
+// One node taken back to WGS 84 through the plane system and its altitude
+// there, found again at that altitude where the system depends on it (what
+// samplePlaneGrid does for each node, and the survey's corners and stations
+// for theirs). Fails with the reason, without the node's place.
+TerrainResult<TerrainPoint> samplePlaneNode(PlaneProjection& projection, TerrainQuery& terrain, PlanePoint node);
 
 // Samples every node of the grid (those of the selection), row by row from the south-west corner. A
 // successful run clears the table and fills it with one row per node: point

@@ -11,7 +11,7 @@ Result<std::vector<double>, PlaneSamplingFailure> sampleGridHeights(const PlaneG
     for (int i = 0; i < grid.rows; ++i) {
         for (int j = 0; j < grid.columns; ++j) {
             const PlanePoint node = grid.node(i, j);
-            const TerrainResult<TerrainPoint> point = samplePlanePoint(projection, terrain, node);
+            const TerrainResult<TerrainPoint> point = samplePlaneNode(projection, terrain, node);
             if (!point)
                 return fail(PlaneSamplingFailure{i + 1, j + 1, node, point.error().reason});
             heights.push_back(point->altitude);

@@ -114,7 +114,7 @@ Result<std::vector<ProfileStation>, std::string> computeProfiles(const std::vect
     std::vector<ProfileStation> all;
     for (std::size_t n = 0; n < lines.size(); ++n) {
         for (ProfileStation& station : profileStations(lines[n], step, static_cast<int>(n) + 1)) {
-            const TerrainResult<TerrainPoint> point = samplePlanePoint(projection, terrain, station.at);
+            const TerrainResult<TerrainPoint> point = samplePlaneNode(projection, terrain, station.at);
             if (!point)
                 return fail("no terrain at the station " + threeDecimals(station.chainage) + " m of line "
                             + wholeNumberText(station.line) + " (northing " + planeText(station.at.northing)

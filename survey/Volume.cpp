@@ -148,14 +148,14 @@ Result<VolumeResult, VolumeFailure> computeVolume(const Boundary& area, const Vo
                     + " (northing " + planeText(corner.at.northing) + ", easting " + planeText(corner.at.easting)
                     + ")";
             };
-            const TerrainResult<TerrainPoint> g = samplePlanePoint(projection, ground, corner.at);
+            const TerrainResult<TerrainPoint> g = samplePlaneNode(projection, ground, corner.at);
             if (!g)
                 return fail(VolumeFailure{"no ground height at " + where() + ": " + g.error().reason});
             corner.ground = g->altitude;
             if (options.designLevel) {
                 corner.design = *options.designLevel;
             } else {
-                const TerrainResult<TerrainPoint> d = samplePlanePoint(projection, *design, corner.at);
+                const TerrainResult<TerrainPoint> d = samplePlaneNode(projection, *design, corner.at);
                 if (!d)
                     return fail(VolumeFailure{"no design height at " + where() + ": " + d.error().reason});
                 corner.design = d->altitude;
