@@ -230,8 +230,10 @@ public:
         : Command(program, "profile", "sections of the terrain along polylines")
     {
         site_.declare(*this, SiteOptions::Area::none);
-        addText("--line", line_, "\"X1,Y1 X2,Y2 ...\"",
-                "the section's polyline: its vertices, X north and Y\neast in the target system");
+        addTexts("--line", lineTexts_, "\"X1,Y1 X2,Y2 ...\"",
+                 "a section's polyline: its vertices, X north and Y\neast in the target system (again for another)")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         addText("--line-file", lineFile_, "FILE", "polylines one a line, as --line takes them: one\nsection each");
         addValue("--step", step_, "METRES", "a step in metres from 0.001 to 10000000",
                  numberWithin(kMinPlaneGridSpacing, kMaxPlaneGridSpacing),
@@ -247,12 +249,12 @@ public:
     void checkOptions() override
     {
         site_.check();
-        if (line_.empty() == lineFile_.empty())
-            throw UsageError("give the line: --line \"X1,Y1 X2,Y2 ...\" or --line-file FILE");
+        if (lineTexts_.empty() == lineFile_.empty())
+            throw UsageError("give the lines: --line \"X1,Y1 X2,Y2 ...\" (once a section) or --line-file FILE");
         if (!step_)
             throw UsageError("profile needs --step METRES");
-        if (!line_.empty()) {
-            auto line = survey::parseProfileLine(line_);
+        for (const std::string& text : lineTexts_) {
+            auto line = survey::parseProfileLine(text);
             if (!line)
                 throw UsageError("--line: " + line.error());
             lines_.push_back(std::move(*line));
@@ -313,7 +315,8 @@ public:
 
 private:
     SiteOptions site_;
-    std::string line_, lineFile_;
+    std::vector<std::string> lineTexts_;
+    std::string lineFile_;
     std::optional<double> step_;
     std::string output_ = "-";
     std::vector<survey::ProfileLine> lines_;
