@@ -26,9 +26,10 @@ TerrainResult<double> DemTerrainQuery::altitudeAt(GeodeticPoint position)
 
 std::optional<double> DemTerrainQuery::pixelMetresNear(GeodeticPoint position) const
 {
-    if (!pixelSize_)
+    const std::optional<PixelSize> size = pixelSize_ ? pixelSize_(position) : std::nullopt;
+    if (!size)
         return std::nullopt;
-    return pixelSize_->metresAt(position.latitude);
+    return size->metresAt(position.latitude);
 }
 
 TerrainResult<TerrainPoint> DemTerrainQuery::pointOnTerrain(ViewPosition at)
@@ -74,7 +75,7 @@ TerrainResult<OpenedTerrain> openDem(const TerrainRequest& request, EarthHandles
         view = viewFrameOf(*request.view);
     const PixelSize pixelSize = model->pixelSize();
     auto query = std::make_unique<DemTerrainQuery>(std::move(model), nullptr, std::move(describedAs), view);
-    query->setPixelSize(pixelSize);
+    query->setPixelSize([pixelSize](GeodeticPoint) { return std::optional<PixelSize>(pixelSize); });
     opened.query = std::move(query);
     return opened;
 }

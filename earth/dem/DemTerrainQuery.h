@@ -3,6 +3,7 @@
 // grid walk over it, sample --bounds the walk over a plane grid.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +39,10 @@ public:
     // The same at a geographic position.
     TerrainResult<double> altitudeAt(GeodeticPoint position) override;
     std::optional<double> pixelMetresNear(GeodeticPoint position) const override;
-    void setPixelSize(PixelSize size) noexcept { pixelSize_ = size; }
+    // What pixelMetresNear answers from: the terrain source's pixel size
+    // near a position.
+    using PixelSizeNear = std::function<std::optional<PixelSize>(GeodeticPoint)>;
+    void setPixelSize(PixelSizeNear size) { pixelSize_ = std::move(size); }
 
 private:
     std::shared_ptr<const void> source_;
@@ -46,7 +50,7 @@ private:
     TerrainReader& reader_;
     std::string describedAs_;
     std::optional<ViewFrame> view_;
-    std::optional<PixelSize> pixelSize_;
+    PixelSizeNear pixelSize_;
 };
 
 // The view of a request as the view geometry takes it.

@@ -54,8 +54,11 @@ TerrainResult<OpenedTerrain> openWorld(const TerrainRequest& request, EarthHandl
     if (request.view)
         view = dem::viewFrameOf(*request.view);
     std::string describedAs = (*source)->describedAs();
-    opened.query = std::make_unique<dem::DemTerrainQuery>(std::move(*reader), std::move(*source),
-                                                          std::move(describedAs), view);
+    const std::shared_ptr<WorldSource> tiles = *source;
+    auto query = std::make_unique<dem::DemTerrainQuery>(std::move(*reader), std::move(*source),
+                                                        std::move(describedAs), view);
+    query->setPixelSize([tiles](GeodeticPoint near) { return tiles->pixelSize(near); });
+    opened.query = std::move(query);
     return opened;
 }
 
