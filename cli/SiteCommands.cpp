@@ -177,7 +177,13 @@ public:
             spacing = *pixel < 10 ? std::max(0.1, std::round(*pixel * 10) / 10) : std::round(*pixel);
             printNotes({"contours traced on a grid of " + numberText(spacing) + " m, about the terrain's pixel size"});
         }
-        auto grid = planeGrid(e, spacing);
+        // Over a boundary the grid reaches a node beyond its extent on every
+        // side, so that the contours run on to its line.
+        const PlaneBounds over = site_.hasBoundary()
+            ? PlaneBounds{std::floor(e.xMin / spacing) * spacing, std::floor(e.yMin / spacing) * spacing,
+                          std::ceil(e.xMax / spacing) * spacing, std::ceil(e.yMax / spacing) * spacing}
+            : e;
+        auto grid = planeGrid(over, spacing);
         if (!grid) {
             printError(grid.error());
             return kFailure;
