@@ -73,7 +73,18 @@ Result<void, SamplingFailure> sampleGrid(PointTable& table, TerrainQuery& query,
         if (TerrainResult<void> begun = query.beginRun(); !begun)
             return fail(failureAt(1, 1, {row[0].x, gridNodeY(1, density)}, std::move(begun).error()));
 
+        // The rows ahead, as many as make a batch of some ten thousand
+        // nodes, are handed to the terrain to fetch their data at once.
+        const int rowsAhead = std::max(1, 16384 / nodesPerRow);
+        std::vector<ViewPosition> ahead;
         for (; i <= gridRows; ++i) {
+            if ((i - 1) % rowsAhead == 0) {
+                ahead.clear();
+                for (int k = i; k < std::min(gridRows + 1, i + rowsAhead); ++k)
+                    for (const ViewPosition& node : row)
+                        ahead.push_back({node.x, gridNodeY(k, density)});
+                query.prefetch(ahead);
+            }
             const double y = gridNodeY(i, density);
             for (ViewPosition& node : row)
                 node.y = y;

@@ -91,6 +91,11 @@ public:
         return {};
     }
 
+    // The positions the run asks for next (grid rows ahead of the one
+    // asked now): a service whose data comes over a network may fetch what
+    // they need at once. A hint only; the default does nothing.
+    virtual void prefetch(std::span<const ViewPosition> /*positions*/) {}
+
     // Fails (NotANumber) for a point whose latitude, longitude or altitude is
     // not a finite number: a "nan" in a table would be a point nobody
     // measured; and (NoTerrain) for an altitude beyond the earth

@@ -4,7 +4,7 @@
 // never answer), to cut every body short, to ignore ranges, to send a body
 // without end, to send every request on elsewhere, to wait before each
 // answer, to drip its answers, and to stop listening; it counts what it was
-// asked.
+// asked, and the most requests it was answering at once.
 #pragma once
 
 #include <arpa/inet.h>
@@ -99,11 +99,15 @@ public:
         return requests_.size();
     }
     std::uint64_t bytesSent() const noexcept { return bytesSent_; }
+    // The most requests answered at the same time (each on a connection of
+    // its own: HTTP/1.1 answers one request of a connection at a time).
+    int mostAtOnce() const noexcept { return mostAtOnce_; }
     void clearLog()
     {
         const std::lock_guard lock(mutex_);
         requests_.clear();
         bytesSent_ = 0;
+        mostAtOnce_ = 0;
     }
 
 private:
@@ -196,6 +200,16 @@ private:
     // Answers one request; false to close the connection.
     bool answer(int socket, const std::string& head)
     {
+        struct Answering {
+            LoopbackHttpServer& server;
+            explicit Answering(LoopbackHttpServer& s) : server(s)
+            {
+                const int now = ++server.answering_;
+                for (int most = server.mostAtOnce_; now > most && !server.mostAtOnce_.compare_exchange_weak(most, now);)
+                    ;
+            }
+            ~Answering() { --server.answering_; }
+        } answering(*this);
         const std::size_t space1 = head.find(' ');
         const std::size_t space2 = head.find(' ', space1 + 1);
         const std::string method = head.substr(0, space1);
@@ -301,6 +315,8 @@ private:
     std::atomic<std::uint64_t> bytesPerSecond_{0};
     std::atomic<std::uint64_t> claimedLength_{0};
     std::atomic<std::uint64_t> bytesSent_{0};
+    std::atomic<int> answering_{0};
+    std::atomic<int> mostAtOnce_{0};
     std::string redirectPrefix_;
     std::thread acceptor_;
     mutable std::mutex mutex_;

@@ -46,6 +46,18 @@ TerrainResult<TerrainPoint> DemTerrainQuery::pointOnTerrain(ViewPosition at)
     return TerrainPoint{position.latitude, position.longitude, *altitude};
 }
 
+void DemTerrainQuery::prefetch(std::span<const ViewPosition> positions)
+{
+    if (!view_ || !reader_.fetchesAhead())
+        return;
+    std::vector<GeodeticPoint> ground;
+    ground.reserve(positions.size());
+    for (const ViewPosition& at : positions)
+        if (isViewPoint(at.x, at.y))
+            ground.push_back(viewPosition(*view_, at.x, at.y));
+    reader_.prefetch(ground);
+}
+
 Result<void, std::string> checkRequestView(const TerrainRequest& request)
 {
     if (!request.view)

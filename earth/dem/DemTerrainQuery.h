@@ -43,6 +43,8 @@ public:
     // near a position.
     using PixelSizeNear = std::function<std::optional<PixelSize>(GeodeticPoint)>;
     void setPixelSize(PixelSizeNear size) { pixelSize_ = std::move(size); }
+    // Hands the positions of the view to the reader's prefetch.
+    void prefetch(std::span<const ViewPosition> positions) override;
 
 private:
     std::shared_ptr<const void> source_;

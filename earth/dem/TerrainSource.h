@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -129,6 +130,15 @@ public:
     // leaves only its own pixels unread (ViewRaster::unread).
     virtual Result<ViewRaster, TerrainReadError> readView(const ViewFrame& view, int width, int height,
                                                       const ViewReadProgress& progress = {}) = 0;
+    // Positions sample() will be asked for next (a grid's rows, a batch of
+    // queries): a reader whose data comes over a network fetches all they
+    // need at once, many requests in flight, before returning. It never
+    // fails: a sample that needs what could not be fetched says why. The
+    // default does nothing.
+    virtual void prefetch(std::span<const GeodeticPoint> /*positions*/) {}
+    // Whether prefetch does anything: the positions need not be worked out
+    // for a reader that reads local files.
+    virtual bool fetchesAhead() const noexcept { return false; }
 };
 
 class TerrainSource {

@@ -146,13 +146,20 @@ void ViewerState::dispatch(Pending pending)
                 result.describedAs = at.source->describedAs();
             if (at.source && !reader)
                 result.readFailure = slot->failure;
-            else if (at.source)
+            else if (at.source) {
+                if (reader->fetchesAhead()) {
+                    std::vector<GeodeticPoint> asked;
+                    for (const ViewPosition& position : pending.positions)
+                        asked.push_back(dem::viewPosition(at.view, position.x, position.y));
+                    reader->prefetch(asked);
+                }
                 for (const ViewPosition& position : pending.positions) {
                     const GeodeticPoint ground = dem::viewPosition(at.view, position.x, position.y);
                     result.answers.push_back({ground, reader->sample(ground)});
                     if (!result.answers.back().sample.hasTerrain())
                         break;
                 }
+            }
         } catch (const std::exception& error) {
             result.readFailure = error.what();
         }
@@ -179,6 +186,13 @@ void ViewerState::requestPreview(GridDensity density)
             if (!reader) {
                 preview.problem = slot->failure;
             } else {
+                if (reader->fetchesAhead()) {
+                    std::vector<GeodeticPoint> nodes;
+                    for (int i = 1; i <= density.gridRows(); ++i)
+                        for (int j = 1; j <= density.nodesPerRow(); ++j)
+                            nodes.push_back(dem::viewPosition(at.view, gridNodeX(j, density), gridNodeY(i, density)));
+                    reader->prefetch(nodes);
+                }
                 for (int i = 1; i <= density.gridRows(); ++i) {
                     if (!ticket.wanted())
                         return;

@@ -316,6 +316,12 @@ std::optional<std::string> BlockCache::readBlock(const std::string& name)
     return std::move(*file);
 }
 
+bool BlockCache::holds(const std::string& name, std::uint64_t bytes) const
+{
+    const cachefiles::FileFacts facts = cachefiles::lookAt(folder_ / name);
+    return facts.kind == FileKind::regular && facts.bytes == bytes + kBlockTrailerBytes;
+}
+
 Result<void, CacheError> BlockCache::writeBlock(const std::string& name, std::string_view bytes)
 {
     if (!isKnownName(name, true) || bytes.size() > largestBlock_)

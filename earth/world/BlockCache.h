@@ -63,6 +63,10 @@ public:
     // A block's bytes if the cache holds them whole and unchanged; name is
     // its path under the folder ("<source>/<tile>/17").
     std::optional<std::string> readBlock(const std::string& name);
+    // Whether a block file of the name is there with the length of a block
+    // of bytes, without reading it (whether its bytes are whole is for
+    // readBlock to say).
+    bool holds(const std::string& name, std::uint64_t bytes) const;
     // Drops the least recently used blocks to make room, then keeps this one.
     // Where something that is not the cache's file is in its place (a link,
     // a FIFO), it is left there and the block is not kept.

@@ -428,10 +428,19 @@ Result<TileStore::TileState, std::string> TileStore::tileState(const std::string
             const std::lock_guard lock(mutex_);
             return states_.emplace(tile, state).first->second;
         }
+    if (std::optional<Missed> missed = findMissed(missedTiles_, tile)) {
+        lastTileFailureKind() = missed->kind;
+        return fail(std::move(missed->reason));
+    }
     // The first block tells the length and version of the tile, and is kept.
     if (*stopped_)
         return fail(fetchFailure(tile, HttpFailure{"stopped", 0, HttpFailureKind::stopped, false}));
-    Result<HttpReply, HttpFailure> reply = httpGet(tileUrl(tile), ByteRange{0, blockBytes_ - 1u}, stopped_.get());
+    return takeFirstBlock(tile, httpGet(tileUrl(tile), ByteRange{0, blockBytes_ - 1u}, stopped_.get()));
+}
+
+Result<TileStore::TileState, std::string> TileStore::takeFirstBlock(const std::string& tile,
+                                                                    Result<HttpReply, HttpFailure> reply)
+{
     if (!reply)
         return fail(fetchFailure(tile, reply.error()));
     ++fetchCount_;
@@ -448,12 +457,66 @@ Result<TileStore::TileState, std::string> TileStore::tileState(const std::string
             return fail(std::move(kept).error().message);
         keepRecent(blockName(tile, 0), reply->body);
     }
+    const std::string stateName = sourceFolder_ + "/" + tile + "/size";
     Result<void, CacheError> kept = cache_->writeFile(stateName, sizeRecord(state.size, state.version));
     if (!kept)
         return fail(std::move(kept).error().message);
     const std::lock_guard lock(mutex_);
     states_[tile] = state;
     return state;
+}
+
+void TileStore::learnSizes(std::span<const std::string> tiles)
+{
+    std::vector<std::string> unknown;
+    for (const std::string& tile : tiles) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (states_.count(tile))
+                continue;
+        }
+        if (std::find(unknown.begin(), unknown.end(), tile) != unknown.end())
+            continue;
+        // The size file answers where it is whole.
+        const std::string stateName = sourceFolder_ + "/" + tile + "/size";
+        if (const std::optional<std::string> kept = cache_->readFile(stateName, kMaxSizeRecordBytes))
+            if (parseSizeRecord(*kept)) {
+                (void)tileState(tile);
+                continue;
+            }
+        unknown.push_back(tile);
+    }
+    if (unknown.empty() || *stopped_)
+        return;
+    std::vector<HttpRequest> requests;
+    for (const std::string& tile : unknown)
+        requests.push_back({tileUrl(tile), ByteRange{0, blockBytes_ - 1u}, kWholeFileBytes});
+    // A tile that cannot be fetched is left for its read to say why.
+    const dem::UnreadPart::Kind kind = lastTileFailureKind();
+    httpGetEach(requests, [&](std::size_t k, Result<HttpReply, HttpFailure> reply) {
+        Result<TileState, std::string> state = takeFirstBlock(unknown[k], std::move(reply));
+        const std::lock_guard lock(mutex_);
+        missedTiles_.erase(unknown[k]);
+        if (!state) {
+            missedTiles_[unknown[k]] = Missed{std::move(state).error(), lastTileFailureKind(),
+                                             std::chrono::steady_clock::now()};
+        }
+    }, stopped_.get());
+    lastTileFailureKind() = kind;
+}
+
+std::optional<TileStore::Missed> TileStore::findMissed(std::unordered_map<std::string, Missed>& missed,
+                                                       const std::string& name)
+{
+    const std::lock_guard lock(mutex_);
+    const auto found = missed.find(name);
+    if (found == missed.end())
+        return std::nullopt;
+    if (std::chrono::steady_clock::now() - found->second.at > std::chrono::seconds(30)) {
+        missed.erase(found);
+        return std::nullopt;
+    }
+    return found->second;
 }
 
 std::optional<std::string> TileStore::recentBlock(const std::string& name)
@@ -505,7 +568,15 @@ Result<void, std::string> TileStore::fetchBlocks(const std::string& tile, const 
         return fail(fetchFailure(tile, HttpFailure{"stopped", 0, HttpFailureKind::stopped, false}));
     const std::uint64_t from = first * blockBytes_;
     const std::uint64_t to = std::min(state.size, (last + 1) * blockBytes_) - 1;
-    Result<HttpReply, HttpFailure> reply = httpGet(tileUrl(tile), ByteRange{from, to}, stopped_.get());
+    return takeBlocks(tile, state, first, last, httpGet(tileUrl(tile), ByteRange{from, to}, stopped_.get()), &blocks,
+                      stale);
+}
+
+Result<void, std::string> TileStore::takeBlocks(const std::string& tile, const TileState& state, std::uint64_t first,
+                                                std::uint64_t last, Result<HttpReply, HttpFailure> reply,
+                                                std::unordered_map<std::uint64_t, std::string>* blocks, bool& stale)
+{
+    const std::uint64_t from = first * blockBytes_;
     // Past the end of a tile the size file made too long: the file was stale.
     if (!reply && reply.error().status == 416 && state.fromCache) {
         dropTile(tile);
@@ -542,10 +613,111 @@ Result<void, std::string> TileStore::fetchBlocks(const std::string& tile, const 
         Result<void, CacheError> kept = cache_->writeBlock(blockName(tile, block), bytes);
         if (!kept)
             return fail(std::move(kept).error().message);
-        keepRecent(blockName(tile, block), bytes);
-        blocks[block] = std::move(bytes);
+        if (blocks) {
+            keepRecent(blockName(tile, block), bytes);
+            (*blocks)[block] = std::move(bytes);
+        }
     }
     return {};
+}
+
+void TileStore::prefetch(std::span<const TileRange> ranges)
+{
+    if (*stopped_)
+        return;
+    // The blocks wanted, by tile, in the order first asked for.
+    std::vector<std::pair<std::string, std::set<std::uint64_t>>> wanted;
+    for (const TileRange& range : ranges) {
+        if (range.length == 0)
+            continue;
+        auto found =
+            std::find_if(wanted.begin(), wanted.end(), [&](const auto& tile) { return tile.first == range.tile; });
+        if (found == wanted.end()) {
+            wanted.emplace_back(range.tile, std::set<std::uint64_t>());
+            found = wanted.end() - 1;
+        }
+        const std::uint64_t last = (range.offset + range.length - 1) / blockBytes_;
+        for (std::uint64_t block = range.offset / blockBytes_; block <= last; ++block)
+            found->second.insert(block);
+    }
+    struct Piece {
+        std::size_t tile = 0;  // in wanted
+        TileState state;
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+    };
+    std::vector<TileState> states;
+    std::vector<std::vector<std::uint64_t>> claimed(wanted.size());
+    std::uint64_t missingBlocks = 0;
+    const dem::UnreadPart::Kind kind = lastTileFailureKind();
+    for (std::size_t t = 0; t < wanted.size(); ++t) {
+        Result<TileState, std::string> state = tileState(wanted[t].first);
+        states.push_back(state ? *state : TileState{});
+        if (!state)
+            continue;
+        const std::uint64_t blocks = (state->size + blockBytes_ - 1) / blockBytes_;
+        const std::lock_guard lock(mutex_);
+        for (const std::uint64_t block : wanted[t].second) {
+            if (block >= blocks)
+                break;
+            const std::string name = blockName(wanted[t].first, block);
+            const std::uint64_t bytes = std::min<std::uint64_t>(blockBytes_, state->size - block * blockBytes_);
+            if (recentByName_.count(name) || cache_->holds(name, bytes) || !inFlight_.insert(name).second)
+                continue;
+            missedBlocks_.erase(name);
+            claimed[t].push_back(block);
+            ++missingBlocks;
+        }
+    }
+    lastTileFailureKind() = kind;
+    if (missingBlocks == 0)
+        return;
+    // Runs of blocks that follow each other, cut so that every request in
+    // flight has some: a request waits a round trip before its first byte,
+    // and a connection sends at its own rate. Two pieces a connection keep
+    // the last round short when the pieces come out uneven.
+    constexpr std::uint64_t kMostRequestBytes = std::uint64_t{4} << 20;
+    const std::uint64_t share = (missingBlocks + 2 * kRequestsInFlight - 1) / (2 * kRequestsInFlight);
+    const std::uint64_t pieceBlocks =
+        std::clamp<std::uint64_t>(share, 1, std::max<std::uint64_t>(1, kMostRequestBytes / blockBytes_));
+    std::vector<Piece> pieces;
+    std::vector<HttpRequest> requests;
+    for (std::size_t t = 0; t < wanted.size(); ++t) {
+        const std::vector<std::uint64_t>& blocks = claimed[t];
+        for (std::size_t k = 0; k < blocks.size();) {
+            std::size_t end = k + 1;
+            while (end < blocks.size() && blocks[end] == blocks[end - 1] + 1 && end - k < pieceBlocks)
+                ++end;
+            const Piece piece{t, states[t], blocks[k], blocks[end - 1]};
+            const std::uint64_t to = std::min(piece.state.size, (piece.last + 1) * blockBytes_) - 1;
+            pieces.push_back(piece);
+            requests.push_back({tileUrl(wanted[t].first), ByteRange{piece.first * blockBytes_, to}, kWholeFileBytes});
+            k = end;
+        }
+    }
+    const auto release = [&](const Piece& piece) {
+        {
+            const std::lock_guard lock(mutex_);
+            for (std::uint64_t block = piece.first; block <= piece.last; ++block)
+                inFlight_.erase(blockName(wanted[piece.tile].first, block));
+        }
+        fetched_.notify_all();
+    };
+    httpGetEach(requests, [&](std::size_t k, Result<HttpReply, HttpFailure> reply) {
+        const Piece& piece = pieces[k];
+        bool stale = false;
+        // A failure is the read's to report, when it needs the blocks.
+        Result<void, std::string> kept = takeBlocks(wanted[piece.tile].first, piece.state, piece.first, piece.last,
+                                                    std::move(reply), nullptr, stale);
+        if (!kept) {
+            const std::lock_guard lock(mutex_);
+            for (std::uint64_t block = piece.first; block <= piece.last; ++block)
+                missedBlocks_[blockName(wanted[piece.tile].first, block)] = Missed{kept.error(), lastTileFailureKind(),
+                                                                             std::chrono::steady_clock::now()};
+        }
+        release(piece);
+    }, stopped_.get());
+    lastTileFailureKind() = kind;
 }
 
 Result<void, std::string> TileStore::read(const std::string& tile, std::uint64_t offset, std::size_t length, char* out)
@@ -602,6 +774,12 @@ Result<void, std::string> TileStore::readOnce(const std::string& tile, std::uint
             missing.push_back(block);
     }
 
+    for (const std::uint64_t block : missing)
+        if (std::optional<Missed> missed = findMissed(missedBlocks_, blockName(tile, block))) {
+            // Fetched ahead and failed: said at once.
+            lastTileFailureKind() = missed->kind;
+            return fail(std::move(missed->reason));
+        }
     while (!missing.empty()) {
         // Claim the missing blocks no other thread is fetching; wait for the others.
         std::vector<std::uint64_t> mine, theirs;

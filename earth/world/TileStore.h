@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -12,12 +13,14 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 
 #include "base/Result.h"
 #include "earth/dem/TerrainSource.h"
 #include "earth/world/BlockCache.h"
+#include "earth/world/HttpFetch.h"
 #include "earth/world/wire/HttpAnswer.h"
 #include "earth/world/wire/TileList.h"
 
@@ -48,6 +51,13 @@ struct WorldOptions {
     std::shared_ptr<std::atomic<bool>> stop;
 };
 
+// Bytes offset … offset + length − 1 of a tile.
+struct TileRange {
+    std::string tile;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
 class TileStore : public std::enable_shared_from_this<TileStore> {
 public:
     // Reads the tile list, from the cache when it holds it, else from the
@@ -75,6 +85,20 @@ public:
     // its address and why it could not be fetched.
     Result<void, std::string> read(const std::string& tile, std::uint64_t offset, std::size_t length, char* out);
 
+    // Learns the length of each tile the cache does not know yet, by
+    // fetching their first blocks at once.
+    void learnSizes(std::span<const std::string> tiles);
+    // Fetches what the cache does not hold of these ranges, many requests
+    // in flight at once (httpGetEach): the missing blocks of a tile that
+    // follow each other go as one request, cut into pieces only as far as
+    // that keeps every connection busy, and blocks another thread is
+    // fetching are left to it. Returns once every request has ended. What
+    // could not be fetched (after the retries of the network limits) is
+    // remembered for half a minute, or until it is fetched ahead again: a
+    // read that needs it meanwhile fails at once with the same reason rather
+    // than waiting for the server again.
+    void prefetch(std::span<const TileRange> ranges);
+
     // Every fetch under way ends, and every later one fails at once.
     void stop() noexcept { *stopped_ = true; }
 
@@ -96,6 +120,14 @@ private:
     std::string blockName(const std::string& tile, std::uint64_t block) const;
     std::string fetchFailure(const std::string& tile, const HttpFailure& failure) const;
     Result<TileState, std::string> tileState(const std::string& tile);
+    // The state a tile's first block (or the failure to fetch it) tells; the
+    // block is kept.
+    Result<TileState, std::string> takeFirstBlock(const std::string& tile, Result<HttpReply, HttpFailure> reply);
+    // Keeps blocks first … last of a tile from the reply to their request,
+    // and puts them in blocks when it is given.
+    Result<void, std::string> takeBlocks(const std::string& tile, const TileState& state, std::uint64_t first,
+                                         std::uint64_t last, Result<HttpReply, HttpFailure> reply,
+                                         std::unordered_map<std::uint64_t, std::string>* blocks, bool& stale);
     // Fetches blocks first … last of a tile and keeps them; fills blocks.
     // stale: the state came from the size file and the server's tile is
     // another; what was kept of it is dropped, and nothing is filled.
@@ -123,6 +155,17 @@ private:
     std::mutex mutex_;
     std::condition_variable fetched_;
     std::set<std::string> inFlight_;  // block names being fetched
+    struct Missed {
+        std::string reason;
+        dem::UnreadPart::Kind kind = dem::UnreadPart::Kind::other;
+        std::chrono::steady_clock::time_point at;  // older than half a minute, it is forgotten
+    };
+    // What fetching ahead could not fetch, by block name, and by tile for
+    // their first blocks.
+    std::unordered_map<std::string, Missed> missedBlocks_;
+    std::unordered_map<std::string, Missed> missedTiles_;
+    // The failure remembered under name, while it is fresh.
+    std::optional<Missed> findMissed(std::unordered_map<std::string, Missed>& missed, const std::string& name);
     std::unordered_map<std::string, TileState> states_;
     std::list<std::pair<std::string, std::string>> recent_;  // the blocks read last, newest first
     std::unordered_map<std::string, std::list<std::pair<std::string, std::string>>::iterator> recentByName_;

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <set>
+#include <span>
 #include <vector>
 
 #include "earth/dem/Dem.h"
@@ -40,6 +42,53 @@ constexpr std::size_t kTilesKept = 48;
 // A picture reads at most this many tiles; a wider view asks to zoom in.
 constexpr int kPictureTiles = 256;
 constexpr auto kPartialEvery = std::chrono::milliseconds(150);
+// The tiles of a picture whose blocks are fetched together, nearest the
+// centre first, before they are read one by one.
+constexpr std::size_t kPrefetchTiles = 16;
+
+// A longitude moved by whole turns to lie within half a turn of near.
+double longitudeNear(double longitude, double near) noexcept
+{
+    return longitude + 360 * std::round((near - longitude) / 360);
+}
+
+// The byte ranges, as the tile's TIFF gives them, of the blocks of band
+// (the full raster or an overview) that hold its pixels columns c0 … c1 − 1
+// and rows r0 … r1 − 1.
+void addBlockRanges(GDALRasterBand& band, const std::string& tile, int c0, int r0, int c1, int r1,
+                    std::vector<TileRange>& ranges)
+{
+    int blockX = 0, blockY = 0;
+    band.GetBlockSize(&blockX, &blockY);
+    c0 = std::max(c0, 0);
+    r0 = std::max(r0, 0);
+    c1 = std::min(c1, band.GetXSize());
+    r1 = std::min(r1, band.GetYSize());
+    if (blockX < 1 || blockY < 1 || c1 <= c0 || r1 <= r0)
+        return;
+    for (int by = r0 / blockY; by <= (r1 - 1) / blockY; ++by)
+        for (int bx = c0 / blockX; bx <= (c1 - 1) / blockX; ++bx) {
+            const std::string which = std::to_string(bx) + "_" + std::to_string(by);
+            const char* offset = band.GetMetadataItem(("BLOCK_OFFSET_" + which).c_str(), "TIFF");
+            const char* size = band.GetMetadataItem(("BLOCK_SIZE_" + which).c_str(), "TIFF");
+            const unsigned long long start = offset ? std::strtoull(offset, nullptr, 10) : 0;
+            const unsigned long long length = size ? std::strtoull(size, nullptr, 10) : 0;
+            if (start > 0 && length > 0)
+                ranges.push_back({tile, start, length});
+        }
+}
+
+// A tile opened only to learn where its blocks lie (its header comes from
+// the cache by then).
+GDALDatasetUniquePtr openForBlocks(const std::string& path)
+{
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    CPLPopErrorHandler();
+    if (dataset && dataset->GetRasterCount() < 1)
+        dataset.reset();
+    return dataset;
+}
 
 std::string formatNumber(double value)
 {
@@ -175,6 +224,94 @@ public:
         }
     }
 
+    bool fetchesAhead() const noexcept override { return true; }
+
+    void prefetch(std::span<const GeodeticPoint> positions) override
+    {
+        TileStore& store = source_->store();
+        // The tiles around each position as its mosaic gathers them: its
+        // own cell's first, then those within reach.
+        std::map<std::string, std::vector<GeodeticPoint>> byTile;
+        std::vector<std::string> own;
+        for (const GeodeticPoint& position : positions) {
+            if (!std::isfinite(position.latitude) || !std::isfinite(position.longitude))
+                continue;
+            const Cell cell = cellAt(position.latitude, longitudeNear(position.longitude, 0));
+            if (const std::string* tile = store.tiles().tileOf(cell))
+                if (byTile.emplace(*tile, std::vector<GeodeticPoint>()).second)
+                    own.push_back(*tile);
+        }
+        store.learnSizes(own);
+        // Each tile's header once: one that cannot be read is not asked
+        // for again for every position in it.
+        std::map<std::string, std::optional<TileInfo>> infos;
+        const auto infoOf = [&](const std::string& tile) -> const std::optional<TileInfo>& {
+            auto found = infos.find(tile);
+            if (found == infos.end()) {
+                Result<TileInfo, std::string> info = source_->tileInfo(tile);
+                found = infos.emplace(tile, info ? std::optional<TileInfo>(*info) : std::nullopt).first;
+            }
+            return found->second;
+        };
+        std::vector<std::string> neighbours;
+        for (const GeodeticPoint& position : positions) {
+            if (!std::isfinite(position.latitude) || !std::isfinite(position.longitude))
+                continue;
+            const double longitude = longitudeNear(position.longitude, 0);
+            double reach = kSeaReach;
+            if (const std::string* tile = store.tiles().tileOf(cellAt(position.latitude, longitude))) {
+                const std::optional<TileInfo>& info = infoOf(*tile);
+                if (!info)
+                    continue;
+                reach = kPixelReach * std::max(info->geoTransform[1], -info->geoTransform[5]);
+            }
+            const int south0 = std::max(-90, static_cast<int>(std::floor(position.latitude - reach)));
+            const int south1 = std::min(89, static_cast<int>(std::floor(position.latitude + reach)));
+            for (int south = south0; south <= south1; ++south)
+                for (int west = static_cast<int>(std::floor(longitude - reach));
+                     west <= static_cast<int>(std::floor(longitude + reach)); ++west)
+                    if (const std::string* tile = store.tiles().tileOf({south, wrappedWest(west)})) {
+                        auto [entry, added] = byTile.emplace(*tile, std::vector<GeodeticPoint>());
+                        if (added)
+                            neighbours.push_back(*tile);
+                        entry->second.push_back({position.latitude, longitude});
+                    }
+        }
+        store.learnSizes(neighbours);
+
+        // The blocks of the four pixel centres around each position (a
+        // pixel more on each side, for a tile laid on a finer grid).
+        std::vector<TileRange> ranges;
+        for (const auto& [tile, near] : byTile) {
+            if (near.empty() || !infoOf(tile))
+                continue;
+            GDALDatasetUniquePtr dataset = openForBlocks(store.gdalPath(tile));
+            if (!dataset)
+                continue;
+            double transform[6];
+            dataset->GetGeoTransform(transform);
+            GDALRasterBand& band = *dataset->GetRasterBand(1);
+            int blockX = 0, blockY = 0;
+            band.GetBlockSize(&blockX, &blockY);
+            if (blockX < 1 || blockY < 1)
+                continue;
+            const double middle = transform[0] + transform[1] * band.GetXSize() / 2;
+            std::set<std::pair<int, int>> blocks;
+            for (const GeodeticPoint& position : near) {
+                const double u = (longitudeNear(position.longitude, middle) - transform[0]) / transform[1] - 0.5;
+                const double v = (position.latitude - transform[3]) / transform[5] - 0.5;
+                const int c = static_cast<int>(std::floor(u)), r = static_cast<int>(std::floor(v));
+                for (const int column : {c - 1, c + 2})
+                    for (const int row : {r - 1, r + 2})
+                        if (column >= 0 && row >= 0 && column < band.GetXSize() && row < band.GetYSize())
+                            blocks.insert({column / blockX, row / blockY});
+            }
+            for (const auto& [bx, by] : blocks)
+                addBlockRanges(band, tile, bx * blockX, by * blockY, bx * blockX + 1, by * blockY + 1, ranges);
+        }
+        store.prefetch(ranges);
+    }
+
     Result<ViewRaster, dem::TerrainReadError> readView(const ViewFrame& view, int width, int height,
                                                    const dem::ViewReadProgress& progress) override
     {
@@ -245,7 +382,17 @@ public:
             std::max(std::fabs(viewPosition(view, 0, 0).latitude - viewPosition(view, 0, -2.0 / raster.height).latitude),
                      1e-12);
         auto lastShown = std::chrono::steady_clock::now();
-        for (const Piece& piece : pieces) {
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            const Piece& piece = pieces[p];
+            if (p % kPrefetchTiles == 0) {
+                std::vector<std::pair<std::string, ScreenRect>> next;
+                for (std::size_t q = p; q < std::min(pieces.size(), p + kPrefetchTiles); ++q)
+                    if (const std::string* tile =
+                            source_->store().tiles().tileOf({pieces[q].row->cell, pieces[q].column->cell}))
+                        next.push_back({*tile, ScreenRect{pieces[q].column->begin, pieces[q].row->begin,
+                                                          pieces[q].column->end, pieces[q].row->end}});
+                prefetchPicture(next, view, raster, columnDegrees, rowDegrees);
+            }
             const ScreenRect rect{piece.column->begin, piece.row->begin, piece.column->end, piece.row->end};
             const std::string* tile = source_->store().tiles().tileOf({piece.row->cell, piece.column->cell});
             if (!tile) {
@@ -275,6 +422,89 @@ public:
     }
 
 private:
+    // A tile's reach around its cell's screen pixels: the cell and a margin
+    // of more than one of the tile's pixels beyond.
+    static ScreenRect reachOf(const TileInfo& info, const ViewRaster& raster, ScreenRect rect, double columnDegrees,
+                              double rowDegrees)
+    {
+        const int marginColumns = static_cast<int>(std::min(
+            std::ceil(2 * info.geoTransform[1] / columnDegrees) + 1, static_cast<double>(raster.width)));
+        const int marginRows = static_cast<int>(std::min(
+            std::ceil(-2 * info.geoTransform[5] / rowDegrees) + 1, static_cast<double>(raster.height)));
+        return {rect.left - marginColumns, rect.top - marginRows, rect.right + marginColumns, rect.bottom + marginRows};
+    }
+
+    // Fetches the blocks the tiles' reads will need, all at once: the window
+    // each covers at the overview GDAL reads it from (as the DEM reader
+    // asks, Dem::readViewInto).
+    void prefetchPicture(const std::vector<std::pair<std::string, ScreenRect>>& tiles, const ViewFrame& view,
+                         const ViewRaster& raster, double columnDegrees, double rowDegrees)
+    {
+        TileStore& store = source_->store();
+        std::vector<std::string> names;
+        for (const auto& [tile, rect] : tiles)
+            names.push_back(tile);
+        store.learnSizes(names);
+        std::vector<TileRange> ranges;
+        for (const auto& [tile, rect] : tiles) {
+            const Result<TileInfo, std::string> info = source_->tileInfo(tile);
+            if (!info)
+                continue;
+            ScreenRect clip = reachOf(*info, raster, rect, columnDegrees, rowDegrees);
+            clip.left = std::max(clip.left, 0);
+            clip.top = std::max(clip.top, 0);
+            clip.right = std::min(clip.right, raster.width);
+            clip.bottom = std::min(clip.bottom, raster.height);
+            if (clip.empty())
+                continue;
+            const double* transform = info->geoTransform;
+            const double middle = transform[0] + transform[1] * info->width / 2;
+            double minColumn = std::numeric_limits<double>::infinity(), maxColumn = -minColumn;
+            double minRow = minColumn, maxRow = -minColumn;
+            constexpr int kStep = 8;
+            for (int r = clip.top;; r = std::min(r + kStep, clip.bottom - 1)) {
+                for (int c = clip.left;; c = std::min(c + kStep, clip.right - 1)) {
+                    const GeodeticPoint at = viewPosition(view, 2 * (c + 0.5) / raster.width - 1,
+                                                          1 - 2 * (r + 0.5) / raster.height);
+                    const double column = (longitudeNear(at.longitude, middle) - transform[0]) / transform[1];
+                    const double row = (at.latitude - transform[3]) / transform[5];
+                    minColumn = std::min(minColumn, column);
+                    maxColumn = std::max(maxColumn, column);
+                    minRow = std::min(minRow, row);
+                    maxRow = std::max(maxRow, row);
+                    if (c == clip.right - 1)
+                        break;
+                }
+                if (r == clip.bottom - 1)
+                    break;
+            }
+            int x0 = static_cast<int>(std::floor(std::max(0.0, minColumn - 1)));
+            const int x1 = static_cast<int>(std::ceil(std::min(double(info->width), maxColumn + 1)));
+            int y0 = static_cast<int>(std::floor(std::max(0.0, minRow - 1)));
+            const int y1 = static_cast<int>(std::ceil(std::min(double(info->height), maxRow + 1)));
+            if (x1 <= x0 || y1 <= y0)
+                continue;
+            int windowWidth = x1 - x0, windowHeight = y1 - y0;
+            const double factor = std::max({1.0, (maxColumn - minColumn) / (clip.right - clip.left),
+                                            (maxRow - minRow) / (clip.bottom - clip.top)});
+            const int bufferWidth = std::max(1, static_cast<int>(std::ceil(windowWidth / factor)));
+            const int bufferHeight = std::max(1, static_cast<int>(std::ceil(windowHeight / factor)));
+            GDALDatasetUniquePtr dataset = openForBlocks(store.gdalPath(tile));
+            if (!dataset)
+                continue;
+            GDALRasterBand* band = dataset->GetRasterBand(1);
+            GDALRasterIOExtraArg extra;
+            INIT_RASTERIO_EXTRA_ARG(extra);
+            extra.eResampleAlg = GRIORA_NearestNeighbour;
+            const int overview = GDALBandGetBestOverviewLevel2(band, x0, y0, windowWidth, windowHeight, bufferWidth,
+                                                               bufferHeight, &extra);
+            if (overview >= 0 && band->GetOverview(overview))
+                band = band->GetOverview(overview);
+            addBlockRanges(*band, tile, x0, y0, x0 + windowWidth, y0 + windowHeight, ranges);
+        }
+        store.prefetch(ranges);
+    }
+
     // Why a read failed: the tile store's own reason when it gave one, else
     // GDAL's, with the tiles named by their addresses.
     std::string failureOf(const std::string& gdalText) const
@@ -307,12 +537,7 @@ private:
         } catch (const DemError& error) {
             return failed(failureOf(error.what()));
         }
-        const int marginColumns = static_cast<int>(std::min(
-            std::ceil(2 * info->geoTransform[1] / columnDegrees) + 1, static_cast<double>(raster.width)));
-        const int marginRows = static_cast<int>(std::min(
-            std::ceil(-2 * info->geoTransform[5] / rowDegrees) + 1, static_cast<double>(raster.height)));
-        const ScreenRect reach{rect.left - marginColumns, rect.top - marginRows, rect.right + marginColumns,
-                               rect.bottom + marginRows};
+        const ScreenRect reach = reachOf(*info, raster, rect, columnDegrees, rowDegrees);
         Result<void, dem::TerrainReadError> read = dem->readViewInto(view, raster, reach);
         if (!read) {
             tiles_.remove_if([&](const auto& kept) { return kept.first == tile; });
@@ -423,6 +648,10 @@ private:
             xml += "    <NoDataValue>" + (std::isnan(*noData) ? std::string("nan") : formatNumber(*noData))
                 + "</NoDataValue>\n";
         // Sea first, a pixel wider than its cells, then the tiles over it.
+        // Each mosaic opens its tiles as datasets of its own (shared="0"):
+        // through GDAL's pool of shared datasets a tile's decoded blocks
+        // did not outlive a mosaic's reads, and every block of a grid was
+        // decoded twice.
         for (const Placed& entry : placed) {
             if (entry.tile)
                 continue;
@@ -445,7 +674,7 @@ private:
             // planes as the tile alone.
             const bool wider = info.geoTransform[1] != resolutionX || -info.geoTransform[5] != resolutionY;
             xml += std::string("    <") + kind + (wider ? " resampling=\"bilinear\"" : "")
-                + "><SourceFilename relativeToVRT=\"0\">"
+                + "><SourceFilename relativeToVRT=\"0\" shared=\"0\">"
                 + escapedXml(source_->store().gdalPath(*entry.tile)) + "</SourceFilename><SourceBand>1</SourceBand>"
                 + rect("SrcRect", 0, 0, info.width, info.height)
                 + rect("DstRect", (info.geoTransform[0] + entry.shift - originX) / resolutionX,

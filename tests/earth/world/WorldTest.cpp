@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,13 +28,17 @@
 #include "earth/dem/DemTerrainQuery.h"
 #include "earth/dem/GdalSetup.h"
 #include "earth/world/BlockCache.h"
+#include "earth/world/HttpFetch.h"
 #include "earth/world/WorldBackend.h"
 #include "earth/world/wire/HttpAnswer.h"
 #include "earth/world/wire/ShownText.h"
 #include "earth/world/wire/TileList.h"
 #include "earth/world/WorldTerrain.h"
 #include "bench/support/LoopbackHttpServer.h"
+#include "sampling/GridSampling.h"
 #include "support/ScratchFolder.h"
+#include "table/CellText.h"
+#include "table/PointTable.h"
 #include "support/WorldTiles.h"
 
 namespace vormelin::world {
@@ -511,6 +517,178 @@ TEST_F(WorldTerrainTest, ZoomedOutPicturesReadTheOverviews)
     ASSERT_EQ(offline->unread.size(), 1u);
     EXPECT_EQ(offline->unread.front().kind, dem::UnreadPart::Kind::network) << offline->unread.front().message;
     EXPECT_EQ(offline->unread.front().name, tileName(49, 5));
+}
+
+// What the server was asked for by range, tile by tile: first and last
+// byte of each request, in order.
+std::map<std::string, std::vector<std::pair<std::uint64_t, std::uint64_t>>> rangesAsked(
+    const std::vector<std::string>& requests)
+{
+    std::map<std::string, std::vector<std::pair<std::uint64_t, std::uint64_t>>> asked;
+    for (const std::string& request : requests) {
+        const std::size_t bytes = request.find(" bytes=");
+        if (request.rfind("GET ", 0) != 0 || bytes == std::string::npos)
+            continue;
+        const std::string range = request.substr(bytes + 7);
+        asked[request.substr(4, bytes - 4)].emplace_back(std::stoull(range.substr(0, range.find('-'))),
+                                                         std::stoull(range.substr(range.find('-') + 1)));
+    }
+    return asked;
+}
+
+// No byte of a tile asked for twice.
+void expectEachByteOnce(const std::vector<std::string>& requests)
+{
+    for (auto [tile, ranges] : rangesAsked(requests)) {
+        std::sort(ranges.begin(), ranges.end());
+        for (std::size_t k = 1; k < ranges.size(); ++k)
+            EXPECT_GT(ranges[k].first, ranges[k - 1].second) << tile << ": bytes " << ranges[k].first << " asked twice";
+    }
+}
+
+TEST_F(WorldTerrainTest, ManyRequestsGoAtOnceAndEachGetsItsOwnAnswer)
+{
+    // Each answer waits, so that the requests the server answers at once
+    // are the ones in flight together.
+    server.setLatency(std::chrono::milliseconds(60));
+    const std::string name = tileName(49, 5);
+    const fs::path file = scratch / "tiles" / name / (name + ".tif");
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 4000u);
+    std::vector<HttpRequest> requests;
+    for (std::uint64_t k = 0; k < 30; ++k)
+        requests.push_back({tileUrl(name), ByteRange{k * 97, k * 97 + 50 + k}, kWholeFileBytes});
+    requests[7].url = tileUrl(tileName(10, 10));                        // not on the server
+    requests[19].range = ByteRange{bytes.size() + 10, bytes.size() + 20};  // past the end
+    requests[23].range.reset();                                          // the whole file
+    std::vector<std::optional<Result<HttpReply, HttpFailure>>> answers(requests.size());
+    httpGetEach(requests, [&](std::size_t k, Result<HttpReply, HttpFailure> reply) {
+        ASSERT_LT(k, answers.size());
+        EXPECT_FALSE(answers[k]) << k << " answered twice";
+        answers[k].emplace(std::move(reply));
+    });
+    for (std::size_t k = 0; k < requests.size(); ++k) {
+        ASSERT_TRUE(answers[k]) << k;
+        const Result<HttpReply, HttpFailure>& answer = *answers[k];
+        if (k == 7 || k == 19) {
+            ASSERT_FALSE(answer) << k;
+            EXPECT_EQ(answer.error().status, k == 7 ? 404 : 416) << answer.error().reason;
+            continue;
+        }
+        ASSERT_TRUE(answer) << k << ": " << answer.error().reason;
+        const std::uint64_t first = requests[k].range ? requests[k].range->first : 0;
+        const std::uint64_t length = requests[k].range ? requests[k].range->last - first + 1 : bytes.size();
+        EXPECT_EQ(answer->body, bytes.substr(first, length)) << k;
+        EXPECT_EQ(answer->totalSize, bytes.size()) << k;
+    }
+    EXPECT_GE(server.mostAtOnce(), 8);
+    EXPECT_LE(server.mostAtOnce(), kRequestsInFlight);
+    EXPECT_EQ(server.requestCount(), requests.size());  // none tried again
+}
+
+// A grid fetches the blocks under all its nodes at once, many requests in
+// flight, adjacent blocks in one request, and no byte twice; its values are
+// those of sampling node by node; the next run on the cache asks for nothing.
+// A picture of the same view fetches its tiles' blocks at once too.
+TEST_F(WorldTerrainTest, AGridAndAPictureFetchTheirBlocksAtOnceEachByteOnce)
+{
+    server.setLatency(std::chrono::milliseconds(15));
+    const dem::ViewFrame view{50.0, 5.95, 110000};  // three tiles and the sea
+    const GridDensity density{40, 30};
+    const auto world = openWorld();
+    ASSERT_TRUE(world);
+    server.clearLog();
+    PointTable table;
+    {
+        auto reader = std::move(world->makeReader().value());
+        dem::DemTerrainQuery query(*reader, world->describedAs(), view);
+        const auto run = sampleGrid(table, query, density);
+        ASSERT_TRUE(run) << run.error().message();
+    }
+    const std::vector<std::string> asked = server.requests();
+    expectEachByteOnce(asked);
+    std::uint64_t blocks = 0, ranged = 0;
+    for (const auto& [tile, ranges] : rangesAsked(asked))
+        for (const auto& [first, last] : ranges) {
+            blocks += (last - first) / 1024 + 1;
+            ++ranged;
+        }
+    EXPECT_EQ(rangesAsked(asked).size(), 3u);
+    EXPECT_LT(ranged * 3, blocks) << "adjacent blocks are asked for in one request";
+    EXPECT_GE(server.mostAtOnce(), 8) << ranged << " requests for " << blocks << " blocks";
+
+    // The same nodes one by one, on a cache of their own, without fetching ahead.
+    server.setLatency(std::chrono::milliseconds(0));
+    const auto alone = openFresh(server.url());
+    ASSERT_TRUE(alone) << alone.error();
+    auto single = std::move((*alone)->makeReader().value());
+    ASSERT_EQ(table.rowCount(), density.gridRows() * density.nodesPerRow());
+    for (int i = 1, n = 0; i <= density.gridRows(); ++i)
+        for (int j = 1; j <= density.nodesPerRow(); ++j, ++n) {
+            const DemSample sample =
+                single->sample(dem::viewPosition(view, gridNodeX(j, density), gridNodeY(i, density)));
+            ASSERT_TRUE(sample.hasTerrain()) << i << ", " << j;
+            ASSERT_EQ(table.cellText(n, 3), planeText(sample.altitude)) << i << ", " << j;
+        }
+
+    // Another run on the cache, as a program started afresh.
+    server.clearLog();
+    {
+        const auto again = openWorld();
+        ASSERT_TRUE(again);
+        auto reader = std::move(again->makeReader().value());
+        dem::DemTerrainQuery query(*reader, again->describedAs(), view);
+        PointTable rows;
+        ASSERT_TRUE(sampleGrid(rows, query, density));
+        for (int n = 0; n < rows.rowCount(); ++n)
+            ASSERT_EQ(rows.cellText(n, 3), table.cellText(n, 3)) << n;
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+
+    // A picture from an empty cache.
+    server.setLatency(std::chrono::milliseconds(15));
+    const auto fresh = openFresh(server.url() + "/");
+    ASSERT_TRUE(fresh) << fresh.error();
+    server.clearLog();
+    auto painter = std::move((*fresh)->makeReader().value());
+    const auto picture = painter->readView(view, 320, 240);
+    ASSERT_TRUE(picture) << picture.error().message;
+    EXPECT_TRUE(picture->unread.empty());
+    expectEachByteOnce(server.requests());
+    EXPECT_GE(server.mostAtOnce(), 3);  // the three tiles at least
+}
+
+// A server that fails what is fetched ahead is not asked again by the read
+// that needs it: each request is tried as often as the network limits say
+// (1 + GDAL_HTTP_MAX_RETRY), once, whether the tile's first block fails or
+// only its data.
+TEST_F(WorldTerrainTest, WhatFailsWhenFetchedAheadIsNotAskedForAgainByItsRead)
+{
+    for (const bool headersKept : {false, true}) {
+        SCOPED_TRACE(headersKept ? "the tiles' headers kept" : "nothing kept");
+        const auto world = openFresh(server.url());
+        ASSERT_TRUE(world) << world.error();
+        auto reader = std::move((*world)->makeReader().value());
+        const dem::ViewFrame view{49.5, 5.5, 20000};
+        if (headersKept)
+            ASSERT_TRUE((*world)->tileInfo(tileName(49, 5))) << "the header of the tile";
+        server.clearLog();
+        server.setMode(LoopbackHttpServer::Mode::busy);
+        dem::DemTerrainQuery query(*reader, (*world)->describedAs(), view);
+        PointTable table;
+        const auto run = sampleGrid(table, query, {20, 15});
+        server.setMode(LoopbackHttpServer::Mode::serve);
+        ASSERT_FALSE(run);
+        EXPECT_NE(run.error().message().find("the server is busy or failing"), std::string::npos)
+            << run.error().message();
+        std::map<std::string, int> times;
+        for (const std::string& request : server.requests())
+            ++times[request];
+        ASSERT_FALSE(times.empty());
+        for (const auto& [request, count] : times)
+            EXPECT_EQ(count, 2) << request;
+    }
 }
 
 // The folder of a tile in a cache, wherever its source's folder is.
