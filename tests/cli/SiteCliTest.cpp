@@ -390,6 +390,14 @@ TEST_F(SiteCli, VolumesMeetTheirClosedForms)
     EXPECT_NEAR(printed.at("cut"), cut, 0.0011);
     EXPECT_NEAR(printed.at("fill"), fill, 0.0011);
     EXPECT_NEAR(printed.at("balance"), cut - fill, 0.0011);
+    // A design surface that is level at 110 m gives the same volumes.
+    const std::string design = path("design.tif");
+    writeDem(design, 41, 10, [](double, double) { return 110; });
+    const ProgramRun surface = cli({"volume", "--dem", plane, "--to", kSystem, "--bounds", centreBounds(41, 10), "--grid",
+                                    "20", "--design-surface", design, "-o", path("surface.csv")});
+    ASSERT_EQ(surface.status, 0) << surface.err;
+    EXPECT_EQ(surface.out, sloped.out);
+    EXPECT_EQ(ScratchFolder::read(path("surface.csv")), ScratchFolder::read(path("plane.csv")));
     const std::string table = ScratchFolder::read(path("plane.csv"));
     EXPECT_EQ(table.substr(0, table.find("\r\n")), "corner,row,column,X,Y,ground,design,depth");
     EXPECT_NE(table.find("\r\n1,1,1,3300000.000,500000.000,100.000,110.000,-10.000\r\n"), std::string::npos);
