@@ -19,6 +19,7 @@
 #include "sampling/PlaneGridSampling.h"
 #include "sampling/TerrainBackend.h"
 #include "survey/Boundary.h"
+#include "survey/BoundarySampling.h"
 #include "table/CellText.h"
 #include "table/PointTable.h"
 
@@ -197,48 +198,36 @@ int sampleBoundary(const TerrainBackend& backend, const TerrainRequest& request,
         }
     }
     auto grid = planeGrid(within, spacing);
-    PlaneNodeSelection selection;
     const survey::Boundary& area = site->area;
-    selection.columnsOfRow = [&area, &grid](int row, std::vector<int>& columns) { area.columnsInRow(*grid, row, columns); };
-    if (withBoundary)
-        selection.after = area.pointsAlong(spacing);
+    const std::vector<PlanePoint> along = withBoundary ? area.pointsAlong(spacing) : std::vector<PlanePoint>{};
     if (!grid && !withBoundary) {
         printError(grid.error());
         return kFailure;
     }
-    std::int64_t inside = 0;
-    if (grid) {
-        std::vector<int> columns;
-        for (int i = 0; i < grid->rows; ++i) {
-            area.columnsInRow(*grid, i, columns);
-            inside += static_cast<std::int64_t>(columns.size());
-        }
-    } else {
-        // No multiple of the spacing inside: only the points along the line.
-        grid = PlaneGrid{spacing, 0, 0, 0, 0};
-    }
-    if (inside == 0 && selection.after.empty()) {
+    // No multiple of the spacing inside: only the points along the line.
+    const PlaneGrid nodes = grid ? *grid : PlaneGrid{spacing, 0, 0, 0, 0};
+    const std::int64_t inside = survey::nodesInside(nodes, area);
+    if (inside == 0 && along.empty()) {
         printError("no node of the grid at " + numberText(spacing) + " m lies inside the boundary " + boundary
                    + "; take a smaller spacing, or add --with-boundary");
         return kFailure;
     }
     printNotes({wholeNumberText(inside) + " nodes inside the boundary (" + numberText(std::round(area.area()))
                 + " m²), " + numberText(spacing) + " m apart" + spacingNote
-                + (withBoundary ? ", and " + wholeNumberText(static_cast<std::int64_t>(selection.after.size()))
-                           + " points along it"
+                + (withBoundary ? ", and " + wholeNumberText(static_cast<std::int64_t>(along.size())) + " points along it"
                                 : "")});
     const std::optional<OpenedTerrain> terrain = openTerrainSayingWhy(backend, request);
     if (!terrain)
         return kFailure;
     PointTable table;
-    Result<void, PlaneSamplingFailure> run;
+    Result<void, std::string> run;
     {
         ProgressBar bar(standardErrorIsTerminal());
-        run = vormelin::samplePlaneGrid(table, *grid, *site->system.projection, *terrain->query,
-                                        [&bar](int percent) { bar.show(percent); }, selection);
+        run = survey::sampleInsideBoundary(table, nodes, area, along, *site->system.projection, *terrain->query,
+                                           [&bar](int percent) { bar.show(percent); });
     }
     if (!run) {
-        printError(run.error().message());
+        printError(run.error());
         return kFailure;
     }
     if (const std::string beyond = farFromMeridianWarning(*site->system.projection, table); !beyond.empty())

@@ -11,10 +11,8 @@ namespace vormelin {
 
 std::string PlaneSamplingFailure::message() const
 {
-    const std::string where = gridRow == 0 ? "boundary point " + wholeNumberText(column)
-                                           : "grid row " + wholeNumberText(gridRow) + ", column " + wholeNumberText(column);
-    return "sampling stopped at " + where + " (northing " + planeText(node.northing) + ", easting "
-        + planeText(node.easting) + "): " + reason;
+    return "sampling stopped at grid row " + wholeNumberText(gridRow) + ", column " + wholeNumberText(column)
+        + " (northing " + planeText(node.northing) + ", easting " + planeText(node.easting) + "): " + reason;
 }
 
 namespace {
@@ -61,48 +59,28 @@ TerrainResult<TerrainPoint> samplePlaneNode(PlaneProjection& projection, Terrain
 
 Result<void, PlaneSamplingFailure> samplePlaneGrid(PointTable& table, const PlaneGrid& grid,
                                                    PlaneProjection& projection, TerrainQuery& terrain,
-                                                   const SamplingProgress& progress,
-                                                   const PlaneNodeSelection& selection)
+                                                   const SamplingProgress& progress)
 {
     PointTable rows;
-    if (!selection.columnsOfRow)
-        rows.reserve(grid.rows * grid.columns, static_cast<std::size_t>(grid.nodeCount()) * 44);
-    const auto sampleOne = [&](int gridRow, int column, PlanePoint node) -> Result<void, PlaneSamplingFailure> {
-        try {
-            const TerrainResult<TerrainPoint> point = samplePlaneNode(projection, terrain, node);
-            if (!point)
-                return fail(PlaneSamplingFailure{gridRow, column, node, point.error().reason});
-            const int k = rows.rowCount();
-            rows.appendRow(wholeNumberText(std::int64_t{k} + 1), degreesText(point->latitude),
-                           degreesText(point->longitude), planeText(point->altitude));
-        } catch (const std::bad_alloc&) {
-            return fail(PlaneSamplingFailure{gridRow, column, node, "out of memory"});
-        } catch (const std::exception& error) {
-            return fail(PlaneSamplingFailure{gridRow, column, node, error.what()});
-        }
-        return {};
-    };
-    std::vector<int> columns;
-    const std::int64_t steps = std::int64_t{grid.rows} + static_cast<std::int64_t>(selection.after.size());
+    rows.reserve(grid.rows * grid.columns, static_cast<std::size_t>(grid.nodeCount()) * 44);
     for (int i = 0; i < grid.rows; ++i) {
-        if (selection.columnsOfRow) {
-            selection.columnsOfRow(i, columns);
-        } else {
-            columns.resize(static_cast<std::size_t>(grid.columns));
-            for (int j = 0; j < grid.columns; ++j)
-                columns[static_cast<std::size_t>(j)] = j;
+        for (int j = 0; j < grid.columns; ++j) {
+            const PlanePoint node = grid.node(i, j);
+            try {
+                const TerrainResult<TerrainPoint> point = samplePlaneNode(projection, terrain, node);
+                if (!point)
+                    return fail(PlaneSamplingFailure{i + 1, j + 1, node, point.error().reason});
+                const int k = rows.rowCount();
+                rows.appendRow(wholeNumberText(std::int64_t{k} + 1), degreesText(point->latitude),
+                               degreesText(point->longitude), planeText(point->altitude));
+            } catch (const std::bad_alloc&) {
+                return fail(PlaneSamplingFailure{i + 1, j + 1, node, "out of memory"});
+            } catch (const std::exception& error) {
+                return fail(PlaneSamplingFailure{i + 1, j + 1, node, error.what()});
+            }
         }
-        for (const int j : columns)
-            if (Result<void, PlaneSamplingFailure> done = sampleOne(i + 1, j + 1, grid.node(i, j)); !done)
-                return done;
         if (progress)
-            progress(static_cast<int>((std::int64_t{i} + 1) * 100 / steps));
-    }
-    for (std::size_t k = 0; k < selection.after.size(); ++k) {
-        if (Result<void, PlaneSamplingFailure> done = sampleOne(0, static_cast<int>(k) + 1, selection.after[k]); !done)
-            return done;
-        if (progress && (k + 1) % 64 == 0)
-            progress(static_cast<int>((std::int64_t{grid.rows} + static_cast<std::int64_t>(k) + 1) * 100 / steps));
+            progress(static_cast<int>((std::int64_t{i} + 1) * 100 / grid.rows));
     }
     PointTable::Batch batch(table);
     table.clearRows();

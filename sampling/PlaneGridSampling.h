@@ -3,9 +3,7 @@
 // answers for geographic positions (TerrainQuery::altitudeAt).
 #pragma once
 
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "base/Result.h"
 #include "geodesy/PlaneProjection.h"
@@ -16,8 +14,8 @@
 namespace vormelin {
 
 struct PlaneSamplingFailure {
-    int gridRow = 0;  // 1-based, from the south; 0 for a point after the grid's
-    int column = 0;   // 1-based, from the west; for a point after the grid's, its number among them
+    int gridRow = 0;  // 1-based, from the south
+    int column = 0;   // 1-based, from the west
     PlanePoint node;
     std::string reason;
 
@@ -25,23 +23,13 @@ struct PlaneSamplingFailure {
     std::string message() const;
 };
 
-// Which nodes of a grid a run samples, and what it samples after them: the
-// grid nodes inside a boundary, then points along it.
-struct PlaneNodeSelection {
-    // The columns (0-based, ascending) of row i (0-based, from the south) to
-    // sample; every column when empty.
-    std::function<void(int row, std::vector<int>& columns)> columnsOfRow;
-    // Points sampled after the grid's nodes, in order.
-    std::vector<PlanePoint> after;
-};
-
 // One node taken back to WGS 84 through the plane system and its altitude
 // there, found again at that altitude where the system depends on it (what
-// samplePlaneGrid does for each node, and the survey's corners and stations
-// for theirs). Fails with the reason, without the node's place.
+// samplePlaneGrid does for each node, and the streams for theirs). Fails
+// with the reason, without the node's place.
 TerrainResult<TerrainPoint> samplePlaneNode(PlaneProjection& projection, TerrainQuery& terrain, PlanePoint node);
 
-// Samples every node of the grid (those of the selection), row by row from the south-west corner. A
+// Samples every node of the grid, row by row from the south-west corner. A
 // successful run clears the table and fills it with one row per node: point
 // number, latitude and longitude (nine decimals), altitude (three). Where
 // the plane system depends on the elevation, a node is taken back again at
@@ -49,7 +37,6 @@ TerrainResult<TerrainPoint> samplePlaneNode(PlaneProjection& projection, Terrain
 // the table then keeps the rows it had.
 Result<void, PlaneSamplingFailure> samplePlaneGrid(PointTable& table, const PlaneGrid& grid,
                                                    PlaneProjection& projection, TerrainQuery& terrain,
-                                                   const SamplingProgress& progress = {},
-                                                   const PlaneNodeSelection& selection = {});
+                                                   const SamplingProgress& progress = {});
 
 }  // namespace vormelin

@@ -8,9 +8,9 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
+#include <optional>
 #include <utility>
 #include <vector>
 
