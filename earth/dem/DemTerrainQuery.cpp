@@ -81,14 +81,15 @@ TerrainResult<OpenedTerrain> openDem(const TerrainRequest& request, EarthHandles
     }
     OpenedTerrain opened;
     opened.notes = model->notes();
+    const PixelSize pixelSize = model->pixelSize();
     std::string describedAs = "the DEM " + model->displayName();
     std::optional<ViewFrame> view;
     if (request.view)
         view = viewFrameOf(*request.view);
-    const PixelSize pixelSize = model->pixelSize();
-    auto query = std::make_unique<DemTerrainQuery>(std::move(model), nullptr, std::move(describedAs), view);
-    query->setPixelSize([pixelSize](GeodeticPoint) { return std::optional<PixelSize>(pixelSize); });
-    opened.query = std::move(query);
+    opened.query = std::make_unique<DemTerrainQuery>(std::move(model), nullptr, std::move(describedAs), view);
+    static_cast<DemTerrainQuery&>(*opened.query).setPixelSize([pixelSize](GeodeticPoint) {
+        return std::optional<PixelSize>(pixelSize);
+    });
     return opened;
 }
 
