@@ -17,6 +17,7 @@
 #include "geodesy/CollectionRows.h"
 #include "geodesy/GaussKruger.h"
 #include "geodesy/PlaneConversion.h"
+#include "sampling/TerrainBackend.h"
 #include "streams/PointStreams.h"
 #include "table/CellText.h"
 
@@ -139,6 +140,10 @@ public:
                  numberWithin(-kElevationLimit, kElevationLimit),
                  "added to every elevation, to tie the heights to a\n"
                  "benchmark, after any height transformation or fit");
+        addText("--heights-from", heightsFrom_, "TERRAIN",
+                "where the heights were sampled: \"world\" (the world\n"
+                "terrain) or a DEM FILE; the GIS file's metadata then says\n"
+                "which heights they are and gives the data's credit");
         command_.footer(
             "Reads the collection text file INPUT (standard input when INPUT is \"-\" or\n"
             "absent), projects every row to plane coordinates and writes the survey\n"
@@ -177,6 +182,8 @@ public:
                                  + ogr_ + "\"");
 #endif
         }
+        if (!heightsFrom_.empty() && ogr_.empty())
+            throw UsageError("--heights-from goes with --ogr: the other outputs hold no metadata");
     }
 
     int run() override;
@@ -194,6 +201,7 @@ private:
     std::string cass_, mapgis_, plane_, ogr_;
     TargetOptions target_;
     std::optional<double> heightOffset_;
+    std::string heightsFrom_;  // "world" or a DEM's path; empty: the heights' system is not known
 };
 
 class MergeCommand final : public Command {
@@ -401,7 +409,43 @@ bool ConvertCommand::addGisOutputs([[maybe_unused]] PointSink* points,
     if (!wgs84 && crs.empty() && ogr::gisFormatHoldsCrs(format))
         printNotes({ogr_ + " names no coordinate system: four parameters on the classical series make a system of "
                            "your own"});
-    auto files = ogr::buildGisFiles(ogr_, gis.points(), crs);
+    // What the heights are: those of the target's vertical part or of a fit
+    // where they are carried there, else the source heights' as given, or
+    // as the terrain they were sampled from declares them.
+    ogr::GisMetadata metadata{HeightSystem::unknown().text(), {}};
+    const TargetSystem& target = target_.system();
+    if (!heightsFrom_.empty()) {
+        const TerrainBackend* backend = findTerrainBackend(heightsFrom_ == "world" ? "--world" : "--dem");
+        if (!backend || !backend->facts) {
+            printError("this vormelin-cli cannot read the terrain " + heightsFrom_ + " (it is built without GDAL)");
+            return false;
+        }
+        TerrainRequest request;
+        request.path = heightsFrom_;
+        const TerrainResult<TerrainFacts> facts = backend->facts(request);
+        if (!facts) {
+            printError("--heights-from: " + facts.error().reason);
+            return false;
+        }
+        metadata = {facts->heights.text(), facts->credit};
+    }
+    if (projection.transformsHeight()) {
+        const std::string vertical = ogr::verticalSystemText(projection.crsDefinition(gis.zone()));
+        const std::string fitted = "fitted to the benchmarks' heights (--height-fit)";
+        if (target_.hasHeightFit())
+            metadata.heights = vertical.empty() ? fitted : vertical + ", " + fitted;
+        else
+            metadata.heights = vertical.empty() ? "the target's vertical part" : vertical;
+    } else if (!target.heightSystem.empty()) {
+        const std::string named = ogr::verticalSystemText(target.heightSystem);
+        metadata.heights = named.empty() ? target.heightSystem : named;
+    }
+    if (heightOffset_ && *heightOffset_ != 0)
+        metadata.heights += ", " + numberText(*heightOffset_) + " m added (--height-offset)";
+    if (!heightsFrom_.empty() && !ogr::gisFormatHoldsMetadata(format))
+        printNotes({"a " + ogr::gisFormatName(format) + " holds no metadata: " + ogr_
+                    + " does not say which heights it holds (heights: " + metadata.heights + ")"});
+    auto files = ogr::buildGisFiles(ogr_, gis.points(), crs, metadata);
     if (!files) {
         printError(files.error().message);
         return false;

@@ -99,6 +99,26 @@ std::optional<OpenedTerrain> openTerrainSayingWhy(const TerrainBackend& backend,
     return std::move(*opened);
 }
 
+// What the heights are: stated for every run, since nothing in the
+// collection file can say it.
+void printHeightSystem(const OpenedTerrain& terrain)
+{
+    printNotes({"heights: " + terrain.heights.text()
+                + (terrain.heights.known() ? "" : " (the terrain does not say which heights it holds)")});
+}
+
+// The note when the nodes lie closer than the terrain's pixels near a
+// position (the viewer's rule).
+void printSpacingNote(const OpenedTerrain& terrain, GeodeticPoint near, double spacing)
+{
+    if (!terrain.pixelsWiderThan)
+        return;
+    if (const std::optional<double> pixel = terrain.pixelsWiderThan(near, spacing))
+        printNotes({"the nodes are " + numberText(std::round(spacing * 10) / 10)
+                    + " m apart, closer than the terrain's pixels of about " + numberText(std::round(*pixel))
+                    + " m: the grid samples values interpolated between them"});
+}
+
 // Runs the grid walk over the backend's terrain and writes the rows; the
 // exit status.
 int sampleView(const TerrainBackend& backend, const TerrainRequest& request, GridDensity density,
@@ -106,6 +126,10 @@ int sampleView(const TerrainBackend& backend, const TerrainRequest& request, Gri
 {
     int status = kFailure;
     if (std::optional<OpenedTerrain> terrain = openTerrainSayingWhy(backend, request)) {
+        printHeightSystem(*terrain);
+        if (request.view)
+            printSpacingNote(*terrain, {request.view->latitude, request.view->longitude},
+                             request.view->width / density.columnSteps);
         processGridDensity() = density;
         PointTable table;
         Result<void, SamplingFailure> run;
@@ -161,6 +185,10 @@ int samplePlaneGrid(const TerrainBackend& backend, const TerrainRequest& request
     const std::optional<OpenedTerrain> terrain = openTerrainSayingWhy(backend, request);
     if (!terrain)
         return kFailure;
+    printHeightSystem(*terrain);
+    const PlanePoint centre = grid.node(grid.rows / 2, grid.columns / 2);
+    if (const auto position = unproject(*system->projection, centre, 0))
+        printSpacingNote(*terrain, {position->latitude, position->longitude}, grid.spacing);
     PointTable table;
     Result<void, PlaneSamplingFailure> run;
     {
@@ -267,6 +295,7 @@ public:
         };
         world_ = declare(kWorldOption, worldPrefix_);
         world_->expected(0, 1);
+        declare(kWorldFallbackOption, worldFallback_);
         declare(kCacheOption, request_.world.cache);
         declare(kCacheSizeOption, request_.world.cacheSize);
         addFlag("--earth", earth_,
@@ -345,8 +374,10 @@ public:
             throw UsageError("--center and --width go with --dem or --world; --earth samples the service's own view");
         if ((dem || world) && (!centre_ || !width_))
             throw UsageError(std::string(dem ? "--dem" : "--world") + " needs --center LAT,LON and --width METRES");
-        if (!world && (!request_.world.cache.empty() || !request_.world.cacheSize.empty()))
-            throw UsageError("--cache and --cache-size go with --world");
+        if (!world && (!request_.world.cache.empty() || !request_.world.cacheSize.empty() || !worldFallback_.empty()))
+            throw UsageError("--world-fallback, --cache and --cache-size go with --world");
+        if (world && !worldFallback_.empty())
+            request_.world.fallback = worldFallback_;
         if (!density_)
             throw UsageError("sample needs --density: 21x16, 41x31, 61x46 or 81x61");
         if (world && !worldPrefix_.empty())
@@ -416,6 +447,7 @@ private:
     std::string_view terrain_;  // the option that picks the backend
     CLI::Option* world_ = nullptr;
     std::string worldPrefix_;
+    std::string worldFallback_;
     std::optional<GeodeticPoint> centre_;
     std::optional<double> width_;
     bool earth_ = false;

@@ -17,14 +17,17 @@ TerrainResult<OpenedTerrain> openPlatformTerrain(const TerrainRequest& /*request
     TerrainResult<std::unique_ptr<TerrainQuery>> query = makePlatformTerrainQuery(handles);
     if (!query)
         return fail(std::move(query).error());
-    return OpenedTerrain{std::move(*query), {}};
+    // The service says neither its heights' system nor its pixels.
+    OpenedTerrain opened;
+    opened.query = std::move(*query);
+    return opened;
 }
 
 }  // namespace
 
 const TerrainBackend& platformTerrainBackend()
 {
-    static const TerrainBackend backend{"--earth", false, checkNothing, openPlatformTerrain};
+    static const TerrainBackend backend{"--earth", false, checkNothing, openPlatformTerrain, nullptr};
     return backend;
 }
 

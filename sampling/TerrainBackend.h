@@ -6,6 +6,7 @@
 // a platform is simply not in it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/HeightSystem.h"
 #include "base/Result.h"
 #include "sampling/EarthHandles.h"
 #include "sampling/TerrainQuery.h"
@@ -41,6 +43,12 @@ inline constexpr OptionDeclaration kWorldOption{
     "read the terrain from the world terrain's tiles at\n"
     "PREFIX (the Copernicus DEM, or $VORMELIN_WORLD_PREFIX,\n"
     "when left out)"};
+inline constexpr OptionDeclaration kWorldFallbackOption{
+    "world-fallback", "PREFIX",
+    "read a cell that the world terrain's tile list leaves out\n"
+    "from the tiles at PREFIX, where that lists it (default\n"
+    "GLO-90 for the Copernicus DEM's GLO-30, else none; \"none\"\n"
+    "for none: such a cell is sea)"};
 inline constexpr OptionDeclaration kCacheOption{"cache", "DIR",
                                                 "keep the world terrain's tiles in DIR (default\n"
                                                 "$XDG_CACHE_HOME/vormelin/terrain)"};
@@ -54,18 +62,31 @@ struct WorldArguments {
     std::optional<std::string> prefix;  // --world PREFIX; none: $VORMELIN_WORLD_PREFIX, else the Copernicus DEM
     std::string cache;                  // --cache DIR; empty: the default folder
     std::string cacheSize;              // --cache-size SIZE; empty: the default size
+    std::optional<std::string> fallback;  // --world-fallback PREFIX or "none"; none given: GLO-90 behind GLO-30
 };
 
 // What a program was given to open terrain with.
 struct TerrainRequest {
     std::string path;                 // --dem FILE
-    WorldArguments world;             // --world [PREFIX], --cache, --cache-size
+    WorldArguments world;             // --world [PREFIX], --world-fallback, --cache, --cache-size
     std::optional<TerrainView> view;  // --center and --width, for the backends that need them
 };
 
 struct OpenedTerrain {
     std::unique_ptr<TerrainQuery> query;
     std::vector<std::string> notes;  // remarks for the user before the run (a band chosen, a credit)
+    HeightSystem heights;            // the system of its heights: the data's vertical datum, else unknown
+    std::string credit;              // the credit the data's licence asks for; empty for none
+    // The ground size in metres of the terrain's pixels near a position
+    // when nodes spacing metres apart lie closer than that (the viewer's
+    // rule); none for a terrain that does not say its pixels (the service).
+    std::function<std::optional<double>(GeodeticPoint near, double spacing)> pixelsWiderThan;
+};
+
+// What a terrain says of its heights, known without sampling it.
+struct TerrainFacts {
+    HeightSystem heights;  // the data's vertical datum, else unknown
+    std::string credit;    // the credit the data's licence asks for; empty for none
 };
 
 struct TerrainBackend {
@@ -77,6 +98,9 @@ struct TerrainBackend {
     // The terrain; the failure says why it cannot be opened. handles are the
     // process's, for a service whose connection outlives a run.
     TerrainResult<OpenedTerrain> (*open)(const TerrainRequest& request, EarthHandles& handles);
+    // Its heights' system and credit (a DEM is opened for them, the world
+    // terrain's are known); null for a terrain that does not say them.
+    TerrainResult<TerrainFacts> (*facts)(const TerrainRequest& request) = nullptr;
 };
 
 // The entries the terrain libraries define.

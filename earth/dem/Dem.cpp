@@ -1,14 +1,17 @@
 #include "earth/dem/Dem.h"
 
+#include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 
@@ -97,6 +100,7 @@ struct Dem::Impl {
     TransformPtr fromDem;  // likewise
     std::vector<std::string> notes;
     PixelSize pixelSize;
+    HeightSystem heightSystem;
 
     int tilesAcross = 0;
     std::unordered_map<std::int64_t, Tile> tiles;
@@ -189,6 +193,44 @@ std::optional<std::string> notAFile(const std::string& path)
     }
 }
 
+// While it lives, GeoTIFFs report the vertical part of their coordinate
+// reference system (GDAL leaves it out by default), on this thread.
+class CompoundGeoTiffs {
+public:
+    CompoundGeoTiffs()
+    {
+        const char* before = CPLGetThreadLocalConfigOption("GTIFF_REPORT_COMPD_CS", nullptr);
+        if (before)
+            before_ = before;
+        CPLSetThreadLocalConfigOption("GTIFF_REPORT_COMPD_CS", "YES");
+    }
+    ~CompoundGeoTiffs()
+    {
+        CPLSetThreadLocalConfigOption("GTIFF_REPORT_COMPD_CS", before_ ? before_->c_str() : nullptr);
+    }
+    CompoundGeoTiffs(const CompoundGeoTiffs&) = delete;
+    CompoundGeoTiffs& operator=(const CompoundGeoTiffs&) = delete;
+
+private:
+    std::optional<std::string> before_;
+};
+
+// The vertical part of a coordinate reference system: its name and EPSG
+// code as OSR gives them; unknown for a system without one.
+HeightSystem verticalPartOf(const OGRSpatialReference& crs)
+{
+    if (!crs.IsCompound() && !crs.IsVertical())
+        return HeightSystem::unknown();
+    HeightSystem heights;
+    if (const char* name = crs.GetAttrValue("VERT_CS"))
+        heights.name = name;
+    const char* authority = crs.GetAuthorityName("VERT_CS");
+    const char* code = crs.GetAuthorityCode("VERT_CS");
+    if (authority && code && EQUAL(authority, "EPSG"))
+        heights.epsg = std::atoi(code);
+    return heights;
+}
+
 }  // namespace
 
 Dem::Dem(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -205,6 +247,8 @@ std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displ
     if (const std::optional<std::string> kind = notAFile(path))
         throw DemError("cannot open the DEM " + shown + ": it is " + *kind + ", not a file; give the path of a raster file",
                        DemError::Kind::notAFile);
+    // The vertical part is read when the GeoTIFF's system is first asked for.
+    CompoundGeoTiffs compound;
     {
         QuietGdalErrors quiet;
         impl->dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -248,7 +292,12 @@ std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displ
                        + " has no usable georeferencing (geotransform), so its pixels cannot be placed on the ground",
                        DemError::Kind::notPlaced);
 
+    // Positions are placed by the horizontal part; the vertical one says
+    // which heights the DEM holds.
+    impl->heightSystem = verticalPartOf(*crs);
     impl->demCrs = *crs;
+    if (impl->demCrs.IsCompound())
+        impl->demCrs.StripVertical();
     impl->demCrs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     impl->wgs84.SetWellKnownGeogCS("WGS84");
     // Longitude first, latitude second, whatever the CRS's own axis order.
@@ -299,6 +348,7 @@ std::string Dem::displayName() const { return impl_->name(); }
 int Dem::rasterWidth() const noexcept { return impl_->width; }
 int Dem::rasterHeight() const noexcept { return impl_->height; }
 const std::vector<std::string>& Dem::notes() const noexcept { return impl_->notes; }
+const HeightSystem& Dem::heightSystem() const noexcept { return impl_->heightSystem; }
 PixelSize Dem::pixelSize() const noexcept { return impl_->pixelSize; }
 
 std::optional<PixelPoint> Dem::pixelOf(GeodeticPoint position) const
@@ -560,6 +610,16 @@ double PixelSize::metresAt(double latitude) const noexcept
     return std::max(east, north);
 }
 
+std::optional<double> pixelsWiderThanSpacing(const std::optional<PixelSize>& pixel, double latitude, double spacing)
+{
+    if (!pixel)
+        return std::nullopt;
+    const double metres = pixel->metresAt(latitude);
+    if (!(spacing < metres))
+        return std::nullopt;
+    return metres;
+}
+
 std::shared_ptr<DemSource> DemSource::open(const std::string& path)
 {
     std::unique_ptr<Dem> dem = Dem::open(path);
@@ -569,6 +629,7 @@ std::shared_ptr<DemSource> DemSource::open(const std::string& path)
     source->notes_ = dem->notes();
     source->wholeView_ = dem->wholeView();
     source->pixelSize_ = dem->pixelSize();
+    source->heightSystem_ = dem->heightSystem();
     source->first_ = std::move(dem);
     return source;
 }

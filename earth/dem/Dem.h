@@ -59,6 +59,9 @@ public:
     int rasterHeight() const noexcept;
     // Remarks made on opening, such as which band of several is used.
     const std::vector<std::string>& notes() const noexcept;
+    // The vertical part of the DEM's coordinate reference system; unknown
+    // when it declares none.
+    const HeightSystem& heightSystem() const noexcept;
     // The size of one pixel on the ground.
     PixelSize pixelSize() const noexcept;
 
@@ -104,6 +107,7 @@ public:
     std::vector<std::string> notes() const override { return notes_; }
     std::optional<ViewFrame> wholeView() const override { return wholeView_; }
     std::optional<PixelSize> pixelSize(GeodeticPoint) const override { return pixelSize_; }
+    HeightSystem heightSystem() const override { return heightSystem_; }
     Result<std::unique_ptr<TerrainReader>, TerrainReadError> makeReader() override;
 
 private:
@@ -113,6 +117,7 @@ private:
     std::vector<std::string> notes_;
     ViewFrame wholeView_;
     PixelSize pixelSize_;
+    HeightSystem heightSystem_;
     std::unique_ptr<Dem> first_;
     std::mutex mutex_;
 };

@@ -82,6 +82,10 @@ TerrainResult<OpenedTerrain> openDem(const TerrainRequest& request, EarthHandles
     OpenedTerrain opened;
     opened.notes = model->notes();
     const PixelSize pixelSize = model->pixelSize();
+    opened.heights = model->heightSystem();  // as demFacts gives it
+    opened.pixelsWiderThan = [pixel = model->pixelSize()](GeodeticPoint near, double spacing) {
+        return pixelsWiderThanSpacing(pixel, near.latitude, spacing);
+    };
     std::string describedAs = "the DEM " + model->displayName();
     std::optional<ViewFrame> view;
     if (request.view)
@@ -93,6 +97,15 @@ TerrainResult<OpenedTerrain> openDem(const TerrainRequest& request, EarthHandles
     return opened;
 }
 
+TerrainResult<TerrainFacts> demFacts(const TerrainRequest& request)
+{
+    try {
+        return TerrainFacts{Dem::open(request.path)->heightSystem(), {}};
+    } catch (const DemError& error) {
+        return terrainFailure(error.what());
+    }
+}
+
 }  // namespace
 
 }  // namespace vormelin::dem
@@ -101,7 +114,7 @@ namespace vormelin {
 
 const TerrainBackend& demTerrainBackend()
 {
-    static const TerrainBackend backend{"--dem", true, dem::checkRequestView, dem::openDem};
+    static const TerrainBackend backend{"--dem", true, dem::checkRequestView, dem::openDem, dem::demFacts};
     return backend;
 }
 

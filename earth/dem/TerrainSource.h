@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/HeightSystem.h"
 #include "base/Result.h"
 #include "earth/dem/ViewGeometry.h"
 
@@ -152,9 +153,23 @@ public:
     virtual std::string describedAs() const = 0;
     // Remarks made on opening, such as which band of several is used.
     virtual std::vector<std::string> notes() const = 0;
+    // Remarks on a view, such as the cells of the world terrain read from
+    // its fallback there; none by default.
+    virtual std::vector<std::string> viewNotes(const ViewFrame& /*view*/) const { return {}; }
+    // The cells of a view that a source of parts reads from its fallback
+    // source ("N40E044", from the south-west), and that source's address;
+    // none by default.
+    struct FallbackCells {
+        std::string fallback;
+        std::vector<std::string> cells;
+    };
+    virtual FallbackCells fallbackCells(const ViewFrame& /*view*/) const { return {}; }
     // The credit the data's licence asks for wherever it is shown; empty for
     // none.
     virtual std::string attribution() const { return {}; }
+    // The system of the heights: the vertical datum the data declares, else
+    // unknown.
+    virtual HeightSystem heightSystem() const { return HeightSystem::unknown(); }
     // A view to show on opening, or nullopt to keep the current one.
     virtual std::optional<ViewFrame> wholeView() const = 0;
     // The ground size of the source's pixels near a position, when known
@@ -164,6 +179,12 @@ public:
     // Safe to call from any thread.
     virtual Result<std::unique_ptr<TerrainReader>, TerrainReadError> makeReader() = 0;
 };
+
+// The ground size in metres of pixels (a source's near latitude, when it
+// knows them), when a grid whose nodes are spacing metres apart lies closer
+// than that: the grid then samples values interpolated between the pixels.
+// The viewer's grid note and sample's follow this one rule.
+std::optional<double> pixelsWiderThanSpacing(const std::optional<PixelSize>& pixel, double latitude, double spacing);
 
 // "no terrain at latitude 49.5, longitude 5.9: outside the DEM x.tif" and the
 // like: the message of a position without terrain.

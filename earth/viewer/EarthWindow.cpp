@@ -26,6 +26,7 @@
 #include "earth/viewer/EarthState.h"
 #include "earth/viewer/TerrainView.h"
 #include "earth/world/TileStore.h"
+#include "earth/world/WorldTerrain.h"
 #include "sampling/GridDensity.h"
 #include "table/CellText.h"
 
@@ -56,6 +57,13 @@ QString degreesText(double degrees)
     if (shown.endsWith(QLatin1Char('.')))
         shown.chop(1);
     return shown == QStringLiteral("-0") ? QStringLiteral("0") : shown;
+}
+
+// The system of a source's heights as the status line and About show it.
+QString heightsText(const dem::TerrainSource& source)
+{
+    const HeightSystem heights = source.heightSystem();
+    return heights.known() ? QString::fromStdString(heights.text()) : qtText(texts::kHeightsUnknown);
 }
 
 }  // namespace
@@ -210,8 +218,11 @@ void EarthWindow::addStatusLine()
     auto* width = new QLabel(this);
     auto* cursor = new QLabel(this);
     cursor->setObjectName(QStringLiteral("cursorReport"));
+    auto* heights = new QLabel(this);
+    heights->setObjectName(QStringLiteral("heights"));
+    heights->setToolTip(qtText(texts::kHeightsTip));
     statusBar()->addWidget(noteLabel_, 1);
-    for (QLabel* label : {centre, width, cursor})
+    for (QLabel* label : {heights, centre, width, cursor})
         statusBar()->addPermanentWidget(label);
 
     const auto showView = [this, centre, width] {
@@ -224,7 +235,12 @@ void EarthWindow::addStatusLine()
         width->setText(qtText(texts::kWidthStatus).arg(view.width, 0, 'f', 0));
     };
     connect(&state_, &EarthState::viewChanged, this, showView);
-    connect(&state_, &EarthState::sourceChanged, this, [this] {
+    connect(&state_, &EarthState::viewChanged, this, &EarthWindow::updateViewNote);
+    connect(&state_, &EarthState::sourceChanged, this, [this, heights] {
+        heights->setText(state_.source() ? qtText(texts::kHeightsStatus).arg(heightsText(*state_.source()))
+                                         : QString());
+        heights->setVisible(state_.source() != nullptr);
+        updateViewNote();
         setWindowTitle(
             qtText(texts::kWindowTitle).arg(QFileInfo(QString::fromStdString(state_.sourceName())).fileName()));
         credit_->setText(QString::fromStdString(state_.attribution()));
@@ -248,12 +264,31 @@ QString EarthWindow::note() const
 void EarthWindow::updateNotes()
 {
     QStringList parts;
-    for (const QString& part : {note_, pictureNote_})
+    for (const QString& part : {note_, viewNote_, pictureNote_})
         if (!part.isEmpty() && !parts.contains(part))
             parts << part;
     noteLabel_->setText(parts.join(QStringLiteral(" — ")));
     // All of it, where the status line is too narrow.
     noteLabel_->setToolTip(noteLabel_->text());
+}
+
+void EarthWindow::updateViewNote()
+{
+    QString note;
+    if (state_.source()) {
+        const dem::TerrainSource::FallbackCells found = state_.source()->fallbackCells(state_.view());
+        if (!found.cells.empty()) {
+            QString cells = QString::fromStdString(world::namedCells(found.cells));
+            if (found.cells.size() > world::kNamedCells)
+                cells += qtText(texts::kMoreCells).arg(found.cells.size());
+            note = qtText(texts::kFallbackNote)
+                       .arg(QString::fromStdString(state_.sourcePath()), cells, QString::fromStdString(found.fallback));
+        }
+    }
+    if (note == viewNote_)
+        return;
+    viewNote_ = note;
+    updateNotes();
 }
 
 void EarthWindow::openFile()
@@ -328,7 +363,10 @@ void EarthWindow::showAbout()
 {
     QString about = qtText(texts::kAboutText).arg(QApplication::applicationVersion());
     if (state_.source())
+    {
         about += qtText(texts::kAboutTerrain).arg(QString::fromStdString(state_.sourcePath()).toHtmlEscaped());
+        about += qtText(texts::kAboutHeights).arg(heightsText(*state_.source()).toHtmlEscaped());
+    }
     about += qtText(texts::kAboutWorld).arg(QString::fromUtf8(world::kCopernicusAttribution).toHtmlEscaped());
     QMessageBox::about(this, qtText(texts::kAboutTitle), about);
 }

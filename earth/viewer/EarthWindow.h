@@ -55,6 +55,7 @@ private:
     void chooseBoundary();
     void showAbout();
     void updateNotes();
+    void updateViewNote();
 
     EarthState& state_;
     TerrainView* view_;
@@ -63,6 +64,7 @@ private:
     QLabel* noteLabel_ = nullptr;
     QString note_;         // set by showNote
     QString pictureNote_;  // how the picture comes on
+    QString viewNote_;     // the view's cells read from the world terrain's fallback
 };
 
 // Sets the viewer's language for locale (ViewerText.h) and installs Qt's own

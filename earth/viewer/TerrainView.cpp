@@ -182,11 +182,10 @@ QString TerrainView::gridNote() const
     QString note = qtText(texts::kGridSpacing).arg(densityText(density), metresText(spacing));
     if (state_.source()) {
         const dem::ViewFrame& view = state_.view();
-        if (const std::optional<dem::PixelSize> pixel = state_.source()->pixelSize({view.latitude, view.longitude})) {
-            const double pixelMetres = pixel->metresAt(view.latitude);
-            if (spacing < pixelMetres)
-                note += qtText(texts::kGridFinerThanPixels).arg(metresText(pixelMetres));
-        }
+        if (const std::optional<double> pixelMetres =
+                dem::pixelsWiderThanSpacing(state_.source()->pixelSize({view.latitude, view.longitude}),
+                                            view.latitude, spacing))
+            note += qtText(texts::kGridFinerThanPixels).arg(metresText(*pixelMetres));
     }
     const GridPreview& preview = state_.preview();
     if (preview.density == density && sameView(preview.view, state_.view())

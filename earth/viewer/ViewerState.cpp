@@ -80,8 +80,11 @@ void ViewerState::openDem(const std::string& path, bool keepView, OpenDone done)
 void ViewerState::openWorld(const std::string& prefix, OpenDone done)
 {
     world::WorldOptions options = worldOptions_;
-    if (!prefix.empty())
+    // Another source than the options' has the fallback it has by default.
+    if (!prefix.empty() && prefix != options.prefix) {
         options.prefix = prefix;
+        options.fallbackPrefix = world::defaultFallbackPrefix(prefix);
+    }
     openWith(
         "the world terrain at " + options.prefix,
         [options]() -> Result<std::shared_ptr<dem::TerrainSource>, std::string> {

@@ -70,6 +70,13 @@ inline constexpr Text kNoTerrainOpenAtCursor{"未打开地形", "no terrain open
 inline constexpr Text kNoTerrainAtCursor{"无地形", "no terrain"};
 inline constexpr Text kPlaneAtCursor{"3° 带 {0}：X {1} Y {2}", "3° zone {0}: X {1} Y {2}"};
 inline constexpr Text kSeaLegend{"0 m，海", "0 m, sea"};
+inline constexpr Text kHeightsStatus{"高程：%1", "heights: %1"};
+inline constexpr Text kHeightsUnknown{"未知（地形未说明其高程基准）", "unknown (the terrain does not say)"};
+inline constexpr Text kHeightsTip{"地形高程所依据的高程系统（垂直基准）",
+                                  "The height system (vertical datum) of the terrain's heights"};
+inline constexpr Text kFallbackNote{"%1 没有 %2 的瓦片：那里的地形读自 %3",
+                                    "%1 has no tiles for %2: there the terrain is read from %3"};
+inline constexpr Text kMoreCells{" 等共 %1 个格子", " and %1 more"};
 
 // The grid preview's note.
 inline constexpr Text kGridSpacing{"格网 %1：节点间距 %2", "Grid %1: nodes %2 apart"};
@@ -109,6 +116,7 @@ inline constexpr Text kAboutText{"<p><b>vormelin-earth</b> %1</p><p>以晕渲图
                                  "<p><b>vormelin-earth</b> %1</p><p>Shows terrain as shaded relief and answers "
                                  "terrain queries for the view on the session bus (org.vormelin.Earth1).</p>"};
 inline constexpr Text kAboutTerrain{"<p>地形：%1</p>", "<p>Terrain: %1</p>"};
+inline constexpr Text kAboutHeights{"<p>高程：%1</p>", "<p>Heights: %1</p>"};
 inline constexpr Text kAboutWorld{"<p>全球地形：Copernicus DEM（GLO-30），%1</p>",
                                   "<p>World terrain: Copernicus DEM (GLO-30), %1</p>"};
 

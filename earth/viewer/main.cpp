@@ -100,7 +100,8 @@ int main(int argc, char** argv)
         return text + QLatin1Char('.');
     };
     parser.addOption({QString::fromLatin1(vormelin::kWorldOption.name), help(vormelin::kWorldOption)});
-    for (const vormelin::OptionDeclaration* option : {&vormelin::kCacheOption, &vormelin::kCacheSizeOption})
+    for (const vormelin::OptionDeclaration* option :
+         {&vormelin::kWorldFallbackOption, &vormelin::kCacheOption, &vormelin::kCacheSizeOption})
         parser.addOption({QString::fromLatin1(option->name), help(*option), QString::fromLatin1(option->value)});
     parser.addOption({QStringLiteral("view"), QStringLiteral("Start on this view: centre latitude and longitude "
                                                              "in degrees, width in metres."),
@@ -123,6 +124,9 @@ int main(int argc, char** argv)
     vormelin::WorldArguments worldArguments;
     if (worldAsked && !parser.positionalArguments().isEmpty())
         worldArguments.prefix = parser.positionalArguments().value(0).toStdString();
+    if (parser.isSet(QString::fromLatin1(vormelin::kWorldFallbackOption.name)))
+        worldArguments.fallback =
+            parser.value(QString::fromLatin1(vormelin::kWorldFallbackOption.name)).toStdString();
     worldArguments.cache = parser.value(QString::fromLatin1(vormelin::kCacheOption.name)).toStdString();
     worldArguments.cacheSize = parser.value(QString::fromLatin1(vormelin::kCacheSizeOption.name)).toStdString();
     const auto worldOptions = vormelin::world::worldOptionsFrom(worldArguments);

@@ -206,6 +206,12 @@ std::string trimmedPrefix(std::string prefix)
 
 }  // namespace
 
+std::string defaultFallbackPrefix(std::string_view prefix)
+{
+    return trimmedPrefix(std::string(prefix)) == kDefaultWorldPrefix ? std::string(kDefaultFallbackPrefix)
+                                                                      : std::string();
+}
+
 std::string defaultWorldPrefix()
 {
     const char* given = std::getenv("VORMELIN_WORLD_PREFIX");
@@ -246,7 +252,7 @@ dem::UnreadPart::Kind kindOf(const HttpFailure& failure)
 
 }  // namespace
 
-TileStore::TileStore(const WorldOptions& options, std::unique_ptr<BlockCache> cache)
+TileStore::TileStore(const WorldOptions& options, std::shared_ptr<BlockCache> cache)
     : prefix_(trimmedPrefix(options.prefix)),
       sourceFolder_(sourceFolderOf(prefix_)),
       blockBytes_(blockBytesOf(options)),
@@ -261,23 +267,27 @@ TileStore::~TileStore()
     registry().stores.erase(id_);
 }
 
-Result<std::shared_ptr<TileStore>, std::string> TileStore::open(const WorldOptions& options)
+Result<std::shared_ptr<TileStore>, std::string> TileStore::open(const WorldOptions& options,
+                                                                std::shared_ptr<BlockCache> shared)
 {
     installFileSystem();
-    std::filesystem::path folder = options.cacheFolder;
-    if (folder.empty()) {
-        Result<std::filesystem::path, std::string> chosen = defaultCacheFolder();
-        if (!chosen)
-            return fail(std::move(chosen).error());
-        folder = *chosen;
-    }
     if (trimmedPrefix(options.prefix).empty())
         return fail(std::string("the world terrain needs the address of its tiles (a URL prefix)"));
-    Result<std::unique_ptr<BlockCache>, CacheError> cache =
-        BlockCache::open(folder, options.cacheBytes, blockBytesOf(options));
-    if (!cache)
-        return fail(std::move(cache).error().message);
-    std::shared_ptr<TileStore> store(new TileStore(options, std::move(*cache)));
+    if (!shared) {
+        std::filesystem::path folder = options.cacheFolder;
+        if (folder.empty()) {
+            Result<std::filesystem::path, std::string> chosen = defaultCacheFolder();
+            if (!chosen)
+                return fail(std::move(chosen).error());
+            folder = *chosen;
+        }
+        Result<std::unique_ptr<BlockCache>, CacheError> cache =
+            BlockCache::open(folder, options.cacheBytes, blockBytesOf(options));
+        if (!cache)
+            return fail(std::move(cache).error().message);
+        shared = std::move(*cache);
+    }
+    std::shared_ptr<TileStore> store(new TileStore(options, std::move(shared)));
 
     const std::string listName = store->sourceFolder_ + "/tileList.txt";
     const std::string listUrl = store->prefix_ + "/tileList.txt";

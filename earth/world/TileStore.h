@@ -27,12 +27,20 @@
 namespace vormelin::world {
 
 // The public Copernicus DEM GLO-30 bucket, over HTTPS; GLO-90 is the same
-// with copernicus-dem-90m. The one place this address is written.
+// with copernicus-dem-90m. The one place these addresses are written.
 inline constexpr const char* kDefaultWorldPrefix = "https://copernicus-dem-30m.s3.amazonaws.com";
-// The credit the Copernicus DEM licence asks for wherever its data is shown.
+// Where a cell that GLO-30 leaves out is read from by default: GLO-90 covers
+// the areas whose 30 m tiles are not released.
+inline constexpr const char* kDefaultFallbackPrefix = "https://copernicus-dem-90m.s3.amazonaws.com";
+// The credit the Copernicus DEM licence asks for wherever its data is shown,
+// in the licence's words.
 inline constexpr const char* kCopernicusAttribution =
     "© DLR e.V. 2010-2014 and © Airbus Defence and Space GmbH 2014-2018 provided under COPERNICUS by the "
-    "European Union and ESA";
+    "European Union and ESA; all rights reserved";
+
+// The fallback of a source when none is given: GLO-90 behind the default
+// GLO-30 (in any spelling of its address), none (empty) behind another.
+std::string defaultFallbackPrefix(std::string_view prefix);
 
 // The prefix used when none is given: $VORMELIN_WORLD_PREFIX if set (a
 // mirror, GLO-90), else kDefaultWorldPrefix.
@@ -43,6 +51,9 @@ inline constexpr std::uint32_t kDefaultBlockBytes = 64 * 1024;
 
 struct WorldOptions {
     std::string prefix = defaultWorldPrefix();
+    // The source a cell missing from prefix's list is read from; empty for
+    // none (such a cell is sea).
+    std::string fallbackPrefix;
     std::filesystem::path cacheFolder;  // empty: defaultCacheFolder()
     std::uint64_t cacheBytes = kDefaultCacheBytes;
     std::uint32_t blockBytes = kDefaultBlockBytes;  // the piece fetched and kept at once
@@ -60,9 +71,12 @@ struct TileRange {
 
 class TileStore : public std::enable_shared_from_this<TileStore> {
 public:
-    // Reads the tile list, from the cache when it holds it, else from the
-    // prefix (and keeps it). The error says what could not be reached or read.
-    static Result<std::shared_ptr<TileStore>, std::string> open(const WorldOptions& options);
+    // Reads the tile list of options.prefix, from the cache when it holds
+    // it, else from the prefix (and keeps it); the tiles are kept in cache
+    // when one is given (a source and its fallback share one), else in the
+    // options' own. The error says what could not be reached or read.
+    static Result<std::shared_ptr<TileStore>, std::string> open(const WorldOptions& options,
+                                                               std::shared_ptr<BlockCache> cache = nullptr);
     ~TileStore();
     TileStore(const TileStore&) = delete;
     TileStore& operator=(const TileStore&) = delete;
@@ -70,6 +84,7 @@ public:
     const std::string& prefix() const noexcept { return prefix_; }
     const TileList& tiles() const noexcept { return tiles_; }
     BlockCache& cache() noexcept { return *cache_; }
+    const std::shared_ptr<BlockCache>& sharedCache() const noexcept { return cache_; }
     // P/NAME/NAME.tif
     std::string tileUrl(const std::string& tile) const;
     // The path GDAL opens the tile by.
@@ -116,7 +131,7 @@ private:
         bool fromCache = false;  // read from the size file, not yet confirmed by the server this run
     };
 
-    TileStore(const WorldOptions& options, std::unique_ptr<BlockCache> cache);
+    TileStore(const WorldOptions& options, std::shared_ptr<BlockCache> cache);
     std::string blockName(const std::string& tile, std::uint64_t block) const;
     std::string fetchFailure(const std::string& tile, const HttpFailure& failure) const;
     Result<TileState, std::string> tileState(const std::string& tile);
@@ -146,7 +161,7 @@ private:
     std::string sourceFolder_;  // under the cache folder
     std::uint32_t blockBytes_;
     int id_ = 0;
-    std::unique_ptr<BlockCache> cache_;
+    std::shared_ptr<BlockCache> cache_;
     TileList tiles_;
     std::shared_ptr<std::atomic<bool>> stopped_;
     std::atomic<std::uint64_t> fetchedBytes_{0};

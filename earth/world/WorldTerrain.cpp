@@ -90,6 +90,24 @@ GDALDatasetUniquePtr openForBlocks(const std::string& path)
     return dataset;
 }
 
+// The names of tiles, by the store (the source's or its fallback's) that
+// serves them, for learning their sizes a store at a time.
+class TileNames {
+public:
+    void add(const WorldTile& tile) { byStore_[tile.store].push_back(*tile.name); }
+    void learnSizes()
+    {
+        for (auto& [store, names] : byStore_)
+            store->learnSizes(names);
+    }
+
+private:
+    std::map<TileStore*, std::vector<std::string>> byStore_;
+};
+
+// The block ranges to fetch ahead, by the store that serves them.
+using StoreRanges = std::map<TileStore*, std::vector<TileRange>>;
+
 std::string formatNumber(double value)
 {
     char text[40];
@@ -196,7 +214,7 @@ public:
             longitude += 360;
         longitude -= 180;
         double reach = kSeaReach;
-        if (const std::string* own = source_->store().tiles().tileOf(cellAt(position.latitude, longitude))) {
+        if (const std::optional<WorldTile> own = source_->tileAt(cellAt(position.latitude, longitude))) {
             Result<TileInfo, std::string> info = source_->tileInfo(*own);
             if (!info)
                 throw DemError(info.error());
@@ -228,38 +246,44 @@ public:
 
     void prefetch(std::span<const GeodeticPoint> positions) override
     {
-        TileStore& store = source_->store();
         // The tiles around each position as its mosaic gathers them: its
-        // own cell's first, then those within reach.
-        std::map<std::string, std::vector<GeodeticPoint>> byTile;
-        std::vector<std::string> own;
+        // own cell's first, then those within reach; by their paths, since
+        // a tile may be the source's or its fallback's.
+        struct Near {
+            WorldTile tile;
+            std::vector<GeodeticPoint> positions;
+        };
+        std::map<std::string, Near> byTile;
+        const auto pathOf = [](const WorldTile& tile) { return tile.store->gdalPath(*tile.name); };
+        TileNames own;
         for (const GeodeticPoint& position : positions) {
             if (!std::isfinite(position.latitude) || !std::isfinite(position.longitude))
                 continue;
             const Cell cell = cellAt(position.latitude, longitudeNear(position.longitude, 0));
-            if (const std::string* tile = store.tiles().tileOf(cell))
-                if (byTile.emplace(*tile, std::vector<GeodeticPoint>()).second)
-                    own.push_back(*tile);
+            if (const std::optional<WorldTile> tile = source_->tileAt(cell))
+                if (byTile.emplace(pathOf(*tile), Near{*tile, {}}).second)
+                    own.add(*tile);
         }
-        store.learnSizes(own);
+        own.learnSizes();
         // Each tile's header once: one that cannot be read is not asked
         // for again for every position in it.
         std::map<std::string, std::optional<TileInfo>> infos;
-        const auto infoOf = [&](const std::string& tile) -> const std::optional<TileInfo>& {
-            auto found = infos.find(tile);
+        const auto infoOf = [&](const WorldTile& tile) -> const std::optional<TileInfo>& {
+            const std::string path = pathOf(tile);
+            auto found = infos.find(path);
             if (found == infos.end()) {
                 Result<TileInfo, std::string> info = source_->tileInfo(tile);
-                found = infos.emplace(tile, info ? std::optional<TileInfo>(*info) : std::nullopt).first;
+                found = infos.emplace(path, info ? std::optional<TileInfo>(*info) : std::nullopt).first;
             }
             return found->second;
         };
-        std::vector<std::string> neighbours;
+        TileNames neighbours;
         for (const GeodeticPoint& position : positions) {
             if (!std::isfinite(position.latitude) || !std::isfinite(position.longitude))
                 continue;
             const double longitude = longitudeNear(position.longitude, 0);
             double reach = kSeaReach;
-            if (const std::string* tile = store.tiles().tileOf(cellAt(position.latitude, longitude))) {
+            if (const std::optional<WorldTile> tile = source_->tileAt(cellAt(position.latitude, longitude))) {
                 const std::optional<TileInfo>& info = infoOf(*tile);
                 if (!info)
                     continue;
@@ -270,22 +294,24 @@ public:
             for (int south = south0; south <= south1; ++south)
                 for (int west = static_cast<int>(std::floor(longitude - reach));
                      west <= static_cast<int>(std::floor(longitude + reach)); ++west)
-                    if (const std::string* tile = store.tiles().tileOf({south, wrappedWest(west)})) {
-                        auto [entry, added] = byTile.emplace(*tile, std::vector<GeodeticPoint>());
+                    if (const std::optional<WorldTile> tile = source_->tileAt({south, wrappedWest(west)})) {
+                        auto [entry, added] = byTile.emplace(pathOf(*tile), Near{*tile, {}});
                         if (added)
-                            neighbours.push_back(*tile);
-                        entry->second.push_back({position.latitude, longitude});
+                            neighbours.add(*tile);
+                        entry->second.positions.push_back({position.latitude, longitude});
                     }
         }
-        store.learnSizes(neighbours);
+        neighbours.learnSizes();
 
         // The blocks of the four pixel centres around each position (a
         // pixel more on each side, for a tile laid on a finer grid).
-        std::vector<TileRange> ranges;
-        for (const auto& [tile, near] : byTile) {
-            if (near.empty() || !infoOf(tile))
+        StoreRanges ranges;
+        for (const auto& [path, entry] : byTile) {
+            const std::vector<GeodeticPoint>& near = entry.positions;
+            const std::string& tile = *entry.tile.name;
+            if (near.empty() || !infoOf(entry.tile))
                 continue;
-            GDALDatasetUniquePtr dataset = openForBlocks(store.gdalPath(tile));
+            GDALDatasetUniquePtr dataset = openForBlocks(path);
             if (!dataset)
                 continue;
             double transform[6];
@@ -307,9 +333,11 @@ public:
                             blocks.insert({column / blockX, row / blockY});
             }
             for (const auto& [bx, by] : blocks)
-                addBlockRanges(band, tile, bx * blockX, by * blockY, bx * blockX + 1, by * blockY + 1, ranges);
+                addBlockRanges(band, tile, bx * blockX, by * blockY, bx * blockX + 1, by * blockY + 1,
+                               ranges[entry.tile.store]);
         }
-        store.prefetch(ranges);
+        for (auto& [store, wanted] : ranges)
+            store->prefetch(wanted);
     }
 
     Result<ViewRaster, dem::TerrainReadError> readView(const ViewFrame& view, int width, int height,
@@ -385,16 +413,16 @@ public:
         for (std::size_t p = 0; p < pieces.size(); ++p) {
             const Piece& piece = pieces[p];
             if (p % kPrefetchTiles == 0) {
-                std::vector<std::pair<std::string, ScreenRect>> next;
+                std::vector<std::pair<WorldTile, ScreenRect>> next;
                 for (std::size_t q = p; q < std::min(pieces.size(), p + kPrefetchTiles); ++q)
-                    if (const std::string* tile =
-                            source_->store().tiles().tileOf({pieces[q].row->cell, pieces[q].column->cell}))
+                    if (const std::optional<WorldTile> tile =
+                            source_->tileAt({pieces[q].row->cell, pieces[q].column->cell}))
                         next.push_back({*tile, ScreenRect{pieces[q].column->begin, pieces[q].row->begin,
                                                           pieces[q].column->end, pieces[q].row->end}});
                 prefetchPicture(next, view, raster, columnDegrees, rowDegrees);
             }
             const ScreenRect rect{piece.column->begin, piece.row->begin, piece.column->end, piece.row->end};
-            const std::string* tile = source_->store().tiles().tileOf({piece.row->cell, piece.column->cell});
+            const std::optional<WorldTile> tile = source_->tileAt({piece.row->cell, piece.column->cell});
             if (!tile) {
                 for (int r = rect.top; r < rect.bottom; ++r)
                     std::fill_n(raster.elevation.begin() + static_cast<std::ptrdiff_t>(r) * raster.width + rect.left,
@@ -404,7 +432,7 @@ public:
                 Result<void, std::string> read = readTile(*tile, view, raster, rect, columnDegrees, rowDegrees, kind);
                 if (!read)
                     raster.unread.push_back(
-                        {kind, *tile, std::move(read).error(), rect.left, rect.top, rect.right, rect.bottom});
+                        {kind, *tile->name, std::move(read).error(), rect.left, rect.top, rect.right, rect.bottom});
             }
             if (progress && std::chrono::steady_clock::now() - lastShown >= kPartialEvery) {
                 lastShown = std::chrono::steady_clock::now();
@@ -437,17 +465,17 @@ private:
     // Fetches the blocks the tiles' reads will need, all at once: the window
     // each covers at the overview GDAL reads it from (as the DEM reader
     // asks, Dem::readViewInto).
-    void prefetchPicture(const std::vector<std::pair<std::string, ScreenRect>>& tiles, const ViewFrame& view,
+    void prefetchPicture(const std::vector<std::pair<WorldTile, ScreenRect>>& tiles, const ViewFrame& view,
                          const ViewRaster& raster, double columnDegrees, double rowDegrees)
     {
-        TileStore& store = source_->store();
-        std::vector<std::string> names;
+        TileNames names;
         for (const auto& [tile, rect] : tiles)
-            names.push_back(tile);
-        store.learnSizes(names);
-        std::vector<TileRange> ranges;
-        for (const auto& [tile, rect] : tiles) {
-            const Result<TileInfo, std::string> info = source_->tileInfo(tile);
+            names.add(tile);
+        names.learnSizes();
+        StoreRanges ranges;
+        for (const auto& [world, rect] : tiles) {
+            const std::string& tile = *world.name;
+            const Result<TileInfo, std::string> info = source_->tileInfo(world);
             if (!info)
                 continue;
             ScreenRect clip = reachOf(*info, raster, rect, columnDegrees, rowDegrees);
@@ -489,7 +517,7 @@ private:
                                             (maxRow - minRow) / (clip.bottom - clip.top)});
             const int bufferWidth = std::max(1, static_cast<int>(std::ceil(windowWidth / factor)));
             const int bufferHeight = std::max(1, static_cast<int>(std::ceil(windowHeight / factor)));
-            GDALDatasetUniquePtr dataset = openForBlocks(store.gdalPath(tile));
+            GDALDatasetUniquePtr dataset = openForBlocks(world.store->gdalPath(tile));
             if (!dataset)
                 continue;
             GDALRasterBand* band = dataset->GetRasterBand(1);
@@ -500,9 +528,10 @@ private:
                                                                bufferHeight, &extra);
             if (overview >= 0 && band->GetOverview(overview))
                 band = band->GetOverview(overview);
-            addBlockRanges(*band, tile, x0, y0, x0 + windowWidth, y0 + windowHeight, ranges);
+            addBlockRanges(*band, tile, x0, y0, x0 + windowWidth, y0 + windowHeight, ranges[world.store]);
         }
-        store.prefetch(ranges);
+        for (auto& [store, wanted] : ranges)
+            store->prefetch(wanted);
     }
 
     // Why a read failed: the tile store's own reason when it gave one, else
@@ -510,13 +539,13 @@ private:
     std::string failureOf(const std::string& gdalText) const
     {
         const std::string& failure = lastTileFailure();
-        return failure.empty() ? source_->store().shownGdalText(gdalText) : failure;
+        return failure.empty() ? source_->shownGdalText(gdalText) : failure;
     }
 
     // Reads a tile's pixels within rect and the margin around it (of screen
     // pixels columnDegrees wide and rowDegrees high); kind says what kept it
     // from being read.
-    Result<void, std::string> readTile(const std::string& tile, const ViewFrame& view, ViewRaster& raster,
+    Result<void, std::string> readTile(const WorldTile& tile, const ViewFrame& view, ViewRaster& raster,
                                        ScreenRect rect, double columnDegrees, double rowDegrees,
                                        dem::UnreadPart::Kind& kind)
     {
@@ -540,22 +569,26 @@ private:
         const ScreenRect reach = reachOf(*info, raster, rect, columnDegrees, rowDegrees);
         Result<void, dem::TerrainReadError> read = dem->readViewInto(view, raster, reach);
         if (!read) {
-            tiles_.remove_if([&](const auto& kept) { return kept.first == tile; });
+            const std::string path = tile.store->gdalPath(*tile.name);
+            tiles_.remove_if([&](const auto& kept) { return kept.first == path; });
             return failed(failureOf(read.error().message));
         }
         return {};
     }
 
-    Dem& tileDem(const std::string& tile)
+    // The tile's own DEM, kept by its path (the names of two sources' tiles
+    // may be the same).
+    Dem& tileDem(const WorldTile& tile)
     {
+        const std::string path = tile.store->gdalPath(*tile.name);
         for (auto kept = tiles_.begin(); kept != tiles_.end(); ++kept) {
-            if (kept->first == tile) {
+            if (kept->first == path) {
                 tiles_.splice(tiles_.begin(), tiles_, kept);
                 return *tiles_.front().second;
             }
         }
-        std::unique_ptr<Dem> opened = Dem::open(source_->store().gdalPath(tile), tile);
-        tiles_.emplace_front(tile, std::move(opened));
+        std::unique_ptr<Dem> opened = Dem::open(path, *tile.name);
+        tiles_.emplace_front(path, std::move(opened));
         if (tiles_.size() > kTilesKept)
             tiles_.pop_back();
         return *tiles_.front().second;
@@ -586,14 +619,14 @@ private:
         mosaic->cells = cells;
         struct Placed {
             PlacedCell cell;
-            const std::string* tile = nullptr;
+            std::optional<WorldTile> tile;
             TileInfo info;
             double shift = 0;  // degrees added to the tile's longitudes
         };
         std::vector<Placed> placed;
         const Placed* finest = nullptr;
         for (const PlacedCell& cell : cells) {
-            Placed entry{cell, source_->store().tiles().tileOf({cell.south, wrappedWest(cell.west)}), {}, 0};
+            Placed entry{cell, source_->tileAt({cell.south, wrappedWest(cell.west)}), {}, 0};
             if (entry.tile) {
                 lastTileFailure().clear();
                 Result<TileInfo, std::string> info = source_->tileInfo(*entry.tile);
@@ -675,7 +708,8 @@ private:
             const bool wider = info.geoTransform[1] != resolutionX || -info.geoTransform[5] != resolutionY;
             xml += std::string("    <") + kind + (wider ? " resampling=\"bilinear\"" : "")
                 + "><SourceFilename relativeToVRT=\"0\" shared=\"0\">"
-                + escapedXml(source_->store().gdalPath(*entry.tile)) + "</SourceFilename><SourceBand>1</SourceBand>"
+                + escapedXml(entry.tile->store->gdalPath(*entry.tile->name))
+                + "</SourceFilename><SourceBand>1</SourceBand>"
                 + rect("SrcRect", 0, 0, info.width, info.height)
                 + rect("DstRect", (info.geoTransform[0] + entry.shift - originX) / resolutionX,
                        (originY - info.geoTransform[3]) / resolutionY,
@@ -748,22 +782,136 @@ Result<std::shared_ptr<WorldSource>, std::string> WorldSource::open(const WorldO
     Result<std::shared_ptr<TileStore>, std::string> store = TileStore::open(options);
     if (!store)
         return fail(std::move(store).error());
-    return std::shared_ptr<WorldSource>(new WorldSource(std::move(*store)));
+    std::shared_ptr<TileStore> fallback;
+    if (!options.fallbackPrefix.empty() && options.fallbackPrefix != (*store)->prefix()) {
+        WorldOptions fallbackOptions = options;
+        fallbackOptions.prefix = options.fallbackPrefix;
+        Result<std::shared_ptr<TileStore>, std::string> opened =
+            TileStore::open(fallbackOptions, (*store)->sharedCache());
+        // Without its list no cell can be told sea: never guessed.
+        if (!opened)
+            return fail("the fallback of the world terrain, for the cells " + (*store)->prefix()
+                        + " does not list: " + std::move(opened).error()
+                        + " (--world-fallback none reads those cells as sea)");
+        fallback = std::move(*opened);
+        if (fallback->prefix() == (*store)->prefix())
+            fallback.reset();
+    }
+    return std::shared_ptr<WorldSource>(new WorldSource(std::move(*store), std::move(fallback)));
+}
+
+std::string cellText(Cell cell)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%c%02d%c%03d", cell.south < 0 ? 'S' : 'N', std::abs(cell.south),
+                  cell.west < 0 ? 'W' : 'E', std::abs(cell.west));
+    return text;
+}
+
+std::optional<WorldTile> WorldSource::tileAt(Cell cell) const noexcept
+{
+    if (const std::string* own = store_->tiles().tileOf(cell))
+        return WorldTile{store_.get(), own, false};
+    if (fallback_)
+        if (const std::string* other = fallback_->tiles().tileOf(cell))
+            return WorldTile{fallback_.get(), other, true};
+    return std::nullopt;
+}
+
+std::vector<Cell> WorldSource::fallbackCellsWithin(double south, double west, double north, double east) const
+{
+    std::vector<Cell> cells;
+    if (!fallback_ || !(south <= north) || !(west <= east))
+        return cells;
+    const int south0 = std::clamp(static_cast<int>(std::floor(south)), -90, 89);
+    const int south1 = std::clamp(static_cast<int>(std::floor(north)), -90, 89);
+    // A view across the antimeridian has its east past 180; a turn at most.
+    const int west0 = static_cast<int>(std::floor(west));
+    const int west1 = std::min(static_cast<int>(std::floor(east)), west0 + 359);
+    for (int row = south0; row <= south1; ++row)
+        for (int column = west0; column <= west1; ++column) {
+            const Cell cell{row, wrappedWest(column)};
+            if (const std::optional<WorldTile> tile = tileAt(cell); tile && tile->fallback)
+                cells.push_back(cell);
+        }
+    return cells;
+}
+
+std::string WorldSource::shownGdalText(std::string_view text) const
+{
+    return fallback_ ? fallback_->shownGdalText(store_->shownGdalText(text)) : store_->shownGdalText(text);
 }
 
 std::vector<std::string> WorldSource::notes() const
 {
-    return {"world terrain from " + store_->prefix() + ": " + wholeNumberText(static_cast<std::int64_t>(store_->tiles().size()))
-            + " tiles listed; kept in " + store_->cache().folder().string()};
+    std::string note = "world terrain from " + store_->prefix() + ": "
+        + wholeNumberText(static_cast<std::int64_t>(store_->tiles().size())) + " tiles listed";
+    if (fallback_)
+        note += "; cells it does not list are read from " + fallback_->prefix() + " where that lists them ("
+            + wholeNumberText(static_cast<std::int64_t>(fallback_->tiles().size())) + " tiles)";
+    return {note + "; kept in " + store_->cache().folder().string()};
+}
+
+dem::TerrainSource::FallbackCells WorldSource::fallbackCells(const dem::ViewFrame& view) const
+{
+    if (!fallback_)
+        return {};
+    // The cells the view's corners and edges span (its edges' middles reach
+    // farthest north and south).
+    double south = 90, north = -90, west = 0, east = 0;
+    bool first = true;
+    for (const double x : {-1.0, 0.0, 1.0})
+        for (const double y : {-1.0, 0.0, 1.0}) {
+            const GeodeticPoint at = dem::viewPosition(view, x, y);
+            double longitude = at.longitude;
+            // Continuous across the antimeridian, from the centre's side.
+            while (longitude < view.longitude - 180)
+                longitude += 360;
+            while (longitude > view.longitude + 180)
+                longitude -= 360;
+            south = std::min(south, at.latitude);
+            north = std::max(north, at.latitude);
+            west = first ? longitude : std::min(west, longitude);
+            east = first ? longitude : std::max(east, longitude);
+            first = false;
+        }
+    FallbackCells found;
+    for (const Cell cell : fallbackCellsWithin(south, west, north, east))
+        found.cells.push_back(cellText(cell));
+    if (!found.cells.empty())
+        found.fallback = fallback_->prefix();
+    return found;
+}
+
+std::string namedCells(const std::vector<std::string>& cells)
+{
+    std::string named;
+    for (std::size_t k = 0; k < cells.size() && k < kNamedCells; ++k)
+        named += (k ? ", " : "") + cells[k];
+    return named;
+}
+
+std::vector<std::string> WorldSource::viewNotes(const dem::ViewFrame& view) const
+{
+    const FallbackCells found = fallbackCells(view);
+    if (found.cells.empty())
+        return {};
+    return {store_->prefix() + " has no tiles for " + (found.cells.size() == 1 ? "the cell " : "the cells ")
+            + namedCells(found.cells)
+            + (found.cells.size() > kNamedCells
+                   ? " and " + wholeNumberText(static_cast<std::int64_t>(found.cells.size() - kNamedCells)) + " more"
+                   : std::string())
+            + "; there the terrain is read from "
+            + found.fallback};
 }
 
 std::optional<dem::PixelSize> WorldSource::pixelSize(GeodeticPoint near) const
 {
-    const std::string* tile = store_->tiles().tileOf(cellAt(near.latitude, near.longitude));
+    const std::optional<WorldTile> tile = tileAt(cellAt(near.latitude, near.longitude));
     if (!tile)
         return std::nullopt;
     const std::lock_guard lock(mutex_);
-    const auto found = infos_.find(*tile);
+    const auto found = infos_.find(tile->store->gdalPath(*tile->name));
     if (found == infos_.end())
         return std::nullopt;
     return dem::PixelSize{found->second.geoTransform[1], -found->second.geoTransform[5], true};
@@ -774,26 +922,28 @@ Result<std::unique_ptr<dem::TerrainReader>, dem::TerrainReadError> WorldSource::
     return std::unique_ptr<dem::TerrainReader>(new WorldReader(shared_from_this()));
 }
 
-Result<TileInfo, std::string> WorldSource::tileInfo(const std::string& tile)
+Result<TileInfo, std::string> WorldSource::tileInfo(const WorldTile& world)
 {
+    const std::string& tile = *world.name;
+    const std::string path = world.store->gdalPath(tile);
     {
         const std::lock_guard lock(mutex_);
-        if (const auto found = infos_.find(tile); found != infos_.end())
+        if (const auto found = infos_.find(path); found != infos_.end())
             return found->second;
     }
     dem::registerGdal();
     lastTileFailure().clear();
     CPLErrorReset();
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    GDALDatasetUniquePtr dataset(GDALDataset::Open(store_->gdalPath(tile).c_str(),
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(),
                                                    GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
     CPLPopErrorHandler();
-    const std::string named = "the world terrain tile " + tile + " at " + store_->tileUrl(tile);
+    const std::string named = "the world terrain tile " + tile + " at " + world.store->tileUrl(tile);
     if (!dataset) {
         const std::string failure = lastTileFailure();
         if (!failure.empty())
             return fail(failure);
-        const std::string reason = store_->shownGdalText(CPLGetLastErrorMsg());
+        const std::string reason = shownGdalText(CPLGetLastErrorMsg());
         return fail(named + " is not a GeoTIFF GDAL can read" + (reason.empty() ? "" : " (" + reason + ")")
                     + "; the source does not serve its tiles as a world terrain source must");
     }
@@ -813,7 +963,7 @@ Result<TileInfo, std::string> WorldSource::tileInfo(const std::string& tile)
     if (hasNoData)
         info.noData = noData;
     const std::lock_guard lock(mutex_);
-    return infos_.emplace(tile, info).first->second;
+    return infos_.emplace(path, info).first->second;
 }
 
 }  // namespace vormelin::world

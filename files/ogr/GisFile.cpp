@@ -188,8 +188,101 @@ bool gisFormatHoldsCrs(GisFormat format) noexcept
     return format != GisFormat::dxf && format != GisFormat::csv;
 }
 
+bool gisFormatHoldsMetadata(GisFormat format) noexcept
+{
+    return format != GisFormat::shapefile && format != GisFormat::csv;
+}
+
+std::string verticalSystemText(const std::string& definition)
+{
+    OGRSpatialReference crs;
+    if (definition.empty() || crs.SetFromUserInput(definition.c_str()) != OGRERR_NONE)
+        return {};
+    // WGS 84's heights above its ellipsoid (EPSG:4979).
+    if (crs.IsGeographic() && crs.GetAxesCount() == 3) {
+        const char* authority = crs.GetAuthorityName(nullptr);
+        const char* code = crs.GetAuthorityCode(nullptr);
+        return std::string(crs.GetName()) + " ellipsoidal height"
+            + (authority && code ? " (" + std::string(authority) + ":" + code + ")" : std::string());
+    }
+    if (!crs.IsCompound() && !crs.IsVertical())
+        return {};
+    const char* name = crs.GetAttrValue("VERT_CS");
+    const char* authority = crs.GetAuthorityName("VERT_CS");
+    const char* code = crs.GetAuthorityCode("VERT_CS");
+    std::string text = name ? name : "";
+    if (authority && code)
+        text += (text.empty() ? "" : " (") + std::string(authority) + ":" + code + (text.empty() ? "" : ")");
+    return text;
+}
+
+std::string GisMetadata::description() const
+{
+    std::string text = "Terrain points";
+    if (!heights.empty())
+        text += "; heights: " + heights;
+    if (!credit.empty())
+        text += "; " + credit;
+    return text;
+}
+
+namespace {
+
+std::string escapedXml(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// A DXF comment line: DXF text is in the header's code page (GDAL's
+// template says ANSI_1252), so "©" is its byte there and anything else
+// beyond ASCII, or a line break, a "?".
+std::string dxfCommentText(const std::string& text)
+{
+    std::string line;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c == 0xC2 && k + 1 < text.size() && static_cast<unsigned char>(text[k + 1]) == 0xA9) {
+            line += '\xA9';
+            ++k;
+        } else if (c >= 0x80) {
+            while (k + 1 < text.size() && (static_cast<unsigned char>(text[k + 1]) & 0xC0) == 0x80)
+                ++k;
+            line += '?';
+        } else {
+            line += c < 0x20 ? ' ' : static_cast<char>(c);
+        }
+    }
+    return line;
+}
+
+// The metadata written into the bytes of a format whose driver has no
+// option for it.
+void addMetadata(GisFormat format, std::string& bytes, const GisMetadata& metadata)
+{
+    if (format == GisFormat::kml) {
+        const std::string opening = "<Document id=\"root_doc\">";
+        if (const std::size_t at = bytes.find(opening); at != std::string::npos)
+            bytes.insert(at + opening.size(),
+                         "\n<description>" + escapedXml(metadata.description()) + "</description>");
+    } else if (format == GisFormat::dxf) {
+        const std::string eol = bytes.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+        bytes.insert(0, "999" + eol + dxfCommentText(metadata.description()) + eol);
+    }
+}
+
+}  // namespace
+
 Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, const std::vector<GisPoint>& points,
-                                                     const std::string& crsDefinition)
+                                                     const std::string& crsDefinition, const GisMetadata& metadata)
 {
     const std::optional<GisFormat> format = gisFormatOf(path);
     if (!format)
@@ -206,12 +299,17 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
             return fail(std::move(templates).error());
 
     // Built in GDAL's in-memory file system, in a folder of its own.
-    const MemoryFolder memory;
-    const std::string& folder = memory.folder;
+    static std::atomic<unsigned> runs{0};
     const std::filesystem::path target = fsPath(path);
     const std::string name = utf8(target.filename());
     const std::string stem = utf8(target.stem());
+    const std::string folder = "/vsimem/vormelin-gis-" + std::to_string(++runs);
     const std::string inMemory = folder + "/" + name;
+    VSIMkdir(folder.c_str(), 0755);
+    struct Cleanup {
+        std::string folder;
+        ~Cleanup() { VSIRmdirRecursive(folder.c_str()); }
+    } cleanup{folder};
 
     CPLStringList datasetOptions, layerOptions;
     switch (*format) {
@@ -223,6 +321,8 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
     case GisFormat::geoJson: layerOptions.SetNameValue("RFC7946", "NO"); break;
     default: break;
     }
+    if (!metadata.empty() && (*format == GisFormat::geoJson || *format == GisFormat::geoPackage))
+        layerOptions.SetNameValue("DESCRIPTION", metadata.description().c_str());
 
     OGRSpatialReference crs;
     const bool withCrs = *format == GisFormat::kml || !crsDefinition.empty();
@@ -247,6 +347,12 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
                                                csv ? wkbNone : wkbPoint25D, layerOptions.List());
     if (!layer)
         return fail(GisError{"cannot write the " + kind + " " + path + ": " + gdalReason()});
+    if (*format == GisFormat::geoPackage) {
+        if (!metadata.heights.empty())
+            layer->SetMetadataItem("HEIGHT_SYSTEM", metadata.heights.c_str());
+        if (!metadata.credit.empty())
+            layer->SetMetadataItem("CREDIT", metadata.credit.c_str());
+    }
     const bool dxf = *format == GisFormat::dxf;
     std::vector<std::pair<const char*, OGRFieldType>> fields;
     if (!dxf)
@@ -303,7 +409,24 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
     if (!out.close())
         return fail(GisError{"cannot write the " + kind + " " + path + ": " + gdalReason()});
 
-    return collectFiles(folder, target, kind, path);
+    std::vector<GisFile> files;
+    char** names = VSIReadDir(folder.c_str());
+    for (int i = 0; names && names[i]; ++i) {
+        const std::string file = folder + "/" + names[i];
+        vsi_l_offset length = 0;
+        const GByte* data = VSIGetMemFileBuffer(file.c_str(), &length, FALSE);
+        if (!data)
+            continue;
+        files.push_back({utf8(target.parent_path() / fsPath(names[i])),
+                         std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length))});
+        if (!metadata.empty() && names[i] == name)
+            addMetadata(*format, files.back().bytes, metadata);
+    }
+    CSLDestroy(names);
+    std::sort(files.begin(), files.end(), [](const GisFile& a, const GisFile& b) { return a.path < b.path; });
+    if (files.empty())
+        return fail(GisError{"cannot write the " + kind + " " + path + ": GDAL wrote no file"});
+    return files;
 }
 
 Result<std::vector<GisFile>, GisError> buildGisDrawing(const std::string& path, const GisDrawing& drawing,

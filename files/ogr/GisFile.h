@@ -33,6 +33,26 @@ struct GisPoint {
     double z = 0;  // elevation, metres
 };
 
+// What a dataset says of its points beyond their coordinates: the system of
+// their heights and the credit of the terrain they were read from. Written
+// where the format holds such text: a GeoPackage's layer description
+// (gpkg_contents) and metadata (gpkg_metadata: HEIGHT_SYSTEM, CREDIT), a
+// GeoJSON's "description" member, a KML document's description, a comment
+// (group 999) at the head of a DXF. A shapefile and a CSV hold no such text.
+struct GisMetadata {
+    std::string heights;  // "EGM2008 height (EPSG:3855)", "unknown"; empty: not said
+    std::string credit;   // empty for none
+
+    bool empty() const noexcept { return heights.empty() && credit.empty(); }
+    // "Terrain points; heights: EGM2008 height (EPSG:3855); Copernicus DEM, © …"
+    std::string description() const;
+};
+bool gisFormatHoldsMetadata(GisFormat format) noexcept;
+// The vertical system of a definition PROJ reads, as GDAL names it ("Yellow
+// Sea 1985 height (EPSG:5737)"): a vertical system itself, or a compound
+// system's vertical part; empty for one without.
+std::string verticalSystemText(const std::string& definition);
+
 // One file of the dataset: a shapefile is .shp, .shx, .dbf and .prj.
 struct GisFile {
     std::string path;  // beside the path asked for
@@ -49,8 +69,10 @@ struct GisError {
 // the columns number, easting, northing, elevation). crsDefinition is WKT or a PROJ string, written
 // into formats that hold one; empty for none. For KML the points must be
 // longitude and latitude and the definition is WGS 84's whatever is given.
+// metadata goes into the formats that hold it (GisMetadata).
 Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, const std::vector<GisPoint>& points,
-                                                     const std::string& crsDefinition);
+                                                     const std::string& crsDefinition,
+                                                     const GisMetadata& metadata = {});
 
 // A drawing for CAD and GIS: 3D polylines (contours, sections, a grid),
 // points and labels, each on a named layer.

@@ -369,6 +369,10 @@ TEST_F(HeightsCliTest, AHeightFitFromBenchmarksGivesTheirHeightsBack)
         EXPECT_NEAR(rows[i][3], 30 + 5.0 * i + delta(i), 0.0006) << "BM" << i + 1;
     const ProgramRun info = this->run(OGRINFO, {"-so", "-al", "site.gpkg"});
     EXPECT_NE(info.out.find("Yellow Sea 1985 height"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("  HEIGHT_SYSTEM=Yellow Sea 1985 height (EPSG:5737), fitted to the benchmarks' heights "
+                            "(--height-fit)\n"),
+              std::string::npos)
+        << info.out;
 
     // A point 20 km off is named as beyond them; project moves its
     // --elevation the same way and needs one.

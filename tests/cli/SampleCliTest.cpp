@@ -57,7 +57,11 @@ TEST(SampleCli, WritesTheGridToAFileOrStandardOutput)
     const ProgramRun toFile = sample(demArguments("49.6,6.1", "41×31") + Args{"-o", path});
     ASSERT_EQ(toFile.status, 0) << toFile.err;
     EXPECT_EQ(toFile.out, "");
-    EXPECT_EQ(toFile.err, "");  // no progress bar off a terminal
+    // No progress bar off a terminal; what the heights are, and that the
+    // nodes lie closer than the bundled DEM's 30" pixels.
+    EXPECT_EQ(toFile.err, "vormelin-cli: note: heights: EGM96 height (EPSG:5773)\n"
+                          "vormelin-cli: note: the nodes are 500 m apart, closer than the terrain's pixels of about "
+                          "927 m: the grid samples values interpolated between them\n");
     const std::string written = ScratchFolder::read(path);
     EXPECT_EQ(count(written, "\r\n"), 1271u);
     EXPECT_EQ(written.substr(0, 2), "1,");
@@ -96,6 +100,10 @@ TEST(SampleCli, UsageErrorsAndUnreadableDems)
         {demArguments("49.6,6.1", "21x16") + Args{"--world"}, 2, "sample needs one of --dem FILE"},
         {{"--world", "--density", "21x16"}, 2, "--world needs --center LAT,LON and --width METRES"},
         {demArguments("49.6,6.1", "21x16") + Args{"--cache", "/tmp"}, 2, "--cache and --cache-size go with --world"},
+        {demArguments("49.6,6.1", "21x16") + Args{"--world-fallback", "none"}, 2,
+         "--world-fallback, --cache and --cache-size go with --world"},
+        {{"--world", "--world-fallback", "", "--center", "49.6,6.1", "--width", "100", "--density", "21x16"}, 2,
+         "--world-fallback needs PREFIX"},
         {{"--world", "http://127.0.0.1:9", "--center", "49.6,6.1", "--width", "100", "--cache-size", "2X",
           "--density", "21x16"},
          2, "--cache-size: a size takes a number of bytes with an optional K, M, G or T"},
@@ -179,6 +187,54 @@ TEST(SampleCli, WorldTerrainThenTheSameWithoutTheNetwork)
         << unseen.err;
     EXPECT_EQ(ScratchFolder::read(grid), "1,49.6,6.1,300\r\n");
     EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(cache), {}), cached);
+}
+
+// A view across the edge of the source's cells into one only the fallback
+// lists (N49 E007, 777 m everywhere): its rows are the fallback's, and the
+// run says so once, with which heights they are and how coarse the
+// fallback's pixels are under the centre.
+TEST(SampleCli, CellsTheSourceLeavesOutAreReadFromTheFallbackAndNamed)
+{
+    ScratchFolder folder("sample-cli-fallback");
+    vormelin::testing::writeTileFolder(folder / "tiles", {{49, 6, 120, 120}});
+    std::string list;
+    for (const vormelin::testing::TileSpec& tile : {vormelin::testing::TileSpec{49, 7, 80, 80}, {49, 6, 80, 80}}) {
+        const std::string name = vormelin::testing::tileName(tile.south, tile.west);
+        vormelin::testing::writeTile(folder / "tiles" / "glo90" / name / (name + ".tif"), tile, 777);
+        list += name + "\n";
+    }
+    ScratchFolder::write(folder / "tiles" / "glo90" / "tileList.txt", list);
+    vormelin::testing::LoopbackHttpServer server(folder / "tiles");
+    const std::string fallback = server.url() + "/glo90";
+    const ProgramRun run = sample({"--world", server.url(), "--world-fallback", fallback, "--cache",
+                                   (folder / "cache").string(), "--density", "21x16", "--center", "49.5,7",
+                                   "--width", "20000"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string note = "vormelin-cli: note: ";
+    EXPECT_EQ(run.err, note + "world terrain from " + server.url()
+                           + ": 1 tiles listed; cells it does not list are read from " + fallback
+                           + " where that lists them (2 tiles); kept in " + (folder / "cache").string() + "\n" + note
+                           + server.url() + " has no tiles for the cell N49E007; there the terrain is read from "
+                           + fallback + "\n" + note + "Copernicus DEM, " + vormelin::world::kCopernicusAttribution
+                           + "\n"
+                           + note + "heights: EGM2008 height (EPSG:3855)\n" + note
+                           + "the nodes are 1000 m apart, closer than the terrain's pixels of about 1390 m: the grid "
+                             "samples values interpolated between them\n");
+    vormelin::PointTable table;
+    vormelin::appendCollectionText(table, run.out);
+    ASSERT_EQ(table.rowCount(), 336);
+    int fromFallback = 0;
+    for (int k = 0; k < table.rowCount(); ++k) {
+        const double longitude = vormelin::parseNumber(table.cellText(k, 2)).value;
+        const double altitude = vormelin::parseNumber(table.cellText(k, 3)).value;
+        if (longitude > 7.01) {
+            EXPECT_EQ(altitude, 777) << k;
+            ++fromFallback;
+        } else if (longitude < 6.99) {
+            EXPECT_NE(altitude, 777) << k;  // the source's own, though the fallback lists it too
+        }
+    }
+    EXPECT_GT(fromFallback, 100);
 }
 
 // A full disk and a small --cache-size: blocks are dropped before one is

@@ -467,6 +467,51 @@ TEST_F(TargetSystemCliTest, GisFilesReadBackWithGdal)
     EXPECT_FALSE(fs::exists(scratch_ / "zones.gpkg"));
 }
 
+// What the heights are, in the GIS file's metadata as ogrinfo reads it:
+// unknown unless convert is told where they were sampled.
+TEST_F(TargetSystemCliTest, GisFilesSayWhichHeightsTheyHoldAsOgrinfoReadsThem)
+{
+    Scratch::write(scratch_ / "points.txt", collectionText());
+    // The Copernicus DEM licence's words.
+    const std::string credit = "Copernicus DEM, © DLR e.V. 2010-2014 and © Airbus Defence and Space GmbH 2014-2018 "
+                               "provided under COPERNICUS by the European Union and ESA; all rights reserved";
+    struct Case {
+        Args heightsFrom;
+        const char* file;
+        std::string said;  // a line of ogrinfo's layer metadata
+    };
+    const Case cases[] = {
+        {{}, "plain.gpkg", "  HEIGHT_SYSTEM=unknown\n"},
+        {{"--heights-from", VORMELIN_SAMPLE_DEM}, "dem.gpkg", "  HEIGHT_SYSTEM=EGM96 height (EPSG:5773)\n"},
+        // The heights' system given wins over the terrain's; an offset is said.
+        {{"--heights-from", VORMELIN_SAMPLE_DEM, "--height-system", "EPSG:3855", "--height-offset", "-2.5"},
+         "given.gpkg", "  HEIGHT_SYSTEM=EGM2008 height (EPSG:3855), -2.5 m added (--height-offset)\n"},
+        {{"--height-system", "EPSG:4979"}, "ellipsoid.gpkg", "  HEIGHT_SYSTEM=WGS 84 ellipsoidal height (EPSG:4979)\n"},
+        {{"--heights-from", "world"}, "world.gpkg", "  CREDIT=" + credit + "\n"},
+        {{"--heights-from", "world"}, "world.geojson",
+         "  DESCRIPTION=Terrain points; heights: EGM2008 height (EPSG:3855); " + credit + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Args arguments{"convert", "--datum", "cgcs2000", "--zone", "39", "--ogr", c.file, "points.txt"};
+        arguments.insert(arguments.end(), c.heightsFrom.begin(), c.heightsFrom.end());
+        const ProgramRun written = cli(arguments);
+        ASSERT_EQ(written.status, 0) << written.err;
+        const std::string layer = fs::path(c.file).stem().string();
+        const ProgramRun info = run(OGRINFO, {"-so", c.file, layer});
+        EXPECT_NE(info.out.find(c.said), std::string::npos) << info.out;
+    }
+    // A terrain that cannot be read, or no GIS file to say it in: nothing is written.
+    const ProgramRun missing = cli({"convert", "--zone", "39", "--heights-from", "missing.tif", "--ogr",
+                                    "missing.gpkg", "--cass", "missing.dat", "points.txt"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("--heights-from: cannot open the DEM missing.tif"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(scratch_ / "missing.gpkg") || fs::exists(scratch_ / "missing.dat"));
+    const ProgramRun alone = cli({"convert", "--heights-from", "world", "--cass", "alone.dat", "points.txt"});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_NE(alone.err.find("--heights-from goes with --ogr"), std::string::npos) << alone.err;
+}
+
 // A shapefile that a GIS indexed: the new one replaces the whole dataset, so
 // the old spatial index goes with it and a spatial query finds the new
 // points, as GDAL judges it; a system the new one lacks goes too.

@@ -179,6 +179,7 @@ cases=(
   # the world terrain from the loopback server, kept in a cache
   "sample-world|sample --world $world --cache cache --center 49.5,6 --width 20000 --density 21x16 -o grid.txt||"
   "sample-world-unseen|sample --world $world --cache cache --center 48.5,5.5 --width 20000 --density 21x16||"
+  "sample-world-fallback|sample --world $world --world-fallback $world/glo90 --cache cache --center 49.5,7 --width 20000 --density 21x16||"
   # GIS files, read back with GDAL
   "ogr-geopackage|convert --datum cgcs2000 --zone 38 --ogr 点.gpkg china.txt||gis"
   "ogr-shapefile|convert --datum cgcs2000 --zone 38 --no-zone-prefix --cass out.dat --ogr points.shp china.txt||gis"
@@ -186,6 +187,8 @@ cases=(
   "ogr-kml|convert --ogr points.kml china.txt||gis"
   "ogr-dxf|convert --zone 38 --ogr points.dxf china.txt||gis"
   "ogr-csv|convert --datum cgcs2000 --central-meridian 114.25 --ogr points.csv china.txt||gis"
+  "ogr-heights-world|convert --zone 38 --heights-from world --ogr points.dxf china.txt||gis"
+  "ogr-heights-dem|convert --datum cgcs2000 --zone 38 --heights-from luxembourg-30s.tif --ogr 高程.gpkg china.txt||gis"
   "ogr-unknown-format|convert --ogr points.gml china.txt||"
 )
 

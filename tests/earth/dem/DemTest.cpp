@@ -1,6 +1,7 @@
 // The DEM reader against GDAL's own reads of the same pixels, and the view
 // geometry against PROJ's geodesics.
 #include <gdal_priv.h>
+#include <gdal_utils.h>
 #include <geodesic.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -216,6 +217,47 @@ TEST(DemSample, ProjectedDemFromWgs84Positions)
         else
             EXPECT_NEAR(sample.altitude, c.expected, 1e-6) << c.column << "," << c.row;
     }
+}
+
+// The heights' system is the vertical part of the DEM's system, however the
+// format holds it (a GeoTIFF's vertical keys, a VRT's compound WKT); the
+// positions are placed by the horizontal part alone, as without one.
+TEST(DemOpen, TheHeightSystemIsTheVerticalPartOfTheDemsSystem)
+{
+    const std::string plain = writeGeoTiff("plain.tif", 6, 4, 1, true, projectedValue);
+    GdalReference gdal(plain);
+    const GeodeticPoint at = gdal.position(2.5, 1.5);
+    struct Case {
+        const char* name;
+        const char* srs;  // nullptr: as written, UTM 32 N alone
+        HeightSystem expected;
+    };
+    const Case cases[] = {
+        {"plain.tif", nullptr, HeightSystem::unknown()},
+        {"egm96.tif", "EPSG:32632+5773", HeightSystem::egm96()},
+        {"egm2008.vrt", "EPSG:32632+3855", HeightSystem::egm2008()},
+        {"yellow-sea.vrt", "EPSG:32632+5737", {"Yellow Sea 1985 height", 5737}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = plain;
+        if (c.srs) {
+            path = (scratchFolder() / c.name).string();
+            const char* arguments[] = {"-q", "-of", path.ends_with(".vrt") ? "VRT" : "GTiff", "-a_srs", c.srs, nullptr};
+            GDALTranslateOptions* options = GDALTranslateOptionsNew(const_cast<char**>(arguments), nullptr);
+            GDALDatasetH written = GDALTranslate(path.c_str(), gdal.dataset.get(), options, nullptr);
+            GDALTranslateOptionsFree(options);
+            ASSERT_NE(written, nullptr);
+            GDALClose(written);
+        }
+        const auto dem = Dem::open(path);
+        EXPECT_EQ(dem->heightSystem(), c.expected) << dem->heightSystem().text();
+        const DemSample sample = dem->sample(at);
+        ASSERT_TRUE(sample.hasTerrain());
+        EXPECT_NEAR(sample.altitude, gdal.pixel(2, 1), 1e-6);
+    }
+    // The bundled DEM is SRTM's, on EGM96.
+    EXPECT_EQ(Dem::open(kSampleDem)->heightSystem(), HeightSystem::egm96());
 }
 
 TEST(DemOpen, OtherFormatsGiveTheSameTerrain)

@@ -552,6 +552,8 @@ struct World {
         CPLSetConfigOption("GDAL_HTTP_MAX_RETRY", "0");
         testing::writeTileFolder(scratch / "tiles", {{49, 5, 240, 240}, {49, 6, 240, 240}, {50, 5, 240, 240},
                                                      {50, 6, 240, 240}});
+        // A fallback that lists the cell north of them, N51 E006.
+        testing::writeTileFolder(scratch / "tiles" / "fallback", {{51, 6, 80, 80}});
     }
     ~World()
     {
@@ -564,6 +566,7 @@ struct World {
     {
         world::WorldOptions options;
         options.prefix = server.url();
+        options.fallbackPrefix = server.url() + "/fallback";
         options.cacheFolder = scratch / "cache";
         return options;
     }
@@ -707,6 +710,32 @@ TEST(WorldPictures, TheGridNoteAndTheCreditAreAlwaysReadable)
     QApplication::processEvents();
     EXPECT_TRUE(readable(note));
     EXPECT_TRUE(readable(credit));
+}
+
+// The status line says which heights the terrain holds, and names the cells
+// of the view read from the fallback, only while the view shows them.
+TEST(WorldPictures, TheStatusLineSaysTheHeightsAndNamesTheCellsReadFromTheFallback)
+{
+    World world;
+    world.show({50.5, 6.5, 20000});
+    auto* heights = world.window.findChild<QLabel*>(QStringLiteral("heights"));
+    ASSERT_TRUE(heights);
+    EXPECT_EQ(heights->text(), QStringLiteral("高程：EGM2008 height (EPSG:3855)"));
+    EXPECT_FALSE(world.window.note().contains(QStringLiteral("N51E006"))) << world.window.note().toStdString();
+
+    world.state.setView({51.0, 6.5, 20000});
+    QApplication::processEvents();
+    const QString expected = QString::fromStdString(world.server.url() + " 没有 N51E006 的瓦片：那里的地形读自 "
+                                                    + world.server.url() + "/fallback");
+    EXPECT_TRUE(world.window.note().contains(expected)) << world.window.note().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return world.state.picture().fullResolution && sameView(world.state.picture().view, world.state.view()); },
+        30000));
+    EXPECT_TRUE(world.state.picture().raster.unread.empty());
+
+    world.state.setView({50.5, 6.5, 20000});
+    QApplication::processEvents();
+    EXPECT_FALSE(world.window.note().contains(QStringLiteral("N51E006"))) << world.window.note().toStdString();
 }
 
 TEST(Language, ATileNotReadIsWordedByItsKind)

@@ -352,6 +352,77 @@ TEST_F(WorldTerrainTest, SeaIsZeroAndAListedTileThatCannotBeFetchedIsAnError)
     }
 }
 
+// A fallback source in the same layout under /fallback: the sea cell N50
+// E006 of the source, and N49 E005, which the source lists itself, both of
+// 777 m; neither lists N51 E006.
+TEST_F(WorldTerrainTest, ACellTheSourceDoesNotListIsReadFromTheFallbackAndOnlyACellInNeitherIsSea)
+{
+    const fs::path fallbackFolder = scratch / "tiles" / "fallback";
+    fs::create_directories(fallbackFolder);
+    std::string list;
+    for (const TileSpec& tile : {TileSpec{50, 6, 80, 80}, TileSpec{49, 5, 80, 80}}) {
+        const std::string name = tileName(tile.south, tile.west);
+        writeTile(fallbackFolder / name / (name + ".tif"), tile, 777);
+        list += name + "\n";
+    }
+    ScratchFolder::write(fallbackFolder / "tileList.txt", list);
+    WorldOptions chosen = options();
+    chosen.fallbackPrefix = server.url() + "/fallback";
+    const auto opened = WorldSource::open(chosen);
+    ASSERT_TRUE(opened) << opened.error();
+    WorldSource& world = **opened;
+    auto reader = std::move(world.makeReader().value());
+
+    struct Case {
+        double latitude, longitude;
+        double expected;  // NaN: the source's own terrain (GDAL's mosaic)
+    };
+    const Case cases[] = {
+        {50.5, 6.5, 777},     // the source's sea, the fallback's land
+        {50.02, 6.7, 777},    // near the south edge, beside a tile of the source
+        {49.5, 5.5, NAN},     // listed by both: the source's own
+        {51.5, 6.5, 0},       // in neither list: sea
+        {51.5, 5.5, 0},
+    };
+    for (const Case& c : cases) {
+        const DemSample sample = reader->sample({c.latitude, c.longitude});
+        ASSERT_TRUE(sample.hasTerrain()) << c.latitude << ", " << c.longitude;
+        const double expected = std::isnan(c.expected) ? referenceAt(*mixed, c.latitude, c.longitude) : c.expected;
+        EXPECT_NEAR(sample.altitude, expected, 1e-3) << c.latitude << ", " << c.longitude;
+    }
+    // The picture of the fallback's cell is its terrain, not sea.
+    const auto picture = reader->readView({50.5, 6.5, 20000}, 40, 30);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->unread.empty());
+    EXPECT_EQ(picture->at(20, 15), 777.0f);
+
+    // One note names the cells of a view read from the fallback, and only those.
+    const std::string from = "; there the terrain is read from " + server.url() + "/fallback";
+    const std::vector<std::string> one = world.viewNotes({50.5, 6.5, 20000});
+    EXPECT_EQ(one, std::vector<std::string>{server.url() + " has no tiles for the cell N50E006" + from});
+    EXPECT_TRUE(world.viewNotes({49.5, 5.5, 20000}).empty());
+    EXPECT_TRUE(world.viewNotes({51.5, 6.5, 20000}).empty());
+    EXPECT_EQ(world.fallbackCellsWithin(48.5, 4.5, 52.5, 7.5), (std::vector<Cell>{{50, 6}}));
+
+    // Without the fallback the cell is sea, as before; a fallback whose list
+    // cannot be read is an error that says how to go without it.
+    chosen.fallbackPrefix.clear();
+    const auto alone = WorldSource::open(chosen);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(std::move((*alone)->makeReader().value())->sample({50.5, 6.5}).altitude, 0);
+    chosen.fallbackPrefix = server.url() + "/nowhere";
+    chosen.cacheFolder = scratch / "cache-unlisted";
+    const auto broken = WorldSource::open(chosen);
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().rfind("the fallback of the world terrain, for the cells " + server.url()
+                                       + " does not list: cannot reach the world terrain at " + server.url()
+                                       + "/nowhere: fetching " + server.url() + "/nowhere/tileList.txt failed",
+                                   0),
+              0u)
+        << broken.error();
+    EXPECT_NE(broken.error().find("(--world-fallback none reads those cells as sea)"), std::string::npos);
+}
+
 TEST_F(WorldTerrainTest, PlacesSeenWorkWithoutTheServerAndOthersSayWhichTileIsMissing)
 {
     const std::vector<GeodeticPoint> seen = {{49.5, 5.5}, {50.0, 6.0}, {50.3, 5.2}, {49.9, 6.9}};
@@ -672,7 +743,7 @@ TEST_F(WorldTerrainTest, WhatFailsWhenFetchedAheadIsNotAskedForAgainByItsRead)
         auto reader = std::move((*world)->makeReader().value());
         const dem::ViewFrame view{49.5, 5.5, 20000};
         if (headersKept)
-            ASSERT_TRUE((*world)->tileInfo(tileName(49, 5))) << "the header of the tile";
+            ASSERT_TRUE((*world)->tileInfo((*world)->tileAt({49, 5}).value())) << "the header of the tile";
         server.clearLog();
         server.setMode(LoopbackHttpServer::Mode::busy);
         dem::DemTerrainQuery query(*reader, (*world)->describedAs(), view);
@@ -1282,6 +1353,39 @@ TEST(WorldArguments, ThePrefixFromTheOptionThenTheEnvironmentAndASizeWithItsOpti
     const auto empty = worldOptionsFrom({std::string(), "", ""});
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error(), "--world needs PREFIX, not an empty value (leave PREFIX out for the default)");
+}
+
+// GLO-90 stands behind the default GLO-30 only; --world-fallback names
+// another or none.
+TEST(WorldArguments, TheFallbackIsGlo90BehindTheDefaultSourceAndOtherwiseOnlyWhenGiven)
+{
+    const char* const before = std::getenv("VORMELIN_WORLD_PREFIX");
+    const std::string kept = before ? before : "";
+    ::unsetenv("VORMELIN_WORLD_PREFIX");
+    struct Case {
+        std::optional<std::string> prefix, fallback;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, kDefaultFallbackPrefix},
+        {std::string(kDefaultWorldPrefix) + "/", std::nullopt, kDefaultFallbackPrefix},
+        {"http://mirror.example/glo30", std::nullopt, ""},
+        {std::nullopt, "none", ""},
+        {"http://mirror.example/glo30", "http://mirror.example/glo90", "http://mirror.example/glo90"},
+    };
+    for (const Case& c : cases) {
+        WorldArguments given;
+        given.prefix = c.prefix;
+        given.fallback = c.fallback;
+        const auto options = worldOptionsFrom(given);
+        ASSERT_TRUE(options) << options.error();
+        EXPECT_EQ(options->fallbackPrefix, c.expected) << c.prefix.value_or("(default)");
+    }
+    WorldArguments empty;
+    empty.fallback = "";
+    EXPECT_EQ(worldOptionsFrom(empty).error(), "--world-fallback needs PREFIX, or \"none\" for no fallback");
+    if (before)
+        ::setenv("VORMELIN_WORLD_PREFIX", kept.c_str(), 1);
 }
 
 }  // namespace

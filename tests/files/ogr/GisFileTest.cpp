@@ -9,6 +9,7 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -143,6 +144,77 @@ TEST(GisFile, EveryFormatHoldsThePointsWithTheirNumbers)
                 {std::to_string(38528946.951) + "," + std::to_string(3320250.788), "-2.50"}};
             EXPECT_EQ(back.dxfHeights, heights);
         }
+    }
+}
+
+// The heights' system and the credit, where the format holds such text, read
+// back as GDAL reads them; a shapefile and a CSV are written as without them.
+TEST(GisFile, TheFormatsThatHoldMetadataSayTheHeightsAndTheCreditAndTheOthersStayAsTheyWere)
+{
+    const GisMetadata metadata{"EGM2008 height (EPSG:3855)", "© Somebody 2014; all rights reserved"};
+    const std::string description =
+        "Terrain points; heights: EGM2008 height (EPSG:3855); © Somebody 2014; all rights reserved";
+    EXPECT_EQ(metadata.description(), description);
+    enum class Said { layerMetadata, description, kmlDocument, dxfComment, nowhere };
+    struct Case {
+        const char* name;
+        Said said;
+    };
+    const Case cases[] = {
+        {"site.gpkg", Said::layerMetadata}, {"site.geojson", Said::description}, {"site.kml", Said::kmlDocument},
+        {"site.dxf", Said::dxfComment},     {"site.shp", Said::nowhere},         {"site.csv", Said::nowhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder("gis");
+        const std::string path = (folder / c.name).string();
+        const bool kml = std::string(c.name) == "site.kml";
+        const std::vector<GisPoint> points = kml ? std::vector<GisPoint>{{1, 114.2, 31.05, 50.0}} : kPoints;
+        const auto files = buildGisFiles(path, points, "EPSG:4526", metadata);
+        const auto plain = buildGisFiles(path, points, "EPSG:4526");
+        ASSERT_TRUE(files && plain);
+        EXPECT_EQ(gisFormatHoldsMetadata(*gisFormatOf(path)), c.said != Said::nowhere);
+        for (const GisFile& file : *files)
+            ScratchFolder::write(file.path, file.bytes);
+        EXPECT_EQ(readBack(path).points.size(), points.size());  // still read as before
+
+        const std::string& bytes =
+            std::find_if(files->begin(), files->end(), [&](const GisFile& file) { return file.path == path; })->bytes;
+        GDALDataset* dataset = static_cast<GDALDataset*>(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+        ASSERT_NE(dataset, nullptr);
+        OGRLayer* layer = dataset->GetLayer(0);
+        const auto item = [&](const char* key) {
+            const char* value = layer->GetMetadataItem(key);
+            return std::string(value ? value : "");
+        };
+        switch (c.said) {
+        case Said::layerMetadata:
+            EXPECT_EQ(item("HEIGHT_SYSTEM"), metadata.heights);
+            EXPECT_EQ(item("CREDIT"), metadata.credit);
+            EXPECT_EQ(item("DESCRIPTION"), description);  // gpkg_contents
+            break;
+        case Said::description:
+            EXPECT_NE(bytes.find("\"description\": \"" + description + "\""), std::string::npos) << bytes;
+            break;
+        case Said::kmlDocument:
+            EXPECT_NE(bytes.find("<Document id=\"root_doc\">\n<description>" + description + "</description>"),
+                      std::string::npos)
+                << bytes;
+            break;
+        case Said::dxfComment: {
+            // In the code page of the DXF's header, Windows-1252: © is A9.
+            const std::string eol = bytes.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+            EXPECT_EQ(bytes.substr(0, 60), ("999" + eol + "Terrain points; heights: EGM2008 height (EPSG:3855); \xA9 Somebody")
+                                               .substr(0, 60));
+            break;
+        }
+        case Said::nowhere:
+            for (std::size_t k = 0; k < files->size(); ++k)
+                if (!(*files)[k].path.ends_with(".dbf"))  // a dBASE table holds the day it was written
+                    EXPECT_EQ((*files)[k].bytes, (*plain)[k].bytes) << (*files)[k].path;
+            break;
+        }
+        GDALClose(dataset);
     }
 }
 

@@ -186,7 +186,8 @@ TEST(BusTerrain, ABatchFailsAtItsNodeAsOneAtATimeDoes)
         VORMELIN_CLI, {"sample", "--dem", VORMELIN_SAMPLE_DEM, "--center", "50.1,6.1", "--width", "20000", "--density",
                        "21x16"});
     EXPECT_EQ(cli.status, 1);
-    EXPECT_EQ(cli.err, "vormelin-cli: " + run.error().message() + "\n");
+    EXPECT_EQ(cli.err, "vormelin-cli: note: heights: EGM96 height (EPSG:5773)\nvormelin-cli: " + run.error().message()
+                           + "\n");
 }
 
 // A call of more positions than one call may hold, 72 MB of them (more than
