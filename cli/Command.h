@@ -58,6 +58,7 @@ public:
 protected:
     // The options shared by several commands declare themselves.
     friend class TargetOptions;
+    friend class SiteOptions;
 
     // What the options require of each other; throw UsageError.
     virtual void checkOptions() {}

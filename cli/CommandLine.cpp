@@ -126,6 +126,9 @@ CommandLine::CommandLine() : program_("batch work on collection and survey point
     commands_.push_back(makeProjectCommand(program_));
     commands_.push_back(makeFitCommand(program_));
     commands_.push_back(makeDistortionCommand(program_));
+    commands_.push_back(makeContourCommand(program_));
+    commands_.push_back(makeProfileCommand(program_));
+    commands_.push_back(makeVolumeCommand(program_));
 
     helpCommand_ = program_.add_subcommand("help", "print the help of the program or of one command");
     helpCommand_->group("Commands");

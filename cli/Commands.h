@@ -8,6 +8,9 @@
 
 namespace vormelin::cli {
 
+std::unique_ptr<Command> makeContourCommand(CLI::App& program);
+std::unique_ptr<Command> makeProfileCommand(CLI::App& program);
+std::unique_ptr<Command> makeVolumeCommand(CLI::App& program);
 std::unique_ptr<Command> makeConvertCommand(CLI::App& program);
 std::unique_ptr<Command> makeDistortionCommand(CLI::App& program);
 std::unique_ptr<Command> makeFitCommand(CLI::App& program);

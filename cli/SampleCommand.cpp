@@ -13,6 +13,7 @@
 
 #include "base/Parallel.h"
 #include "cli/Commands.h"
+#include "cli/SiteOptions.h"
 #include "cli/TargetOptions.h"
 #include "geodesy/GaussKruger.h"
 #include "geodesy/PlaneConversion.h"
@@ -23,7 +24,10 @@
 #include "sampling/PlaneGridSampling.h"
 #include "sampling/TerrainBackend.h"
 #include "streams/SampleStreams.h"
+#include "survey/Boundary.h"
+#include "survey/BoundarySampling.h"
 #include "table/CellText.h"
+#include "table/PointTable.h"
 
 namespace vormelin::cli {
 
@@ -257,6 +261,65 @@ int samplePlaneGrid(const TerrainBackend& backend, const TerrainRequest& request
     return commitSampled(outputs);
 }
 
+// The nodes of the grid inside a boundary (over its extent, or within the
+// bounds), and with withBoundary the boundary's vertices and points along it
+// at the spacing after them.
+int sampleBoundary(const TerrainBackend& backend, const TerrainRequest& request, const std::string& boundary,
+                   const std::string& boundarySystem, std::optional<PlaneBounds> bounds, double spacing,
+                   bool withBoundary, const TargetOptions& target, const std::string& spacingNote,
+                   const std::string& output)
+{
+    const std::optional<Site> site = openSite(target, boundary, boundarySystem, std::nullopt);
+    if (!site)
+        return kFailure;
+    PlaneBounds within = site->extent;
+    if (bounds) {
+        within = {std::max(within.xMin, bounds->xMin), std::max(within.yMin, bounds->yMin),
+                  std::min(within.xMax, bounds->xMax), std::min(within.yMax, bounds->yMax)};
+        if (within.xMin > within.xMax || within.yMin > within.yMax) {
+            printError("the boundary " + boundary + " lies outside the bounds");
+            return kFailure;
+        }
+    }
+    auto grid = planeGrid(within, spacing);
+    const survey::Boundary& area = site->area;
+    const std::vector<PlanePoint> along = withBoundary ? area.pointsAlong(spacing) : std::vector<PlanePoint>{};
+    if (!grid && !withBoundary) {
+        printError(grid.error());
+        return kFailure;
+    }
+    // No multiple of the spacing inside: only the points along the line.
+    const PlaneGrid nodes = grid ? *grid : PlaneGrid{spacing, 0, 0, 0, 0};
+    const std::int64_t inside = survey::nodesInside(nodes, area);
+    if (inside == 0 && along.empty()) {
+        printError("no node of the grid at " + numberText(spacing) + " m lies inside the boundary " + boundary
+                   + "; take a smaller spacing, or add --with-boundary");
+        return kFailure;
+    }
+    printNotes({wholeNumberText(inside) + " nodes inside the boundary (" + numberText(std::round(area.area()))
+                + " m²), " + numberText(spacing) + " m apart" + spacingNote
+                + (withBoundary ? ", and " + wholeNumberText(static_cast<std::int64_t>(along.size())) + " points along it"
+                                : "")});
+    const std::optional<OpenedTerrain> terrain = openTerrainSayingWhy(backend, request);
+    if (!terrain)
+        return kFailure;
+    printHeightSystem(*terrain);
+    PointTable table;
+    Result<void, std::string> run;
+    {
+        ProgressBar bar(standardErrorIsTerminal());
+        run = survey::sampleInsideBoundary(table, nodes, area, along, *site->system.projection, *terrain->query,
+                                           [&bar](int percent) { bar.show(percent); });
+    }
+    if (!run) {
+        printError(run.error());
+        return kFailure;
+    }
+    if (const std::string beyond = farFromMeridianWarning(*site->system.projection, table); !beyond.empty())
+        printWarning(beyond);
+    return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
+}
+
 // "LAT,LON" in decimal degrees.
 std::optional<GeodeticPoint> parseCentre(std::string_view text) noexcept
 {
@@ -268,18 +331,6 @@ std::optional<GeodeticPoint> parseCentre(std::string_view text) noexcept
     if (!latitude || !longitude)
         return std::nullopt;
     return GeodeticPoint{*latitude, *longitude};
-}
-
-// "XMIN,YMIN,XMAX,YMAX" in metres, none beyond kPlaneCoordinateLimit.
-std::optional<PlaneBounds> parseBounds(std::string_view text)
-{
-    const auto n = parseNumberList(text, 4);
-    if (!n)
-        return std::nullopt;
-    for (const double coordinate : *n)
-        if (!(std::fabs(coordinate) <= kPlaneCoordinateLimit))
-            return std::nullopt;
-    return PlaneBounds{(*n)[0], (*n)[1], (*n)[2], (*n)[3]};
 }
 
 class SampleCommand final : public Command {
@@ -314,6 +365,16 @@ public:
                  "XMIN,YMIN,XMAX,YMAX in metres from -1e9 to 1e9 (X north, Y east)", parseBounds,
                  "a grid in plane metres instead of a view: northing X\n"
                  "and easting Y of the corners in the target system");
+        addText("--boundary", boundary_, "FILE",
+                "only the grid's nodes inside the site's boundary (on\n"
+                "its line too): the polygons of a KML, KMZ, shapefile,\n"
+                "GeoJSON or GeoPackage file, or a DXF's closed polylines");
+        addText("--boundary-system", boundarySystem_, "CRS",
+                "the boundary file's coordinate system where it states\n"
+                "none or another (EPSG:4549, a PROJ string, WKT)");
+        addFlag("--with-boundary", withBoundary_,
+                "after the nodes, the boundary's vertices and points\n"
+                "along it at the spacing");
         addValue("--spacing", spacing_, "METRES", "the grid spacing in metres from 0.001 to 10000000",
                  numberWithin(kMinPlaneGridSpacing, kMaxPlaneGridSpacing),
                  "nodes at whole multiples of METRES within the bounds");
@@ -349,7 +410,11 @@ public:
         const bool dem = !request_.path.empty();
         const bool world = world_->count() > 0;
         target_.check();
-        if (bounds_) {
+        if (!boundarySystem_.empty() && boundary_.empty())
+            throw UsageError("--boundary-system goes with --boundary");
+        if (withBoundary_ && boundary_.empty())
+            throw UsageError("--with-boundary goes with --boundary");
+        if (bounds_ || !boundary_.empty()) {
             if (world)
                 throw UsageError("--bounds samples a DEM (--dem FILE), not the world terrain");
             checkPlaneGrid(dem);
@@ -402,12 +467,14 @@ public:
         const TargetSystem& system = target_.system();
         if (!system.zonePrefix && target_.perPointZone())
             throw UsageError("--no-zone-prefix needs the grid's zone: give --zone N or --central-meridian DEG");
-        if (target_.perPointZone()
+        if (bounds_ && target_.perPointZone()
             && std::floor(bounds_->yMin / 1000000) != std::floor(bounds_->yMax / 1000000))
             throw UsageError("the bounds' eastings carry two zone prefixes ("
                              + numberText(std::floor(bounds_->yMin / 1000000)) + " and "
                              + numberText(std::floor(bounds_->yMax / 1000000))
                              + "): a grid lies in one zone");
+        if (!boundary_.empty())
+            return;  // the grid is laid once the boundary is read
         // A stream takes any grid whose output its disk holds (checked when
         // the run begins).
         auto grid = planeGrid(*bounds_, *spacing_, std::numeric_limits<std::int64_t>::max());
@@ -421,6 +488,12 @@ public:
 #ifdef VORMELIN_LEAN_PROGRAM
         return runFullProgram();
 #endif
+        if (!boundary_.empty()) {
+            const TerrainBackend* backend = terrainBackendSayingWhy("--dem", false);
+            return backend ? sampleBoundary(*backend, request_, boundary_, boundarySystem_, bounds_, *spacing_,
+                                            withBoundary_, target_, spacingNote_, output_)
+                           : kFailure;
+        }
         if (bounds_) {
             const TerrainBackend* backend = terrainBackendSayingWhy("--dem", false);
             return backend ? samplePlaneGrid(*backend, request_, grid_, target_, spacingNote_, output_) : kFailure;
@@ -441,6 +514,8 @@ private:
     std::optional<GridDensity> density_;
     std::string output_ = "-";
     std::optional<PlaneBounds> bounds_;
+    std::string boundary_, boundarySystem_;
+    bool withBoundary_ = false;
     std::optional<double> spacing_;
     std::optional<int> scale_;
     std::string spacingNote_;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,10 @@ public:
     {
         return terrainFailure("this terrain answers for positions of its view only, not for latitudes and longitudes");
     }
+
+    // The size of the terrain's pixels near a position, metres (the larger
+    // side), for a grid as fine as the data; nullopt where unknown.
+    virtual std::optional<double> pixelMetresNear(GeodeticPoint /*position*/) const { return std::nullopt; }
 
     // A run of the grid walk calls beginRun before its first query and
     // checkRun after each grid row. A service whose view can change while a

@@ -26,6 +26,14 @@ TerrainResult<double> DemTerrainQuery::altitudeAt(GeodeticPoint position)
     return sample.altitude;
 }
 
+std::optional<double> DemTerrainQuery::pixelMetresNear(GeodeticPoint position) const
+{
+    const std::optional<PixelSize> size = pixelSize_ ? pixelSize_(position) : std::nullopt;
+    if (!size)
+        return std::nullopt;
+    return size->metresAt(position.latitude);
+}
+
 TerrainResult<TerrainPoint> DemTerrainQuery::pointOnTerrain(ViewPosition at)
 {
     if (!view_)
@@ -75,6 +83,7 @@ TerrainResult<OpenedTerrain> openDem(const TerrainRequest& request, EarthHandles
     }
     OpenedTerrain opened;
     opened.notes = model->notes();
+    const PixelSize pixelSize = model->pixelSize();
     opened.heights = model->heightSystem();  // as demFacts gives it
     opened.pixelsWiderThan = [pixel = model->pixelSize()](GeodeticPoint near, double spacing) {
         return pixelsWiderThanSpacing(pixel, near.latitude, spacing);
@@ -106,6 +115,9 @@ TerrainResult<OpenedTerrain> openDem(const TerrainRequest& request, EarthHandles
         }
     };
     opened.query = std::make_unique<DemTerrainQuery>(std::move(model), nullptr, std::move(describedAs), view);
+    static_cast<DemTerrainQuery&>(*opened.query).setPixelSize([pixelSize](GeodeticPoint) {
+        return std::optional<PixelSize>(pixelSize);
+    });
     return opened;
 }
 

@@ -3,6 +3,7 @@
 // grid walk over it, sample --bounds the walk over a plane grid.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,11 @@ public:
     TerrainResult<TerrainPoint> pointOnTerrain(ViewPosition at) override;
     // The same at a geographic position.
     TerrainResult<double> altitudeAt(GeodeticPoint position) override;
+    std::optional<double> pixelMetresNear(GeodeticPoint position) const override;
+    // What pixelMetresNear answers from: the terrain source's pixel size
+    // near a position.
+    using PixelSizeNear = std::function<std::optional<PixelSize>(GeodeticPoint)>;
+    void setPixelSize(PixelSizeNear size) { pixelSize_ = std::move(size); }
     // Hands the positions of the view to the reader's prefetch.
     void prefetch(std::span<const ViewPosition> positions) override;
 
@@ -46,6 +52,7 @@ private:
     TerrainReader& reader_;
     std::string describedAs_;
     std::optional<ViewFrame> view_;
+    PixelSizeNear pixelSize_;
 };
 
 // The view of a request as the view geometry takes it.

@@ -1,5 +1,8 @@
 #include "earth/viewer/EarthWindow.h"
 
+#include "survey/Boundary.h"
+#include "survey/ogr/BoundaryFile.h"
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
@@ -79,6 +82,8 @@ EarthWindow::EarthWindow(EarthState& state, QWidget* parent)
     file->addAction(qtText(texts::kOpenDem), QKeySequence::Open, this, &EarthWindow::openFile);
     file->addAction(qtText(texts::kOpenDemLocation), this, &EarthWindow::openLocation);
     file->addAction(qtText(texts::kOpenWorld), this, &EarthWindow::openWorldTerrain);
+    file->addAction(qtText(texts::kOpenBoundary), this, &EarthWindow::chooseBoundary)
+        ->setObjectName(QStringLiteral("openBoundaryAction"));
     file->addSeparator();
     file->addAction(qtText(texts::kQuit), QKeySequence::Quit, this, &QWidget::close);
 
@@ -296,6 +301,41 @@ void EarthWindow::openWorldTerrain()
         if (end == OpenEnd::failed && window)
             QMessageBox::warning(window, qtText(texts::kCannotOpenWorld), message);
     });
+}
+
+void EarthWindow::chooseBoundary()
+{
+    const QString path = QFileDialog::getOpenFileName(this, qtText(texts::kOpenBoundaryTitle), QString(),
+                                                      qtText(texts::kBoundaryFilter));
+    if (path.isEmpty())
+        return;
+    if (const std::optional<QString> why = openBoundary(path))
+        QMessageBox::warning(this, qtText(texts::kCannotOpenBoundary), *why);
+}
+
+std::optional<QString> EarthWindow::openBoundary(const QString& path)
+{
+    std::vector<std::string> notes;
+    const auto parts = survey::ogr::readBoundaryDegrees({path.toStdString(), {}}, notes);
+    if (!parts)
+        return QString::fromStdString(parts.error().message);
+    std::vector<std::vector<GeodeticPoint>> rings;
+    for (const survey::BoundaryPart& part : *parts)
+        for (std::size_t k = 0; k <= part.holes.size(); ++k) {
+            std::vector<GeodeticPoint>& positions = rings.emplace_back();
+            for (const PlanePoint& vertex : (k == 0 ? part.outer : part.holes[k - 1]).vertices)
+                positions.push_back({vertex.northing, vertex.easting});
+        }
+    view_->setBoundary(std::move(rings));
+    const double area = survey::areaOnEllipsoid(*parts);
+    const bool chinese = texts::currentLanguage() == texts::Language::chinese;
+    // 亩 for Chinese land, hectares otherwise.
+    const double second = chinese ? area / (10000.0 / 15) : area / 10000;
+    showNote(qtText(texts::kBoundaryArea)
+                 .arg(QFileInfo(path).fileName())
+                 .arg(QLocale::c().toString(area, 'f', 1))
+                 .arg(QLocale::c().toString(second, 'f', 2)));
+    return std::nullopt;
 }
 
 void EarthWindow::showAbout()

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <functional>
+#include <optional>
 
 class QCoreApplication;
 class QLocale;
@@ -32,6 +33,11 @@ public:
 
     TerrainView& terrainView() noexcept { return *view_; }
 
+    // Reads a site's boundary (survey/ogr/BoundaryFile.h) and draws it over
+    // the relief, its area in the status line; the reason when it cannot,
+    // and the boundary drawn before stays.
+    std::optional<QString> openBoundary(const QString& path);
+
     // Saves a picture of the window to file (PNG) once the view's terrain is
     // drawn at full resolution; done hears whether it was saved, and if not
     // why (nothing drawn within timeoutMs, nothing open, the file not
@@ -46,6 +52,7 @@ private:
     void openLocation();
     void openPath(const QString& path);
     void openWorldTerrain();
+    void chooseBoundary();
     void showAbout();
     void updateNotes();
     void updateViewNote();

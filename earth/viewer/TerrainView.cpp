@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QWheelEvent>
 #include <algorithm>
 #include <string>
@@ -202,6 +203,34 @@ void TerrainView::drawGrid(QPainter& painter) const
     }
 }
 
+void TerrainView::setBoundary(std::vector<std::vector<GeodeticPoint>> rings)
+{
+    boundary_ = std::move(rings);
+    update();
+}
+
+void TerrainView::drawBoundary(QPainter& painter) const
+{
+    if (boundary_.empty())
+        return;
+    const dem::ViewFrame& view = state_.view();
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    for (const std::vector<GeodeticPoint>& ring : boundary_) {
+        QPolygonF polygon;
+        for (const GeodeticPoint& vertex : ring) {
+            const dem::ViewPoint at = dem::viewPointOf(view, vertex);
+            polygon << widgetPoint(at.x, at.y);
+        }
+        path.addPolygon(polygon);
+        path.closeSubpath();
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(QColor(0xff, 0xd0, 0x00), 2));
+    painter.setBrush(QColor(0xff, 0xd0, 0x00, 0x30));
+    painter.drawPath(path);
+}
+
 void TerrainView::drawGraticule(QPainter& painter) const
 {
     if (!graticule_)
@@ -318,6 +347,7 @@ void TerrainView::paintEvent(QPaintEvent*)
     }
     drawGrid(painter);
     drawGraticule(painter);
+    drawBoundary(painter);
     if (frameStart_) {
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(QPen(QColor(0xff, 0xff, 0xff), 1, Qt::DashLine));

@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <optional>
+#include <vector>
+
+#include "geodesy/GaussKruger.h"
 
 #include "earth/dem/ViewGeometry.h"
 #include "sampling/GridDensity.h"
@@ -48,6 +51,11 @@ public:
     // The grid whose nodes are drawn over the view, or none.
     void setGridPreview(std::optional<GridDensity> density);
     std::optional<GridDensity> gridPreview() const noexcept { return grid_; }
+
+    // A site's boundary drawn over the relief and the grid preview: rings of
+    // WGS 84 positions (holes among them), or none.
+    void setBoundary(std::vector<std::vector<GeodeticPoint>> rings);
+    const std::vector<std::vector<GeodeticPoint>>& boundary() const noexcept { return boundary_; }
 
     // The scale bar: a round length no longer than a quarter of the view.
     struct ScaleBar {
@@ -90,6 +98,7 @@ private:
     void drawScaleBar(QPainter& painter) const;
     void drawLegend(QPainter& painter) const;
     void drawGraticule(QPainter& painter) const;
+    void drawBoundary(QPainter& painter) const;
     // Frames the view to a rectangle dragged with Shift, in widget positions.
     void frameTo(QPointF from, QPointF to);
 
@@ -99,6 +108,7 @@ private:
     bool points_ = true;
     bool graticule_ = false;
     std::optional<GridDensity> grid_;
+    std::vector<std::vector<GeodeticPoint>> boundary_;
     // The run's points, drawn as they come in and shown at most every
     // kPointRepaintMs while a run goes on.
     QImage pointImage_;

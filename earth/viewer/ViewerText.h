@@ -38,6 +38,7 @@ inline constexpr Text kFileMenu{"文件(&F)", "&File"};
 inline constexpr Text kOpenDem{"打开 DEM(&O)…", "&Open DEM…"};
 inline constexpr Text kOpenDemLocation{"打开 DEM 位置(&L)…", "Open DEM &location…"};
 inline constexpr Text kOpenWorld{"打开全球地形(&W)", "Open &world terrain"};
+inline constexpr Text kOpenBoundary{"打开边界(&B)…", "Open &boundary…"};
 inline constexpr Text kQuit{"退出(&Q)", "&Quit"};
 inline constexpr Text kViewMenu{"视图(&V)", "&View"};
 inline constexpr Text kWholeDem{"整个 DEM(&W)", "&Whole DEM"};
@@ -109,6 +110,11 @@ inline constexpr Text kOpenLocationPrompt{"GDAL 能打开的任何路径，如 /
 inline constexpr Text kOkButton{"确定", "OK"};
 inline constexpr Text kCancelButton{"取消", "Cancel"};
 inline constexpr Text kCannotOpenDem{"无法打开 DEM", "Cannot open the DEM"};
+inline constexpr Text kOpenBoundaryTitle{"打开边界", "Open boundary"};
+inline constexpr Text kBoundaryFilter{"边界 (*.kml *.kmz *.shp *.geojson *.json *.gpkg *.dxf);;所有文件 (*)",
+                                      "Boundaries (*.kml *.kmz *.shp *.geojson *.json *.gpkg *.dxf);;All files (*)"};
+inline constexpr Text kCannotOpenBoundary{"无法打开边界", "Cannot open the boundary"};
+inline constexpr Text kBoundaryArea{"边界 %1：面积 %2 平方米（%3 亩）", "boundary %1: area %2 m² (%3 ha)"};
 inline constexpr Text kCannotOpenWorld{"无法打开全球地形", "Cannot open the world terrain"};
 inline constexpr Text kAboutTitle{"关于 vormelin-earth", "About vormelin-earth"};
 inline constexpr Text kAboutText{"<p><b>vormelin-earth</b> %1</p><p>以晕渲图显示地形，并在会话总线上"

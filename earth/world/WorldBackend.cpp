@@ -79,8 +79,11 @@ TerrainResult<OpenedTerrain> openWorld(const TerrainRequest& request, EarthHandl
         return dem::pixelsWiderThanSpacing(world->pixelSize(near), near.latitude, spacing);
     };
     std::string describedAs = (*source)->describedAs();
-    opened.query = std::make_unique<dem::DemTerrainQuery>(std::move(*reader), std::move(*source),
-                                                          std::move(describedAs), view);
+    const std::shared_ptr<WorldSource> tiles = *source;
+    auto query = std::make_unique<dem::DemTerrainQuery>(std::move(*reader), std::move(*source),
+                                                        std::move(describedAs), view);
+    query->setPixelSize([tiles](GeodeticPoint near) { return tiles->pixelSize(near); });
+    opened.query = std::move(query);
     return opened;
 }
 

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -33,6 +34,9 @@ std::string styleText(std::string_view text)
     }
     return escaped;
 }
+
+// The layer of spot heights in a DXF drawing.
+constexpr const char* kSpotHeightLayer = "GCD";
 
 // A value as the point files write it: exactly three decimals, correctly
 // rounded (std::to_chars, as the table's plane texts).
@@ -94,6 +98,63 @@ std::string utf8(const std::filesystem::path& path)
 {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
+}
+
+void registerGdal()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        useInstalledGdalData();
+        GDALAllRegister();
+    });
+}
+
+// The files GDAL wrote into its in-memory folder, named beside target.
+Result<std::vector<GisFile>, GisError> collectFiles(const std::string& folder, const std::filesystem::path& target,
+                                                    const std::string& kind, const std::string& path)
+{
+    std::vector<GisFile> files;
+    char** names = VSIReadDir(folder.c_str());
+    for (int i = 0; names && names[i]; ++i) {
+        const std::string file = folder + "/" + names[i];
+        vsi_l_offset length = 0;
+        const GByte* data = VSIGetMemFileBuffer(file.c_str(), &length, FALSE);
+        if (!data)
+            continue;
+        files.push_back({utf8(target.parent_path() / fsPath(names[i])),
+                         std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length))});
+    }
+    CSLDestroy(names);
+    std::sort(files.begin(), files.end(), [](const GisFile& a, const GisFile& b) { return a.path < b.path; });
+    if (files.empty())
+        return fail(GisError{"cannot write the " + kind + " " + path + ": GDAL wrote no file"});
+    return files;
+}
+
+// A folder of GDAL's in-memory file system for one dataset, removed with it.
+struct MemoryFolder {
+    std::string folder;
+    MemoryFolder()
+    {
+        static std::atomic<unsigned> runs{0};
+        folder = "/vsimem/vormelin-gis-" + std::to_string(++runs);
+        VSIMkdir(folder.c_str(), 0755);
+    }
+    ~MemoryFolder() { VSIRmdirRecursive(folder.c_str()); }
+    MemoryFolder(const MemoryFolder&) = delete;
+    MemoryFolder& operator=(const MemoryFolder&) = delete;
+};
+
+// Whether GDAL's DXF templates are there; GDAL's own message names neither
+// the file nor the folder.
+Result<void, GisError> checkDxfTemplates(const std::string& path)
+{
+    for (const char* data : {"header.dxf", "trailer.dxf"})
+        if (gdalDataFile(data).empty())
+            return fail(GisError{"cannot write " + path + ": GDAL's data file " + data + " is not in "
+                                 + CPLGetConfigOption("GDAL_DATA", "the folder GDAL was built with")
+                                 + "; reinstall Vormelin, or set GDAL_DATA to the folder that holds it"});
+    return {};
 }
 
 }  // namespace
@@ -240,22 +301,15 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
     if (!format)
         return fail(GisError{"cannot tell the GIS format of " + path
                              + " by its extension: name it .gpkg, .shp, .geojson, .kml, .dxf or .csv"});
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        useInstalledGdalData();
-        GDALAllRegister();
-    });
+    registerGdal();
     const QuietErrors quiet;
     const std::string kind = gisFormatName(*format);
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName(*format));
     if (!driver)
         return fail(GisError{"cannot write " + path + ": this GDAL has no " + kind + " driver"});
-    // GDAL's own message names neither the file nor the folder.
-    for (const char* data : {"header.dxf", "trailer.dxf"})
-        if (*format == GisFormat::dxf && gdalDataFile(data).empty())
-            return fail(GisError{"cannot write " + path + ": GDAL's data file " + data + " is not in "
-                                 + CPLGetConfigOption("GDAL_DATA", "the folder GDAL was built with")
-                                 + "; reinstall Vormelin, or set GDAL_DATA to the folder that holds it"});
+    if (*format == GisFormat::dxf)
+        if (Result<void, GisError> templates = checkDxfTemplates(path); !templates)
+            return fail(std::move(templates).error());
 
     // Built in GDAL's in-memory file system, in a folder of its own.
     static std::atomic<unsigned> runs{0};
@@ -353,9 +407,18 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
             }
             return layer->CreateFeature(&feature) == OGRERR_NONE;
         };
-        bool written = write("POINTS", "");
+        // In DXF each point is a spot height as the Chinese mapping packages
+        // draw one: the point and its height as a text beside it, on layer
+        // GCD (高程点), and the number on a layer of its own.
+        bool written = write(dxf ? kSpotHeightLayer : "", "");
         if (written && dxf)
             written = write("NUMBERS", "LABEL(f:\"Arial\",t:\"" + styleText(label(point)) + "\",s:1g)");
+        if (written && dxf) {
+            char height[64];
+            std::snprintf(height, sizeof height, "%.2f", point.z);
+            const std::string text = std::string(height) == "-0.00" ? "0.00" : height;
+            written = write(kSpotHeightLayer, "LABEL(f:\"Arial\",t:\"" + text + "\",s:1g,p:1,dx:1g,dy:-0.5g)");
+        }
         if (!written)
             return fail(GisError{"cannot write point " + label(point) + " to the " + kind + " " + path
                                  + ": " + gdalReason()});
@@ -383,6 +446,101 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
     if (files.empty())
         return fail(GisError{"cannot write the " + kind + " " + path + ": GDAL wrote no file"});
     return files;
+}
+
+Result<std::vector<GisFile>, GisError> buildGisDrawing(const std::string& path, const GisDrawing& drawing,
+                                                       const std::string& crsDefinition)
+{
+    const std::optional<GisFormat> format = gisFormatOf(path);
+    if (!format || *format == GisFormat::kml || *format == GisFormat::csv)
+        return fail(GisError{"cannot tell the drawing format of " + path
+                             + " by its extension: name it .dxf, .gpkg, .shp or .geojson"});
+    registerGdal();
+    const QuietErrors quiet;
+    const std::string kind = gisFormatName(*format);
+    const bool dxf = *format == GisFormat::dxf;
+    if (!dxf && !drawing.labels.empty())
+        return fail(GisError{"cannot write " + path + ": its labels go into a DXF drawing only; name it .dxf"});
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName(*format));
+    if (!driver)
+        return fail(GisError{"cannot write " + path + ": this GDAL has no " + kind + " driver"});
+    if (dxf)
+        if (Result<void, GisError> templates = checkDxfTemplates(path); !templates)
+            return fail(std::move(templates).error());
+    const MemoryFolder memory;
+    const std::filesystem::path target = fsPath(path);
+    const std::string stem = utf8(target.stem());
+    const std::string inMemory = memory.folder + "/" + utf8(target.filename());
+
+    OGRSpatialReference crs;
+    const bool withCrs = !dxf && !crsDefinition.empty();
+    if (withCrs) {
+        if (crs.SetFromUserInput(crsDefinition.c_str()) != OGRERR_NONE)
+            return fail(GisError{"cannot write " + path + ": GDAL does not take its coordinate system: " + gdalReason()});
+        crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    }
+    CPLStringList layerOptions;
+    if (*format == GisFormat::geoJson)
+        layerOptions.SetNameValue("RFC7946", "NO");
+    CPLErrorReset();
+    Dataset out;
+    out.dataset = driver->Create(inMemory.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    if (!out.dataset)
+        return fail(GisError{"cannot write the " + kind + " " + path + ": " + gdalReason()});
+    OGRLayer* layer = out.dataset->CreateLayer(stem.empty() ? "lines" : stem.c_str(), withCrs ? &crs : nullptr,
+                                               wkbLineString25D, layerOptions.List());
+    if (!layer)
+        return fail(GisError{"cannot write the " + kind + " " + path + ": " + gdalReason()});
+    if (!dxf) {
+        OGRFieldDefn elevation("elevation", OFTReal);
+        OGRFieldDefn layerName("layer", OFTString);
+        if (layer->CreateField(&elevation) != OGRERR_NONE || layer->CreateField(&layerName) != OGRERR_NONE)
+            return fail(GisError{"cannot write the " + kind + " " + path + ": " + gdalReason()});
+    }
+    const bool transaction = out.dataset->TestCapability(ODsCTransactions) && out.dataset->StartTransaction() == OGRERR_NONE;
+    const auto failed = [&](const std::string& what) {
+        return fail(GisError{"cannot write " + what + " to the " + kind + " " + path + ": " + gdalReason()});
+    };
+    for (std::size_t k = 0; k < drawing.lines.size(); ++k) {
+        const GisLine& line = drawing.lines[k];
+        OGRFeature feature(layer->GetLayerDefn());
+        if (dxf) {
+            feature.SetField("Layer", line.layer.c_str());
+        } else {
+            feature.SetField("elevation", line.elevation);
+            feature.SetField("layer", line.layer.c_str());
+        }
+        OGRLineString geometry;
+        for (const GisVertex& v : line.vertices)
+            geometry.addPoint(v.x, v.y, v.z);
+        feature.SetGeometry(&geometry);
+        if (layer->CreateFeature(&feature) != OGRERR_NONE)
+            return failed("line " + std::to_string(k + 1));
+    }
+    for (std::size_t k = 0; k < drawing.labels.size(); ++k) {
+        const GisLabel& label = drawing.labels[k];
+        OGRFeature feature(layer->GetLayerDefn());
+        feature.SetField("Layer", label.layer.c_str());
+        std::string text;
+        for (const char c : label.text) {
+            if (c == '"' || c == '\\')
+                text += '\\';
+            text += c;
+        }
+        char height[64];
+        std::snprintf(height, sizeof height, "%.6g", label.height);
+        const std::string style = "LABEL(f:\"Arial\",t:\"" + text + "\",s:" + height + "g,p:1)";
+        feature.SetStyleString(style.c_str());
+        OGRPoint geometry(label.at.x, label.at.y, label.at.z);
+        feature.SetGeometry(&geometry);
+        if (layer->CreateFeature(&feature) != OGRERR_NONE)
+            return failed("label " + std::to_string(k + 1));
+    }
+    if (transaction && out.dataset->CommitTransaction() != OGRERR_NONE)
+        return fail(GisError{"cannot write the " + kind + " " + path + ": " + gdalReason()});
+    if (!out.close())
+        return fail(GisError{"cannot write the " + kind + " " + path + ": " + gdalReason()});
+    return collectFiles(memory.folder, target, kind, path);
 }
 
 namespace {

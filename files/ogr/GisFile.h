@@ -77,6 +77,40 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
                                                      const std::string& crsDefinition,
                                                      const GisMetadata& metadata = {});
 
+// A drawing for CAD and GIS: 3D polylines (contours, sections, a grid),
+// points and labels, each on a named layer.
+struct GisVertex {
+    double x = 0;  // easting
+    double y = 0;  // northing
+    double z = 0;  // elevation, metres
+};
+struct GisLine {
+    std::string layer;
+    std::vector<GisVertex> vertices;
+    double elevation = 0;  // the line's level (a contour's), metres
+};
+struct GisLabel {
+    std::string layer;
+    GisVertex at;          // the text's insertion point, its lower left corner
+    std::string text;      // UTF-8
+    double height = 1;     // the text's height, drawing units (metres)
+};
+struct GisDrawing {
+    std::vector<GisLine> lines;
+    std::vector<GisLabel> labels;
+};
+
+// The files of a drawing at path. In DXF every line is a polyline at its
+// vertices' heights on its layer (a line at one height is an LWPOLYLINE
+// whose elevation, group code 38, is that height; x easting, y northing, as
+// CAD has them) and every label a TEXT on its layer. In the other formats
+// (GeoPackage, shapefile, GeoJSON) the lines are 3D line strings with the
+// fields "elevation" and "layer", in the coordinate system crsDefinition
+// (WKT or a PROJ string; empty for none); labels are DXF's only, and a
+// drawing with labels is refused in another format.
+Result<std::vector<GisFile>, GisError> buildGisDrawing(const std::string& path, const GisDrawing& drawing,
+                                                       const std::string& crsDefinition);
+
 // The files that an earlier dataset at path may have beside it and that the
 // new one (files, as buildGisFiles gives them) does not write: a shapefile's
 // .shx, .dbf, .prj, .cpg, its indexes (.qix, .sbn and .sbx, .fbn and .fbx,

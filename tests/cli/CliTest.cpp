@@ -290,8 +290,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndShowTheCommandsUsage)
         std::string message;  // the first line on standard error, after "vormelin-cli: "
     };
     const Case cases[] = {
-        {{}, "name a command: sample, convert, merge, project, fit-transform, distortion, help"},
-        {{"frobnicate"}, "there is no command \"frobnicate\"; the commands are sample, convert, merge, project, fit-transform, distortion, help"},
+        {{}, "name a command: sample, convert, merge, project, fit-transform, distortion, contour, profile, volume, help"},
+        {{"frobnicate"}, "there is no command \"frobnicate\"; the commands are sample, convert, merge, project, fit-transform, distortion, contour, profile, volume, help"},
         {{"convert", "--bogus", "points.txt"}, "The following argument was not expected: --bogus"},
         {{"convert", "points.txt", "b.txt"}, "convert takes one INPUT; merge the files first"},
         {{"convert", "points.txt", "--cass"}, "--cass: 1 required FILE missing"},
@@ -389,6 +389,29 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndShowTheCommandsUsage)
          "--spacing takes the grid spacing in metres from 0.001 to 10000000, not \"1e-300\""},
         {{"sample", "--dem", "x.tif", "--bounds", "0,0,1e308,10", "--spacing", "5"},
          "--bounds takes XMIN,YMIN,XMAX,YMAX in metres from -1e9 to 1e9 (X north, Y east), not \"0,0,1e308,10\""},
+        // A site's deliverables: what each needs, checked before anything is read.
+        {{"sample", "--dem", "x.tif", "--with-boundary", "--bounds", "0,0,10,10", "--spacing", "5"},
+         "--with-boundary goes with --boundary"},
+        {{"sample", "--dem", "x.tif", "--boundary", "site.kml"}, "--bounds needs either --spacing METRES or --scale 1:N"},
+        {{"volume", "--dem", "x.tif", "--grid", "10", "--design-level", "100", "-o", "v.csv"},
+         "give the site: --boundary FILE or --bounds XMIN,YMIN,XMAX,YMAX"},
+        {{"volume", "--dem", "x.tif", "--bounds", "0,0,10,10", "--grid", "10", "-o", "v.csv"},
+         "give the design: --design-level METRES or --design-surface FILE"},
+        {{"volume", "--dem", "x.tif", "--bounds", "0,0,10,10", "--grid", "10", "--design-level", "1", "-o", "v.csv",
+          "--dxf", "v.gpkg"},
+         "--dxf takes a file ending in .dxf, not \"v.gpkg\""},
+        {{"volume", "--bounds", "0,0,10,10", "--grid", "10", "--design-level", "1", "-o", "v.csv"},
+         "give the terrain: --dem FILE or --world [PREFIX]"},
+        {{"contour", "--dem", "x.tif", "--bounds", "0,0,10,10", "--scale", "1:1000", "-o", "c.dxf"},
+         "--scale needs --terrain flat, hilly, mountain or high-mountain"},
+        {{"contour", "--dem", "x.tif", "--bounds", "0,0,10,10", "--interval", "1", "-o", "c.kml"},
+         "-o takes a file ending in .dxf, .gpkg, .shp or .geojson, not \"c.kml\""},
+        {{"contour", "--dem", "x.tif", "--bounds", "10,0,0,10", "--interval", "1", "-o", "c.dxf"},
+         "--bounds go XMIN,YMIN,XMAX,YMAX (X north, Y east) with XMIN < XMAX and YMIN < YMAX"},
+        {{"profile", "--dem", "x.tif", "--line", "0,0 10", "--step", "5"},
+         "--line: a vertex is X,Y in metres from -1e9 to 1e9 (X north, Y east), not \"10\""},
+        {{"profile", "--dem", "x.tif", "--step", "5"},
+         "give the lines: --line \"X1,Y1 X2,Y2 ...\" (once a section) or --line-file FILE"},
     };
     for (const Case& c : cases) {
         const ProgramRun run = cli(c.args);

@@ -83,6 +83,10 @@ awk 'BEGIN { print "ncols 9"; print "nrows 6"; print "xllcorner 112.5"; print "y
 gdal_translate -q -of GTiff -ot Float32 -a_srs EPSG:4326 geoid.asc us_nga_egm08_25.tif
 rm geoid.asc
 cp "$data/luxembourg-30s.tif" .
+# A site on the bundled DEM, WGS 84, with a hole, and two sections' lines in
+# CGCS2000 zone 2.
+printf '{"type":"FeatureCollection","features":[{"type":"Feature","properties":{},"geometry":{"type":"Polygon","coordinates":[[[6.0,49.70],[6.04,49.701],[6.035,49.725],[6.005,49.72],[6.0,49.70]],[[6.015,49.705],[6.025,49.705],[6.02,49.712],[6.015,49.705]]]}}]}' >site.geojson
+printf '5507000,2500500 5508800,2502000 5509500,2502600\n5508000,2501000 5508000,2502000\n' >lines.txt
 awk 'BEGIN { for (i = 1; i <= 1000000; i++)
                printf "%d,%.9f,%.9f,%.3f\r\n", i, 30 + (i % 1000) * 0.0001, 114 + int(i / 1000) * 0.0001, (i % 7919) * 0.25 }' \
   >big.txt
@@ -165,6 +169,11 @@ cases=(
   "sample-dem-stdout|sample --dem luxembourg-30s.tif --center 49.6,6.2 --width 3000 --density 21x16||"
   "sample-bounds|sample --dem luxembourg-30s.tif --datum cgcs2000 --zone 2 --bounds 5510000,2500000,5512000,2503000 --scale 1:1000 -o grid.txt||"
   "sample-bounds-helmert|sample --dem luxembourg-30s.tif --datum xian80 --zone-width 6 --zone 2 --helmert 24.5,-131.2,-70.8,0.9,-2.3,1.6,3.1 --bounds 5511000,2290000,5512000,2291500 --spacing 100 -o grid.txt||"
+  "sample-boundary|sample --dem luxembourg-30s.tif --datum cgcs2000 --zone 2 --boundary site.geojson --spacing 100 --with-boundary -o grid.txt||"
+  "volume-boundary|volume --dem luxembourg-30s.tif --datum cgcs2000 --zone 2 --boundary site.geojson --grid 100 --design-level 300 -o volume.csv --dxf volume.dxf||gis"
+  "contour-boundary|contour --dem luxembourg-30s.tif --datum cgcs2000 --zone 2 --boundary site.geojson --spacing 100 --interval 10 -o contours.dxf||gis"
+  "contour-shapefile|contour --dem luxembourg-30s.tif --datum cgcs2000 --zone 2 --bounds 5507000,2500000,5510000,2503000 --spacing 200 --interval 5 -o contours.shp||gis"
+  "profile-lines|profile --dem luxembourg-30s.tif --datum cgcs2000 --zone 2 --line-file lines.txt --step 50||"
   "sample-dem-missing|sample --dem 没有.tif --center 49.75,6.1 --width 24000 --density 21x16||reason"
   "sample-off-the-dem|sample --dem luxembourg-30s.tif --center 30,114 --width 2000 --density 21x16||"
   # the world terrain from the loopback server, kept in a cache

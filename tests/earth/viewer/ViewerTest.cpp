@@ -5,6 +5,9 @@
 // (a server that never answers, a FIFO nobody writes to) never holds up the
 // window, the bus or a newer opening.
 #include <cpl_conv.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -388,6 +391,67 @@ TEST(Framing, TheStatusLineGivesThePlaneCoordinatesUnderTheCursor)
         << cursor->text().toStdString();
     EXPECT_GT(plane.easting, 2'000'000);
     EXPECT_LT(plane.easting, 3'000'000);
+}
+
+// A site's boundary opened from the File menu's reader is drawn over the
+// relief, its area (holes taken off) in the status line as an equal-area
+// projection through GDAL and PROJ gives it; a file that is no boundary is
+// refused and the one drawn stays.
+TEST(Framing, ABoundaryIsDrawnOverTheReliefWithItsArea)
+{
+    Shown shown(QSize(800, 600));
+    shown.view.setLegendShown(false);
+    shown.view.setScaleBarShown(false);
+    vormelin::testing::ScratchFolder folder("viewer-boundary");
+    const std::string site = (folder / "site.geojson").string();
+    vormelin::testing::ScratchFolder::write(
+        site, "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{},"
+              "\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[6.06,49.58],[6.14,49.58],[6.14,49.62],"
+              "[6.06,49.62],[6.06,49.58]],[[6.09,49.59],[6.11,49.59],[6.10,49.61],[6.09,49.59]]]}}]}");
+    ASSERT_NE(shown.window.findChild<QAction*>(QStringLiteral("openBoundaryAction")), nullptr);
+    const QColor westEdgeBefore = shown.pixel(shown.view.widgetPoint(
+        dem::viewPointOf(shown.state.view(), {49.6, 6.06}).x, dem::viewPointOf(shown.state.view(), {49.6, 6.06}).y));
+    ASSERT_EQ(shown.window.openBoundary(QString::fromStdString(site)), std::nullopt);
+    ASSERT_EQ(shown.view.boundary().size(), 2u);  // the ring and its hole
+
+    GDALAllRegister();
+    GDALDataset* data = GDALDataset::Open(site.c_str(), GDAL_OF_VECTOR);
+    ASSERT_NE(data, nullptr);
+    OGRFeature* feature = data->GetLayer(0)->GetNextFeature();
+    OGRGeometry* polygon = feature->GetGeometryRef()->clone();
+    OGRSpatialReference wgs84, equalArea;
+    wgs84.importFromEPSG(4326);
+    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    equalArea.SetFromUserInput("+proj=laea +lat_0=49.6 +lon_0=6.1 +datum=WGS84");
+    polygon->assignSpatialReference(&wgs84);
+    ASSERT_EQ(polygon->transformTo(&equalArea), OGRERR_NONE);
+    const double area = polygon->toPolygon()->get_Area();
+    delete polygon;
+    OGRFeature::DestroyFeature(feature);
+    GDALClose(data);
+    const QString note = shown.window.note();
+    const qsizetype at = note.indexOf(QStringLiteral("面积 ")) + 3;
+    ASSERT_GT(at, 3) << note.toStdString();
+    // Edges straight in degrees are not quite straight in either projection:
+    // a few parts in a million on a site 6 km across.
+    EXPECT_NEAR(note.mid(at, note.indexOf(QLatin1Char(' '), at) - at).toDouble(), area, area * 1e-5)
+        << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("site.geojson"))) << note.toStdString();
+
+    // The outline on the west edge, yellow over the relief.
+    const dem::ViewPoint west = dem::viewPointOf(shown.state.view(), {49.6, 6.06});
+    const QColor edge = shown.pixel(shown.view.widgetPoint(west.x, west.y));
+    EXPECT_TRUE(edge.red() > 200 && edge.green() > 160 && edge.blue() < 100)
+        << edge.name().toStdString() << " was " << westEdgeBefore.name().toStdString();
+
+    const std::string open = (folder / "open.geojson").string();
+    vormelin::testing::ScratchFolder::write(
+        open, "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{},"
+              "\"geometry\":{\"type\":\"LineString\",\"coordinates\":[[6.06,49.58],[6.14,49.58],[6.14,49.62]]}}]}");
+    const std::optional<QString> refused = shown.window.openBoundary(QString::fromStdString(open));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->contains(QStringLiteral("is an open line"))) << refused->toStdString();
+    EXPECT_EQ(shown.view.boundary().size(), 2u);
 }
 
 TEST(Framing, ScaleBarAndAFixedElevationLegend)

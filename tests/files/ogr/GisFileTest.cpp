@@ -32,6 +32,7 @@ struct ReadBack {
     std::map<std::int64_t, GisPoint> points;  // by number
     std::string authority;                    // the EPSG code of the layer's system, if any
     std::set<std::string> dxfLayers;
+    std::map<std::string, std::string> dxfHeights;  // "easting,northing" of the text → the height written
 };
 
 ReadBack readBack(const std::filesystem::path& path)
@@ -66,6 +67,8 @@ ReadBack readBack(const std::filesystem::path& path)
             const std::string where = std::to_string(point->getX()) + "," + std::to_string(point->getY());
             if (dxfLayer == "NUMBERS")
                 dxfNumbers[where] = feature->GetFieldAsString("Text");
+            else if (*feature->GetFieldAsString("Text"))
+                back.dxfHeights[where] = feature->GetFieldAsString("Text");
             else
                 back.points[-static_cast<std::int64_t>(back.points.size()) - 1] = {0, point->getX(), point->getY(), point->getZ(), {}};
             continue;
@@ -132,7 +135,14 @@ TEST(GisFile, EveryFormatHoldsThePointsWithTheirNumbers)
                       "number,easting,northing,elevation\r\n1,38528945.951,3320151.288,50.000\r\n");
         }
         if (std::string(c.name) == "site.dxf") {
-            EXPECT_EQ(back.dxfLayers, (std::set<std::string>{"NUMBERS", "POINTS"}));
+            // Spot heights: the point and its height to the centimetre, a
+            // metre east and half a metre south of it, on layer GCD.
+            EXPECT_EQ(back.dxfLayers, (std::set<std::string>{"GCD", "NUMBERS"}));
+            const std::map<std::string, std::string> heights = {
+                {std::to_string(38528946.951) + "," + std::to_string(3320150.788), "50.00"},
+                {std::to_string(38529046.951) + "," + std::to_string(3320150.788), "51.25"},
+                {std::to_string(38528946.951) + "," + std::to_string(3320250.788), "-2.50"}};
+            EXPECT_EQ(back.dxfHeights, heights);
         }
     }
 }
