@@ -27,7 +27,6 @@
 #include "survey/Boundary.h"
 #include "survey/BoundarySampling.h"
 #include "table/CellText.h"
-#include "table/PointTable.h"
 
 namespace vormelin::cli {
 
@@ -300,24 +299,38 @@ int sampleBoundary(const TerrainBackend& backend, const TerrainRequest& request,
                 + " m²), " + numberText(spacing) + " m apart" + spacingNote
                 + (withBoundary ? ", and " + wholeNumberText(static_cast<std::int64_t>(along.size())) + " points along it"
                                 : "")});
+    // The nodes are only what the output's disk holds.
+    // (Points along the line alone: a few, any latitude and longitude.)
+    const GridSpan span = nodes.rows > 0 ? gridSpan(*site->system.projection, nodes) : GridSpan{-90, 90, -360, 360};
+    if (Result<void, FileError> room = checkOutputRoom(
+            output, collectionBytesAtMost(inside + static_cast<std::int64_t>(along.size()), span.south, span.north,
+                                          span.west, span.east));
+        !room) {
+        printError(room.error().message());
+        return kFailure;
+    }
     const std::optional<OpenedTerrain> terrain = openTerrainSayingWhy(backend, request);
     if (!terrain)
         return kFailure;
     printHeightSystem(*terrain);
-    PointTable table;
-    Result<void, std::string> run;
-    {
+    std::vector<PendingOutput> outputs;
+    outputs.emplace_back(output);
+    survey::BoundaryNodes source(nodes, area, along);
+    const Result<ConversionReport, SampleStreamError> run = [&] {
         ProgressBar bar(standardErrorIsTerminal());
-        run = survey::sampleInsideBoundary(table, nodes, area, along, *site->system.projection, *terrain->query,
-                                           [&bar](int percent) { bar.show(percent); });
-    }
+        SampleStreamOptions options;
+        options.threads = availableThreads();
+        options.progress = [&bar](int percent) { bar.show(percent); };
+        return streamSamplePlane(source, *site->system.projection, {terrain->query.get(), terrain->more},
+                                 outputs.front(), options);
+    }();
     if (!run) {
-        printError(run.error());
+        printError(run.error().message());
         return kFailure;
     }
-    if (const std::string beyond = farFromMeridianWarning(*site->system.projection, table); !beyond.empty())
+    if (const std::string beyond = farFromMeridianWarning(*run); !beyond.empty())
         printWarning(beyond);
-    return writeOutputs({{output, buildCollectionText(table)}}) ? kSuccess : kFailure;
+    return commitSampled(outputs);
 }
 
 // "LAT,LON" in decimal degrees.

@@ -11,6 +11,9 @@ namespace vormelin {
 
 std::string PlaneSamplingFailure::message() const
 {
+    if (gridRow == 0)
+        return "sampling stopped at boundary point " + wholeNumberText(column) + " (northing " + planeText(node.northing)
+            + ", easting " + planeText(node.easting) + "): " + reason;
     return "sampling stopped at grid row " + wholeNumberText(gridRow) + ", column " + wholeNumberText(column)
         + " (northing " + planeText(node.northing) + ", easting " + planeText(node.easting) + "): " + reason;
 }

@@ -14,12 +14,13 @@
 namespace vormelin {
 
 struct PlaneSamplingFailure {
-    int gridRow = 0;  // 1-based, from the south
-    int column = 0;   // 1-based, from the west
+    int gridRow = 0;  // 1-based, from the south; 0 for a point along a boundary
+    int column = 0;   // 1-based, from the west; a point along a boundary: its number from 1
     PlanePoint node;
     std::string reason;
 
-    // "sampling stopped at grid row 3, column 7 (northing 3300030.000, easting 38500090.000): ..."
+    // "sampling stopped at grid row 3, column 7 (northing 3300030.000, easting 38500090.000): ...",
+    // or "at boundary point 12 (...)"
     std::string message() const;
 };
 

@@ -100,11 +100,14 @@ TEST(SampleStreams, ViewGridIsTheTableWalksBytesOnAnyThreads)
         for (const unsigned threads : {1u, 3u, 8u}) {
             StringSink sink;
             std::vector<int> progress;
+            *field.made = 0;
             ASSERT_TRUE(streamSampleGrid(field.terrain(true), density, sink, optionsOf(threads, 1024, &progress)));
             EXPECT_EQ(sink.bytes, expected) << threads << " threads";
             EXPECT_EQ(progress, tableProgress) << threads << " threads";
+            // Readers are made only as workers need them at once: never more
+            // than one a worker beside the first (how many depends on timing).
+            EXPECT_LE(*field.made, static_cast<int>(threads) - 1) << threads << " threads";
         }
-        EXPECT_GT(*field.made, 0);  // the stream did ask on other threads
     }
 }
 

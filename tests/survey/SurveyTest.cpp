@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "sampling/PlaneGridSampling.h"
 #include "survey/Boundary.h"
+#include "survey/BoundarySampling.h"
 #include "survey/ContourInterval.h"
 #include "survey/Profile.h"
 #include "survey/Volume.h"
@@ -93,6 +95,48 @@ TEST(Boundary, NodesAndCellAreasInsideHonourHolesAndParts)
     EXPECT_FALSE(site.contains({15, 15}));  // in the hole
     EXPECT_NEAR(site.areaWithin(35, 35, 45, 45), 25, 1e-12);  // the square's north-east corner
     EXPECT_NEAR(site.areaWithin(0, 45, 10, 55), 12.5, 1e-12); // the triangle's tip: half of 5 × 5
+}
+
+// The nodes a boundary stream samples: the grid's inside, row by row, then
+// the points along, the same however the stream cuts its blocks; a failure
+// at a point along names it by its number.
+TEST(BoundaryNodes, GiveTheNodesInsideThenThePointsAlongInAnyBlocks)
+{
+    const Boundary site({BoundaryPart{ring({{0, 0}, {0, 40}, {40, 40}, {40, 0}}), {ring({{10, 10}, {20, 10}, {20, 20}, {10, 20}})}}});
+    const PlaneGrid grid{5, -2, -2, 12, 12};
+    const std::vector<PlanePoint> along{{0, 0}, {0, 7}, {3, 40}};
+    std::vector<std::pair<int, int>> expected;  // grid row and column from 1; row 0: a point along
+    for (int i = 0; i < grid.rows; ++i)
+        for (int j = 0; j < grid.columns; ++j)
+            if (site.contains(grid.node(i, j)))
+                expected.emplace_back(i + 1, j + 1);
+    for (int k = 1; k <= 3; ++k)
+        expected.emplace_back(0, k);
+    for (const std::size_t most : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+        BoundaryNodes source(grid, site, along);
+        EXPECT_EQ(source.mostNodes(), static_cast<std::int64_t>(expected.size()));
+        std::vector<vormelin::PlaneNode> nodes;
+        int percent = 0;
+        for (std::size_t before = 0;; before = nodes.size()) {
+            source.next(nodes, most);
+            if (nodes.size() == before)
+                break;
+            EXPECT_LE(nodes.size() - before, most);
+            EXPECT_GE(source.percentGiven(), percent);
+            percent = source.percentGiven();
+        }
+        EXPECT_EQ(percent, 100);
+        ASSERT_EQ(nodes.size(), expected.size()) << most;
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            EXPECT_EQ(std::make_pair(nodes[k].gridRow, nodes[k].column), expected[k]) << k;
+            const PlanePoint point
+                = nodes[k].gridRow > 0 ? grid.node(nodes[k].gridRow - 1, nodes[k].column - 1) : along[k - (expected.size() - 3)];
+            EXPECT_EQ(nodes[k].point.northing, point.northing);
+            EXPECT_EQ(nodes[k].point.easting, point.easting);
+        }
+    }
+    EXPECT_EQ((vormelin::PlaneSamplingFailure{0, 3, {3, 40}, "no terrain"}.message()),
+              "sampling stopped at boundary point 3 (northing 3.000, easting 40.000): no terrain");
 }
 
 TEST(Boundary, ClipsLinesAndWalksTheRing)
