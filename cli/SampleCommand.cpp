@@ -313,6 +313,9 @@ int sampleBoundary(const TerrainBackend& backend, const TerrainRequest& request,
     if (!terrain)
         return kFailure;
     printHeightSystem(*terrain);
+    const PlanePoint centre{(within.xMin + within.xMax) / 2, (within.yMin + within.yMax) / 2};
+    if (const auto position = unproject(*site->system.projection, centre, 0))
+        printSpacingNote(*terrain, {position->latitude, position->longitude}, spacing);
     std::vector<PendingOutput> outputs;
     outputs.emplace_back(output);
     survey::BoundaryNodes source(nodes, area, along);
