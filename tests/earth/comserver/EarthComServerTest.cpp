@@ -152,8 +152,9 @@ TEST_F(EarthComServer, SampleEarthGivesTheBytesOfTheLinuxDemSample)
     const auto run = runProcess(sampleCommand(), folder);
     EXPECT_EQ(run.status, 0u) << run.err;
     EXPECT_TRUE(sameBytes(fileBytes(folder / "site.txt"), expected));
-    // The client asked Vormelin Earth, a grid row a call.
-    EXPECT_EQ(run.err, "");
+    // The client asked Vormelin Earth, a grid row a call, and said nothing
+    // of Google Earth; only that the service does not say its heights.
+    EXPECT_EQ(run.err, "vormelin-cli: note: heights: unknown (the terrain does not say which heights it holds)\r\n");
 }
 
 // The world terrain, whose tiles are still on their way when the first rows
