@@ -17,10 +17,13 @@ TerrainResult<OpenedTerrain> openPlatformTerrain(const TerrainRequest& /*request
     TerrainResult<std::unique_ptr<TerrainQuery>> query = makePlatformTerrainQuery(handles);
     if (!query)
         return fail(std::move(query).error());
-    // The service says neither its heights' system nor its pixels, and
-    // answers one caller at a time.
+    // The service answers one caller at a time and does not say its pixels;
+    // its heights' system where it says it. One it cannot reach now leaves
+    // them unknown: the run's first query says why it fails.
     OpenedTerrain opened;
     opened.query = std::move(*query);
+    if (TerrainResult<HeightSystem> heights = opened.query->heightSystem())
+        opened.heights = std::move(*heights);
     return opened;
 }
 

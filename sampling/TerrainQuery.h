@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/HeightSystem.h"
 #include "base/Result.h"
 #include "geodesy/GaussKruger.h"
 
@@ -119,6 +120,11 @@ public:
     {
         return terrainFailure("this terrain answers for positions of its view only, not for latitudes and longitudes");
     }
+
+    // The system of the heights a service answers, where it says it (our
+    // viewer does, Google Earth does not); unknown by default. A service
+    // that cannot be reached fails, as its first query would.
+    virtual TerrainResult<HeightSystem> heightSystem() { return HeightSystem::unknown(); }
 
     // The size of the terrain's pixels near a position, metres (the larger
     // side), for a grid as fine as the data; nullopt where unknown.

@@ -7,7 +7,7 @@
 // Latitude, Longitude, Altitude, ProjectedOntoGlobe,
 // ZeroElevationExaggeration), so that one client serves both viewers, and
 // the bus's own calls: PointsOnTerrainUpToFailure for a grid row in one
-// call, View, DemPath, SetView, OpenDem, and ViewAndDemPath, the run's
+// call, View, DemPath, Heights, SetView, OpenDem, and ViewAndDemPath, the run's
 // check in one call.
 //
 // A client reaches the viewer that runs, never starts one: the running

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "base/HeightSystem.h"
 #include "sampling/TerrainQuery.h"
 
 namespace vormelin::earth::comserver {
@@ -52,6 +53,7 @@ struct HostView {
 struct HostTerrain {
     std::string path;
     bool world = false;
+    HeightSystem heights;  // the system of its heights, as Heights says it on the bus
 };
 
 // Why a position has no answer, as the bus's errors say it.

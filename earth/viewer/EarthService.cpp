@@ -283,6 +283,18 @@ QString EarthService::DemPath()
     return QString::fromStdString(state_.sourcePath());
 }
 
+QString EarthService::Heights(int& epsg)
+{
+    if (answerWhenSettled([state = &state_](const QDBusMessage& call) {
+            const HeightSystem heights = state->sourceHeights();
+            return call.createReply(QList<QVariant>{QString::fromStdString(heights.name), heights.epsg.value_or(0)});
+        }))
+        return {};
+    const HeightSystem heights = state_.sourceHeights();
+    epsg = heights.epsg.value_or(0);
+    return QString::fromStdString(heights.name);
+}
+
 void EarthService::Raise()
 {
     emit raiseRequested();

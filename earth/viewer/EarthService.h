@@ -77,6 +77,7 @@ public slots:
                                              QList<double>& altitude, int& failed, QString& errorName,
                                              QString& errorMessage);
     double View(double& longitude, double& width);
+    QString Heights(int& epsg);
     void SetView(double latitude, double longitude, double width);
     void OpenDem(const QString& path);
     QString DemPath();

@@ -176,6 +176,11 @@ std::string ViewerState::sourcePath() const
     return source_ ? source_->path() : std::string();
 }
 
+HeightSystem ViewerState::sourceHeights() const
+{
+    return source_ ? source_->heightSystem() : HeightSystem::unknown();
+}
+
 std::string ViewerState::sourceName() const
 {
     return source_ ? source_->displayName() : std::string();

@@ -133,6 +133,8 @@ public:
     // Counts the sources opened; pictures and previews say which they show.
     unsigned sourceNumber() const noexcept { return sourceNumber_; }
     std::string sourcePath() const;
+    // The system of the current source's heights; unknown without a source.
+    HeightSystem sourceHeights() const;
     std::string sourceName() const;
     std::vector<std::string> sourceNotes() const;
     std::string attribution() const;

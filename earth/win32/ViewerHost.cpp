@@ -23,7 +23,7 @@ comserver::HostTerrain hostTerrain(const ViewerState& state)
     if (!state.source())
         return {};
     const bool world = dynamic_cast<const world::WorldSource*>(state.source().get()) != nullptr;
-    return {state.sourcePath(), world};
+    return {state.sourcePath(), world, state.sourceHeights()};
 }
 
 comserver::HostAnswerError hostError(QueryReply::Error error)

@@ -681,6 +681,34 @@ TerrainResult<ShownState> stateJob(Remote& remote)
     return *shown;
 }
 
+// The system of Vormelin Earth's heights (Heights: PROJ's name and the EPSG
+// code, 0 for none). On the call thread.
+TerrainResult<HeightSystem> heightsJob(Remote& remote)
+{
+    Invoked heights = invoke(remote, *remote.application, remote.applicationIds, L"Heights", "Heights", {});
+    if (!heights.result)
+        return fail(std::move(heights.result).error());
+    VARIANT& value = *heights.result;
+    std::optional<HeightSystem> system;
+    LONG low = 0, high = -1;
+    if (value.vt == (VT_ARRAY | VT_VARIANT) && value.parray && SafeArrayGetDim(value.parray) == 1
+        && SafeArrayGetLBound(value.parray, 1, &low) >= 0 && SafeArrayGetUBound(value.parray, 1, &high) >= 0
+        && high - low + 1 == 2) {
+        VARIANT* items = nullptr;
+        SafeArrayAccessData(value.parray, reinterpret_cast<void**>(&items));
+        if (items[0].vt == VT_BSTR && items[1].vt == VT_I4) {
+            system = HeightSystem{bstrText(items[0].bstrVal), std::nullopt};
+            if (items[1].lVal > 0)
+                system->epsg = static_cast<int>(items[1].lVal);
+        }
+        SafeArrayUnaccessData(value.parray);
+    }
+    VariantClear(&value);
+    if (!system)
+        return terrainFailure("Vormelin Earth's Heights answered something other than a name and an EPSG code");
+    return *system;
+}
+
 class AutomationTerrainQuery final : public TerrainQuery {
 public:
     AutomationTerrainQuery(EarthHandles& handles, const EarthConnectionOptions& options) noexcept
@@ -738,6 +766,17 @@ public:
             }
             return {};
         }
+    }
+
+    // Vormelin Earth says its heights' system; Google Earth does not.
+    TerrainResult<HeightSystem> heightSystem() override
+    {
+        TerrainResult<AutomationApplication*> application = connection();
+        if (!application)
+            return fail(std::move(application).error());
+        if ((*application)->service() != AutomationService::vormelinEarth)
+            return HeightSystem::unknown();
+        return (*application)->call<HeightSystem>("Heights", heightsJob);
     }
 
     // A Vormelin Earth run is taken from one view of one terrain: both

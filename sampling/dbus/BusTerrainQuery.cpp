@@ -227,6 +227,25 @@ public:
         return {};
     }
 
+    TerrainResult<HeightSystem> heightSystem() override
+    {
+        auto earth = proxy();
+        if (!earth)
+            return fail(std::move(earth).error());
+        QDBusPendingReply<QString, int> heights = (*earth)->Heights();
+        heights.waitForFinished();
+        if (heights.isError()) {
+            // A viewer from before Heights: it does not say them.
+            if (heights.error().name() == QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"))
+                return HeightSystem::unknown();
+            return earthFailure(heights.error());
+        }
+        HeightSystem system{heights.argumentAt<0>().toStdString(), std::nullopt};
+        if (const int epsg = heights.argumentAt<1>(); epsg > 0)
+            system.epsg = epsg;
+        return system;
+    }
+
 private:
     struct View {
         double latitude = 0;

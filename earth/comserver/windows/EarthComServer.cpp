@@ -386,6 +386,7 @@ enum : DISPID {
     kSetView,
     kOpenDem,
     kViewAndDemPath,
+    kHeights,
 };
 constexpr Member kEarthMembers[] = {
     {L"IsInitialized", kIsInitialized},
@@ -396,6 +397,7 @@ constexpr Member kEarthMembers[] = {
     {L"SetView", kSetView},
     {L"OpenDem", kOpenDem},
     {L"ViewAndDemPath", kViewAndDemPath},
+    {L"Heights", kHeights},
 };
 
 // What the object and its server share: the host, as long as the server is
@@ -433,7 +435,7 @@ public:
             setLong(result, 1);
             return S_OK;
         }
-        if (member < kGetPointOnTerrainFromScreenCoords || member > kViewAndDemPath)
+        if (member < kGetPointOnTerrainFromScreenCoords || member > kHeights)
             return DISP_E_MEMBERNOTFOUND;
 
         Call call(*link_);
@@ -530,6 +532,28 @@ public:
             setReal(&items[2], shownView.width);
             items[3].vt = VT_BSTR;
             items[3].bstrVal = SysAllocString(wide(shownTerrain.path).c_str());
+            SafeArrayUnaccessData(array);
+            result->vt = VT_ARRAY | VT_VARIANT;
+            result->parray = array;
+            return S_OK;
+        }
+        case kHeights: {
+            // (name, EPSG code or 0), as Heights on the bus.
+            if (const HRESULT checked = expect(0); checked < 0)
+                return checked;
+            const std::optional<HostTerrain> terrain
+                = askAndWait<HostTerrain>([&](auto deliver) { host.askTerrain(deliver); });
+            const HostTerrain shown = terrain ? *terrain : host.terrainNow();
+            if (!result)
+                return E_POINTER;
+            SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+            if (!array)
+                return E_OUTOFMEMORY;
+            VARIANT* items = nullptr;
+            SafeArrayAccessData(array, reinterpret_cast<void**>(&items));
+            items[0].vt = VT_BSTR;
+            items[0].bstrVal = SysAllocString(wide(shown.heights.name).c_str());
+            setLong(&items[1], shown.heights.epsg.value_or(0));
             SafeArrayUnaccessData(array);
             result->vt = VT_ARRAY | VT_VARIANT;
             result->parray = array;

@@ -153,8 +153,9 @@ TEST_F(EarthComServer, SampleEarthGivesTheBytesOfTheLinuxDemSample)
     EXPECT_EQ(run.status, 0u) << run.err;
     EXPECT_TRUE(sameBytes(fileBytes(folder / "site.txt"), expected));
     // The client asked Vormelin Earth, a grid row a call, and said nothing
-    // of Google Earth; only that the service does not say its heights.
-    EXPECT_EQ(run.err, "vormelin-cli: note: heights: unknown (the terrain does not say which heights it holds)\r\n");
+    // of Google Earth; only the heights of the DEM the viewer shows, as
+    // sample --dem names them.
+    EXPECT_EQ(run.err, "vormelin-cli: note: heights: EGM96 height (EPSG:5773)\r\n");
 }
 
 // The world terrain, whose tiles are still on their way when the first rows

@@ -127,6 +127,10 @@ TEST(BusTerrain, GridOverTheBusEqualsTheCliOnTheDem)
         const auto run = sampleGrid(table, *query, k21x16, [&](int p) { progress.push_back(p); });
         ASSERT_TRUE(run) << run.error().message();
         EXPECT_EQ(progress.back(), 100);
+        // The viewer says the heights of the DEM it shows.
+        const TerrainResult<HeightSystem> heights = query->heightSystem();
+        ASSERT_TRUE(heights) << heights.error().reason;
+        EXPECT_EQ(heights->text(), "EGM96 height (EPSG:5773)");
     }
     EXPECT_EQ(table.rowCount(), 336);
     EXPECT_TRUE(handles.application);
@@ -137,6 +141,13 @@ TEST(BusTerrain, GridOverTheBusEqualsTheCliOnTheDem)
                        "21x16"});
     ASSERT_EQ(cli.status, 0) << cli.err;
     EXPECT_EQ(buildCollectionText(table), cli.out);
+    // sample --earth through the viewer writes those bytes and names the
+    // heights as sample --dem does.
+    const testing::ProgramRun earth = testing::runProgram(VORMELIN_CLI, {"sample", "--earth", "--density", "21x16"});
+    ASSERT_EQ(earth.status, 0) << earth.err;
+    EXPECT_EQ(earth.out, cli.out);
+    EXPECT_NE(earth.err.find("note: heights: EGM96 height (EPSG:5773)\n"), std::string::npos) << earth.err;
+    EXPECT_NE(cli.err.find("note: heights: EGM96 height (EPSG:5773)\n"), std::string::npos) << cli.err;
 }
 
 QDBusInterface earthInterface()
@@ -410,6 +421,10 @@ TEST(BusTerrain, WorldTerrainOverTheBusEqualsTheCli)
     releaseEarthHandles(handles);
     const QDBusReply<QString> path = earthInterface().call(QStringLiteral("DemPath"));
     EXPECT_EQ(path.value(), prefix);
+    const QDBusMessage heights = earthInterface().call(QStringLiteral("Heights"));
+    ASSERT_EQ(heights.arguments().size(), 2) << heights.errorMessage().toStdString();
+    EXPECT_EQ(heights.arguments().at(0).toString(), QStringLiteral("EGM2008 height"));
+    EXPECT_EQ(heights.arguments().at(1).toInt(), 3855);
 
     const testing::ProgramRun cli = testing::runProgram(
         VORMELIN_CLI, {"sample", "--world", server.url(), "--cache", (folder / "cli-cache").string(), "--center",
