@@ -1,7 +1,7 @@
 // The basic contour interval (基本等高距) of a topographic map, by its scale
 // and the kind of terrain: China's code for engineering surveying, GB 50026
 // (table of basic contour intervals), for 1:500 to 1:5000, and the national
-// 1:10000 map specification (GB/T 20257.2 symbols, GB/T 13989 series) for
+// 1:10000 map standards (GB/T 20257.2 symbols, GB/T 13989 series) for
 // 1:10000:
 //
 //                  1:500  1:1000  1:2000  1:5000  1:10000
