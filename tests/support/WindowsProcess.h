@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +25,36 @@ inline std::filesystem::path buildPath(std::string path)
         path = "Z:" + path;
     }
     return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+// The program under test: the one the installed shortcut starts, with
+// VORMELIN_SHORTCUT set to the .lnk (the installer's test), else the
+// build's program. Empty, and said, for a shortcut that names none.
+inline std::filesystem::path programUnderTest(const std::string& buildProgram)
+{
+    const wchar_t* shortcut = _wgetenv(L"VORMELIN_SHORTCUT");
+    if (!shortcut || !*shortcut)
+        return buildPath(buildProgram);
+    std::wstring target(MAX_PATH, L'\0');
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkW* link = nullptr;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link)))
+        && SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))
+        && SUCCEEDED(file->Load(shortcut, STGM_READ))
+        && SUCCEEDED(link->GetPath(target.data(), static_cast<int>(target.size()), nullptr, SLGP_RAWPATH)))
+        target.resize(wcslen(target.c_str()));
+    else
+        target.clear();
+    if (file)
+        file->Release();
+    if (link)
+        link->Release();
+    CoUninitialize();
+    if (target.empty())
+        std::fprintf(stderr, "the shortcut %ls names no program\n", shortcut);
+    return target;
 }
 
 inline std::string fileBytes(const std::filesystem::path& file)

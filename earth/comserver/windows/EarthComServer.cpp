@@ -330,6 +330,25 @@ private:
     std::size_t count_;
 };
 
+// An answer of several values: an array of `count` VARIANTs, which fill
+// sets (as ViewAndDemPath's and Heights' are read by the client).
+template <typename Fill>
+HRESULT answerVariants(VARIANT* result, ULONG count, const Fill& fill)
+{
+    if (!result)
+        return E_POINTER;
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, count);
+    if (!array)
+        return E_OUTOFMEMORY;
+    VARIANT* items = nullptr;
+    SafeArrayAccessData(array, reinterpret_cast<void**>(&items));
+    fill(items);
+    SafeArrayUnaccessData(array);
+    result->vt = VT_ARRAY | VT_VARIANT;
+    result->parray = array;
+    return S_OK;
+}
+
 enum : DISPID { kLatitude = 1, kLongitude, kAltitude, kProjectedOntoGlobe, kZeroElevationExaggeration };
 constexpr Member kPointMembers[] = {
     {L"Latitude", kLatitude},
@@ -520,22 +539,13 @@ public:
             const std::optional<HostTerrain> terrainShown = terrain->waitUntil(deadline);
             const HostView shownView = viewShown ? *viewShown : host.viewNow();
             const HostTerrain shownTerrain = terrainShown ? *terrainShown : host.terrainNow();
-            if (!result)
-                return E_POINTER;
-            SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 4);
-            if (!array)
-                return E_OUTOFMEMORY;
-            VARIANT* items = nullptr;
-            SafeArrayAccessData(array, reinterpret_cast<void**>(&items));
-            setReal(&items[0], shownView.latitude);
-            setReal(&items[1], shownView.longitude);
-            setReal(&items[2], shownView.width);
-            items[3].vt = VT_BSTR;
-            items[3].bstrVal = SysAllocString(wide(shownTerrain.path).c_str());
-            SafeArrayUnaccessData(array);
-            result->vt = VT_ARRAY | VT_VARIANT;
-            result->parray = array;
-            return S_OK;
+            return answerVariants(result, 4, [&](VARIANT* items) {
+                setReal(&items[0], shownView.latitude);
+                setReal(&items[1], shownView.longitude);
+                setReal(&items[2], shownView.width);
+                items[3].vt = VT_BSTR;
+                items[3].bstrVal = SysAllocString(wide(shownTerrain.path).c_str());
+            });
         }
         case kHeights: {
             // (name, EPSG code or 0), as Heights on the bus.
@@ -544,20 +554,11 @@ public:
             const std::optional<HostTerrain> terrain
                 = askAndWait<HostTerrain>([&](auto deliver) { host.askTerrain(deliver); });
             const HostTerrain shown = terrain ? *terrain : host.terrainNow();
-            if (!result)
-                return E_POINTER;
-            SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 2);
-            if (!array)
-                return E_OUTOFMEMORY;
-            VARIANT* items = nullptr;
-            SafeArrayAccessData(array, reinterpret_cast<void**>(&items));
-            items[0].vt = VT_BSTR;
-            items[0].bstrVal = SysAllocString(wide(shown.heights.name).c_str());
-            setLong(&items[1], shown.heights.epsg.value_or(0));
-            SafeArrayUnaccessData(array);
-            result->vt = VT_ARRAY | VT_VARIANT;
-            result->parray = array;
-            return S_OK;
+            return answerVariants(result, 2, [&](VARIANT* items) {
+                items[0].vt = VT_BSTR;
+                items[0].bstrVal = SysAllocString(wide(shown.heights.name).c_str());
+                setLong(&items[1], shown.heights.epsg.value_or(0));
+            });
         }
         case kDemPath: {
             if (const HRESULT checked = expect(0); checked < 0)
@@ -650,32 +651,23 @@ private:
     // message.
     static HRESULT answerRow(const HostAnswers& answers, VARIANT* result)
     {
-        if (!result)
-            return E_POINTER;
         std::vector<double> columns[3];
         for (const TerrainPoint& point : answers.points) {
             columns[0].push_back(point.latitude);
             columns[1].push_back(point.longitude);
             columns[2].push_back(point.altitude);
         }
-        SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 6);
-        if (!array)
-            return E_OUTOFMEMORY;
-        VARIANT* items = nullptr;
-        SafeArrayAccessData(array, reinterpret_cast<void**>(&items));
-        for (int k = 0; k < 3; ++k) {
-            items[k].vt = VT_ARRAY | VT_R8;
-            items[k].parray = realArray(columns[k]);
-        }
-        setLong(&items[3], answers.failedIndex);
-        items[4].vt = VT_BSTR;
-        items[4].bstrVal = SysAllocString(answers.failed() ? errorNameOf(answers.error) : L"");
-        items[5].vt = VT_BSTR;
-        items[5].bstrVal = SysAllocString(wide(answers.message).c_str());
-        SafeArrayUnaccessData(array);
-        result->vt = VT_ARRAY | VT_VARIANT;
-        result->parray = array;
-        return S_OK;
+        return answerVariants(result, 6, [&](VARIANT* items) {
+            for (int k = 0; k < 3; ++k) {
+                items[k].vt = VT_ARRAY | VT_R8;
+                items[k].parray = realArray(columns[k]);
+            }
+            setLong(&items[3], answers.failedIndex);
+            items[4].vt = VT_BSTR;
+            items[4].bstrVal = SysAllocString(answers.failed() ? errorNameOf(answers.error) : L"");
+            items[5].vt = VT_BSTR;
+            items[5].bstrVal = SysAllocString(wide(answers.message).c_str());
+        });
     }
 
     static HRESULT refusedOrDone(EXCEPINFO* exception, const std::optional<std::string>& error)

@@ -47,36 +47,7 @@ using testing::fileBytes;
 using testing::sameBytes;
 using testing::StandInServer;
 
-// The program an installed shortcut starts, with VORMELIN_SHORTCUT set to
-// the .lnk (the installer's test), else the build's.
-fs::path programUnderTest()
-{
-    const wchar_t* shortcut = _wgetenv(L"VORMELIN_SHORTCUT");
-    if (!shortcut || !*shortcut)
-        return buildPath(VORMELIN_PROGRAM);
-    std::wstring target(MAX_PATH, L'\0');
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IShellLinkW* link = nullptr;
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                   reinterpret_cast<void**>(&link)))
-        && SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))
-        && SUCCEEDED(file->Load(shortcut, STGM_READ))
-        && SUCCEEDED(link->GetPath(target.data(), static_cast<int>(target.size()), nullptr, SLGP_RAWPATH)))
-        target.resize(wcslen(target.c_str()));
-    else
-        target.clear();
-    if (file)
-        file->Release();
-    if (link)
-        link->Release();
-    CoUninitialize();
-    if (target.empty())
-        std::fprintf(stderr, "the shortcut %ls names no program\n", shortcut);
-    return target;
-}
-
-const fs::path kProgram = programUnderTest();
+const fs::path kProgram = testing::programUnderTest(VORMELIN_PROGRAM);
 const fs::path kCli = buildPath(VORMELIN_CLI_PROGRAM);
 const fs::path kStandInDll = buildPath(VORMELIN_STANDIN_DLL);
 const fs::path kStandInExe = buildPath(VORMELIN_STANDIN_EXE);

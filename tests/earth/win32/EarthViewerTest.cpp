@@ -44,36 +44,7 @@ using namespace earth;
 using earth::win32::kViewerWindowClass;
 using testing::buildPath;
 
-// The program an installed shortcut starts, with VORMELIN_SHORTCUT set to
-// the .lnk (the installer's test), else the build's.
-fs::path programUnderTest()
-{
-    const wchar_t* shortcut = _wgetenv(L"VORMELIN_SHORTCUT");
-    if (!shortcut || !*shortcut)
-        return buildPath(VORMELIN_VIEWER);
-    std::wstring target(MAX_PATH, L'\0');
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IShellLinkW* link = nullptr;
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                   reinterpret_cast<void**>(&link)))
-        && SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))
-        && SUCCEEDED(file->Load(shortcut, STGM_READ))
-        && SUCCEEDED(link->GetPath(target.data(), static_cast<int>(target.size()), nullptr, SLGP_RAWPATH)))
-        target.resize(wcslen(target.c_str()));
-    else
-        target.clear();
-    if (file)
-        file->Release();
-    if (link)
-        link->Release();
-    CoUninitialize();
-    if (target.empty())
-        std::fprintf(stderr, "the shortcut %ls names no program\n", shortcut);
-    return target;
-}
-
-const fs::path kProgram = programUnderTest();
+const fs::path kProgram = testing::programUnderTest(VORMELIN_VIEWER);
 const fs::path kSampleDem = buildPath(VORMELIN_SAMPLE_DEM);
 
 std::wstring widen(std::string_view utf8)
