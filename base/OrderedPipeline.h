@@ -19,6 +19,10 @@
 //         [&](Block& b, std::int64_t rowsBefore) { ... number and format ... },
 //         [&](Block& b) -> Result<void, FileError> { ... write ... });
 //
+// Where a block's items are known when it is produced (a node a row, say),
+// runOrderedWork has one step, work(block), and no worker ever waits for
+// another: only the consuming thread keeps the order.
+//
 // The first failure of produce or consume stops the stream and is returned
 // (the blocks in flight are dropped); an exception from any step stops it
 // too and is rethrown on the calling thread once every thread has ended.
@@ -31,12 +35,25 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "base/Result.h"
 
 namespace vormelin {
+
+namespace detail {
+
+// The finish of runOrderedWork's blocks: nothing, and nothing waited for.
+struct NoFinish {
+    template <typename Block>
+    void operator()(Block&, std::int64_t) const noexcept
+    {
+    }
+};
+
+}  // namespace detail
 
 // workers: how many blocks are worked on at once (1 runs every step on the
 // calling thread, one block after the other). depth: how many blocks are in
@@ -120,6 +137,15 @@ Result<void, Error> runOrderedPipeline(unsigned workers, std::size_t depth, Prod
             }
             try {
                 const std::int64_t items = prepare(slot->block);
+                if constexpr (std::is_same_v<std::decay_t<Finish>, detail::NoFinish>) {
+                    (void)items;
+                    {
+                        std::unique_lock lock(mutex);
+                        slot->state = State::Done;
+                    }
+                    done.notify_one();
+                    continue;
+                }
                 std::int64_t itemsBefore;
                 {
                     std::unique_lock lock(mutex);
@@ -227,6 +253,21 @@ Result<void, Error> runOrderedPipeline(unsigned workers, std::size_t depth, Prod
     if (error)
         return fail(std::move(*error));
     return {};
+}
+
+// The blocks worked on in any order by one step each, consumed in order:
+// work(block) does all of a block's work.
+template <typename Block, typename Error, typename Produce, typename Work, typename Consume>
+Result<void, Error> runOrderedWork(unsigned workers, std::size_t depth, Produce&& produce, Work&& work,
+                                   Consume&& consume)
+{
+    return runOrderedPipeline<Block, Error>(
+        workers, depth, std::forward<Produce>(produce),
+        [&](Block& block) -> std::int64_t {
+            work(block);
+            return 0;
+        },
+        detail::NoFinish{}, std::forward<Consume>(consume));
 }
 
 }  // namespace vormelin

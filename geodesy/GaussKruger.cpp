@@ -205,4 +205,98 @@ MeridianArcCoefficients meridianArcCoefficients() noexcept
     return arc;
 }
 
+SeriesFootpoint seriesFootpoint(double northing) noexcept
+{
+    // X0(B) = northing by fixed-point iteration on the arc series: each step
+    // gains a factor a2/a0 ≈ 0.0067, six take the start (the arc over a0)
+    // below 1e-15.
+    double B = northing / arc.a0;
+    for (int i = 0; i < 6; ++i)
+        B = (northing + arc.a2 * std::sin(2 * B) / 2 - arc.a4 * std::sin(4 * B) / 4 + arc.a6 * std::sin(6 * B) / 6
+             - arc.a8 * std::sin(8 * B) / 8)
+            / arc.a0;
+    SeriesFootpoint f;
+    f.B = B;
+    f.sinB = std::sin(B);
+    f.cosB = std::cos(B);
+    f.t = std::tan(B);
+    f.eta2 = ep2 * f.cosB * f.cosB;
+    f.N = a / std::sqrt(1 - e2 * f.sinB * f.sinB);
+    return f;
+}
+
+// The inverse, in two steps.
+//
+// 1. The classical inverse series about the footpoint latitude Bf of the
+//    northing (the same textbooks as the forward series; Snyder, Map
+//    Projections: A Working Manual, eqs. 8-17 and 8-18), with u = y / Nf:
+//      B = Bf − tf(1 + ηf²)·u²/2 · [1 − (5 + 3tf² + ηf² − 9ηf²tf²)·u²/12
+//                                   + (61 + 90tf² + 45tf⁴)·u⁴/360]
+//      l = [u − (1 + 2tf² + ηf²)·u³/6 + (5 + 28tf² + 24tf⁴ + 6ηf² + 8ηf²tf²)·u⁵/120] / cos Bf
+//    It inverts the exact transverse Mercator to terms of order u⁷, and the
+//    forward series is itself that projection cut after m⁶: the position it
+//    gives projects within about 0.1 mm of the plane point inside a zone
+//    (1 µm near the meridian), within a millimetre to 4° from it below 60°.
+// 2. One Newton step on the forward series at that position. The
+//    derivatives along the longitude are the series' own (its polynomials
+//    in m = l·cos B differentiated); those along the latitude follow from
+//    the Cauchy–Riemann equations of a conformal map in the isometric
+//    latitude ψ (∂x/∂ψ = ∂y/∂l, ∂y/∂ψ = −∂x/∂l, dψ/dB = 1 / ((1 + η²)·cos B)),
+//    which the series keeps to its order. The step leaves an error of the
+//    residual times the relative error of these derivatives (below 1e-6)
+//    plus the residual squared over the earth's radius: under a nanometre,
+//    below the rounding of a northing of millions of metres.
+//
+// The result is checked in tests/geodesy against Newton's method on the
+// series iterated to the last bit and against PROJ's inverse transverse
+// Mercator.
+std::optional<GeodeticPoint> SeriesInverse::positionInZone(PlanePoint plane, double n) noexcept
+{
+    const unsigned long long bits = std::bit_cast<unsigned long long>(plane.northing);
+    if (!kept_ || bits != northingBits_) {
+        footpoint_ = seriesFootpoint(plane.northing);
+        northingBits_ = bits;
+        kept_ = true;
+    }
+    const SeriesFootpoint& f = footpoint_;
+    const double y = plane.easting - n * 1000000 - 500000;
+    const double u = y / f.N;
+    const double u2 = u * u;
+    const double t2 = f.t * f.t;
+    const double e = f.eta2;
+    const double B = f.B
+        - f.t * (1 + e) * u2 / 2
+            * (1 - (5 + 3 * t2 + e - 9 * e * t2) * u2 / 12 + (61 + 90 * t2 + 45 * t2 * t2) * u2 * u2 / 360);
+    const double l = u * (1 - (1 + 2 * t2 + e) * u2 / 6 + (5 + 28 * t2 + 24 * t2 * t2 + 6 * e + 8 * e * t2) * u2 * u2 / 120)
+        / f.cosB;
+    if (!std::isfinite(B) || !std::isfinite(l) || !(B >= 0) || !(B < pi / 2))
+        return std::nullopt;
+
+    // The series at that position, as project() computes it, and its
+    // derivatives there; the step is taken in degrees.
+    const GeodeticPoint start{(B * 180) / pi, ((l + radians(n * 3)) * 180) / pi};
+    const SeriesLatitudeCache::Terms terms = latitudeTerms(radians(start.latitude));
+    const GaussKrugerSeries at = series(start, n, terms);
+    const double rx = plane.northing - at.x;
+    const double ry = plane.easting - (((n * 1000000) + at.y) + 500000);  // as planePoint() writes it
+    if (!(std::fabs(rx) <= 1e-3) || !(std::fabs(ry) <= 1e-3))
+        return std::nullopt;
+    const double t = at.t, eta2 = at.eta2, N = at.N, m = at.m, t4 = terms.t4, cosB = terms.cosB;
+    const double m2 = m * m;
+    const double c24 = (((5 - t * t) + eta2 * 9) + (eta2 * eta2) * 4) / 24;
+    const double k720 = ((61 - (t * t) * 58) + t4) / 720;
+    const double c6 = ((1 - t * t) + eta2) / 6;
+    const double k120 = ((((5 - (t * t) * 18) + t4) + eta2 * 14) - ((eta2 * t) * t) * 58) / 120;
+    const double xl = N * t * cosB * (m * (1 + m2 * (4 * c24 + m2 * 6 * k720)));  // ∂x/∂l
+    const double yl = N * cosB * (1 + m2 * (3 * c6 + m2 * 5 * k120));             // ∂y/∂l
+    const double D = (1 + eta2) * cosB;                                           // 1 / (dψ/dB)
+    const double q = xl * xl + yl * yl;
+    const double dB = D * (yl * rx - xl * ry) / q;
+    const double dl = (xl * rx + yl * ry) / q;
+    const GeodeticPoint position{start.latitude + (dB * 180) / pi, start.longitude + (dl * 180) / pi};
+    if (!std::isfinite(position.latitude) || !std::isfinite(position.longitude))
+        return std::nullopt;
+    return position;
+}
+
 }  // namespace vormelin

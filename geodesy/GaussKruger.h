@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
 
 namespace vormelin {
 
@@ -91,5 +92,34 @@ struct MeridianArcCoefficients {
     double a0, a2, a4, a6, a8;
 };
 MeridianArcCoefficients meridianArcCoefficients() noexcept;
+
+// The footpoint latitude of a northing (radians: where the series' meridian
+// arc X0 equals it) and what the inverse takes from it.
+struct SeriesFootpoint {
+    double B = 0;     // radians, as the series reckons them (see GaussKruger.cpp)
+    double sinB = 0, cosB = 0, t = 0, eta2 = 0;
+    double N = 0;     // metres
+};
+SeriesFootpoint seriesFootpoint(double northingMetres) noexcept;
+
+// The inverse of the series: the position (northern hemisphere) whose
+// projection in zone n is a plane point, to within a few nanometres, with
+// no iteration: the classical inverse series from the footpoint latitude,
+// then one Newton step on the series itself (GaussKruger.cpp says how
+// accurate each is). Keeps the footpoint of the last northing, which a grid
+// row's nodes share; a pure function of its input all the same.
+class SeriesInverse {
+public:
+    // nullopt where the shortcut does not hold: the first estimate's
+    // projection more than a millimetre off (far outside the zone, near a
+    // pole), or a result that is not finite or lies south of the equator.
+    // Newton's method on the series (unproject) then decides.
+    std::optional<GeodeticPoint> positionInZone(PlanePoint plane, double zone) noexcept;
+
+private:
+    unsigned long long northingBits_ = 0;
+    bool kept_ = false;
+    SeriesFootpoint footpoint_;
+};
 
 }  // namespace vormelin

@@ -33,6 +33,8 @@ Result<PlanePoint, ProjectionError> projectWithinLimit(PlaneProjection& projecti
 
 Result<GeodeticPoint, ProjectionError> unproject(PlaneProjection& projection, PlanePoint plane, double elevation)
 {
+    if (const std::optional<GeodeticPoint> direct = projection.directPosition(plane, elevation))
+        return *direct;
     Result<GeodeticPoint, ProjectionError> estimate = projection.estimatePosition(plane, elevation);
     if (!estimate)
         return estimate;
@@ -124,6 +126,19 @@ Result<GeodeticPoint, ProjectionError> SeriesProjection::estimatePosition(PlaneP
     return g;
 }
 
+std::optional<GeodeticPoint> SeriesProjection::directPosition(PlanePoint plane, double)
+{
+    const double n = zone_ ? *zone_ : std::floor(plane.easting / 1000000);
+    if (!(std::fabs(n) <= 60))
+        return std::nullopt;
+    const std::optional<GeodeticPoint> position = inverse_.positionInZone(plane, n);
+    // A position across the zone's boundary is the projection of another
+    // zone (or none, beyond the reach): Newton's method says which.
+    if (!position || (zone_ ? !reaches(*position) : gaussKrugerZone3(position->longitude) != static_cast<int>(n)))
+        return std::nullopt;
+    return position;
+}
+
 std::optional<int> SeriesProjection::zoneOf(GeodeticPoint position) const
 {
     if (zone_)
@@ -149,6 +164,11 @@ Result<PlanePoint, ProjectionError> FourParameterProjection::project(GeodeticPoi
 Result<GeodeticPoint, ProjectionError> FourParameterProjection::estimatePosition(PlanePoint plane, double elevation)
 {
     return base_->estimatePosition(invertFourParameters(parameters_, plane), elevation);
+}
+
+std::optional<GeodeticPoint> FourParameterProjection::directPosition(PlanePoint plane, double elevation)
+{
+    return base_->directPosition(invertFourParameters(parameters_, plane), elevation);
 }
 
 double transverseMercatorScalePpm(GeodeticPoint position, double centralMeridianDegrees) noexcept

@@ -157,6 +157,14 @@ std::size_t depthFor(unsigned workers)
     return std::size_t{workers} + 3;
 }
 
+// For the plane streams, whose workers make their own blocks: one for each
+// worker and as many again finished behind the oldest, so that a worker the
+// system holds back for a while (a shared machine's CPUs) stalls no other.
+std::size_t planeDepthFor(unsigned workers)
+{
+    return 4 * std::size_t{workers} + 2;
+}
+
 // A collection line: the row's number and its point, as the table-based
 // walks' tables write it (buildCollectionText of their cells).
 class CollectionRowText {
@@ -199,6 +207,7 @@ struct GridBlock {
 
 struct PlaneBlock {
     std::vector<PlaneNode> nodes;
+    std::int64_t firstNumber = 1;  // the row number of the first node: every node before it makes a row
     int percent = 0;
     std::unique_ptr<PlaneProjection> projection;  // this block's own copy
     std::vector<TerrainPoint> points;
@@ -291,16 +300,21 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
     const std::size_t blockNodes = std::max<std::size_t>(options.blockNodes, 1);
     ConversionReport report;
     int percent = -1;
+    // A node makes a row or stops the run, so a block's numbers are known
+    // when it is made.
+    std::int64_t given = 0;
 
     const auto produce = [&](PlaneBlock& block) -> Result<bool, SampleStreamError> {
         block.nodes.clear();
         nodes.next(block.nodes, blockNodes);
+        block.firstNumber = given + 1;
+        given += static_cast<std::int64_t>(block.nodes.size());
         block.percent = nodes.percentGiven();
         if (!block.projection && !block.nodes.empty())
             block.projection = projection.clone();
         return !block.nodes.empty();
     };
-    const auto prepare = [&](PlaneBlock& block) -> std::int64_t {
+    const auto sample = [&](PlaneBlock& block) {
         block.points.clear();
         block.failure.reset();
         const PooledQuery query(pool, pool.take(begin));
@@ -320,16 +334,15 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
                 break;
             }
         }
-        return static_cast<std::int64_t>(block.points.size());
     };
-    const auto finish = [&](PlaneBlock& block, std::int64_t rowsBefore) {
+    const auto format = [&](PlaneBlock& block) {
         block.lines.clear();
         block.report = ConversionReport();
         if (block.failure)
             return;
         CollectionRowText text;
         for (std::size_t k = 0; k < block.points.size(); ++k) {
-            const std::int64_t number = rowsBefore + static_cast<std::int64_t>(k) + 1;
+            const std::int64_t number = block.firstNumber + static_cast<std::int64_t>(k);
             text.write(number, block.points[k]);
             const RowCells cells = text.cells();
             block.lines.append(tableLine(cells));
@@ -358,8 +371,13 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
         return {};
     };
     const unsigned workers = workersFor(terrain, options);
-    Result<void, SampleStreamError> run = runOrderedPipeline<PlaneBlock, SampleStreamError>(
-        workers, depthFor(workers), produce, prepare, finish, consume);
+    Result<void, SampleStreamError> run = runOrderedWork<PlaneBlock, SampleStreamError>(
+        workers, planeDepthFor(workers), produce,
+        [&](PlaneBlock& block) {
+            sample(block);
+            format(block);
+        },
+        consume);
     if (!run)
         return fail(std::move(run.error()));
     return report;

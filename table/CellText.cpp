@@ -32,13 +32,6 @@ std::string numberText(double value)
     return std::string(buffer, result.ptr);
 }
 
-char* writeDegreesText(char* out, double value) noexcept
-{
-    // A finite double has at most 309 digits before the point; with the
-    // sign, the point and nine decimals that is 320 (kPlaneTextRoom is 400).
-    return std::to_chars(out, out + 400, value, std::chars_format::fixed, 9).ptr;
-}
-
 std::string degreesText(double value)
 {
     char buffer[400];
@@ -47,14 +40,18 @@ std::string degreesText(double value)
 
 namespace {
 
-// Writes value with three decimals into out (room for kPlaneTextRoom
-// characters) and returns the end. Correctly rounded: the fast path scales by 1000 in
-// floating point and rounds, which can only go wrong when the scaled value
-// lies within its own rounding error of a half; those values, and any too
-// large for the scaled value to be an exact integer, take std::to_chars.
-char* formatPlane(char* out, double value) noexcept
+// Writes value with kDecimals decimals into out (room for kPlaneTextRoom
+// characters) and returns the end. Correctly rounded: the fast path scales
+// by 10^kDecimals in floating point and rounds, which can only go wrong when
+// the scaled value lies within its own rounding error of a half; those
+// values, and any too large for the scaled value to be an exact integer,
+// take std::to_chars (several times slower: it works in exact decimals).
+template <int kDecimals>
+char* formatFixed(char* out, double value) noexcept
 {
-    const double scaled = value * 1000;
+    static_assert(kDecimals == 3 || kDecimals == 9);
+    constexpr double kScale = kDecimals == 3 ? 1e3 : 1e9;  // exact in a double
+    const double scaled = value * kScale;
     const double magnitude = std::fabs(scaled);
     if (magnitude < 1e15) {
         const double whole = std::floor(magnitude);
@@ -66,22 +63,28 @@ char* formatPlane(char* out, double value) noexcept
             std::size_t count = static_cast<std::size_t>(end - digits);
             if (std::signbit(value))
                 *out++ = '-';
-            if (count <= 3) {  // 0.xyz
+            constexpr std::size_t kPlaces = kDecimals;
+            if (count <= kPlaces) {  // 0.xyz
                 *out++ = '0';
                 *out++ = '.';
-                for (std::size_t k = count; k < 3; ++k)
+                for (std::size_t k = count; k < kPlaces; ++k)
                     *out++ = '0';
                 std::memcpy(out, digits, count);
                 return out + count;
             }
-            std::memcpy(out, digits, count - 3);
-            out += count - 3;
+            std::memcpy(out, digits, count - kPlaces);
+            out += count - kPlaces;
             *out++ = '.';
-            std::memcpy(out, end - 3, 3);
-            return out + 3;
+            std::memcpy(out, end - kPlaces, kPlaces);
+            return out + kPlaces;
         }
     }
-    return std::to_chars(out, out + kPlaneTextRoom, value, std::chars_format::fixed, 3).ptr;
+    return std::to_chars(out, out + kPlaneTextRoom, value, std::chars_format::fixed, kDecimals).ptr;
+}
+
+char* formatPlane(char* out, double value) noexcept
+{
+    return formatFixed<3>(out, value);
 }
 
 }  // namespace
@@ -95,6 +98,13 @@ void appendPlaneText(std::string& out, double value)
 char* writePlaneText(char* out, double value) noexcept
 {
     return formatPlane(out, value);
+}
+
+char* writeDegreesText(char* out, double value) noexcept
+{
+    // A finite double has at most 309 digits before the point; with the
+    // sign, the point and nine decimals that is 320 (kPlaneTextRoom is 400).
+    return formatFixed<9>(out, value);
 }
 
 std::string planeText(double value)
