@@ -26,12 +26,20 @@
 // The first failure of produce or consume stops the stream and is returned
 // (the blocks in flight are dropped); an exception from any step stops it
 // too and is rethrown on the calling thread once every thread has ended.
+//
+// Where any block can be made from its number alone (the nodes of a grid),
+// runNumberedBlocks has no producing thread and no lock: each worker takes
+// the next number and makes and works its block at once, so no one thread
+// held back (a shared machine's CPUs are) holds the others up.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -268,6 +276,137 @@ Result<void, Error> runOrderedWork(unsigned workers, std::size_t depth, Produce&
             return 0;
         },
         detail::NoFinish{}, std::forward<Consume>(consume));
+}
+
+// Blocks 0 … count − 1, each made and worked on by work(block, number) on
+// any of `workers` threads (the calling thread among them) and consumed
+// strictly in order by consume(block) on a thread of its own, with at most
+// `depth` blocks in flight, each slot's storage reused. work must not
+// depend on other blocks. Failures and exceptions as runOrderedPipeline.
+template <typename Block, typename Error, typename Work, typename Consume>
+Result<void, Error> runNumberedBlocks(unsigned workers, std::size_t depth, std::uint64_t count, Work&& work,
+                                      Consume&& consume)
+{
+    if (workers <= 1) {
+        Block block;
+        for (std::uint64_t number = 0; number < count; ++number) {
+            work(block, number);
+            if (Result<void, Error> done = consume(block); !done)
+                return fail(std::move(done.error()));
+        }
+        return {};
+    }
+
+    if (depth < 2)
+        depth = 2;
+    // A slot's `finished` is number + 1 once block `number` is done in it.
+    // The numbers are taken and the blocks handed over through atomics; a
+    // thread sleeps only where it must wait (the consumer for the oldest
+    // block, a worker for a free slot), saying so in its flag first, and
+    // the other side, which then sees the flag, wakes it under the lock.
+    struct Slot {
+        Block block;
+        std::atomic<std::uint64_t> finished{0};
+    };
+    const std::unique_ptr<Slot[]> slots(new Slot[depth]);
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<std::uint64_t> consumed{0};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> consumerSleeps{false};
+    std::atomic<unsigned> workersSleep{0};
+    std::mutex mutex;
+    std::condition_variable blockDone, slotFree;
+    std::optional<Error> error;
+    std::exception_ptr exception;
+    const std::uint64_t wakeEvery = std::max<std::uint64_t>(1, depth / 4);
+
+    const auto stop = [&](std::optional<Error>&& why, std::exception_ptr thrown) {
+        const std::lock_guard lock(mutex);
+        if (!error && !exception) {
+            error = std::move(why);
+            exception = thrown;
+        }
+        stopped.store(true);
+        blockDone.notify_all();
+        slotFree.notify_all();
+    };
+
+    const auto run = [&] {
+        for (;;) {
+            const std::uint64_t number = next.fetch_add(1, std::memory_order_relaxed);
+            if (number >= count || stopped.load())
+                return;
+            // Its slot is free once the block `depth` before it is consumed.
+            if (number >= consumed.load() + depth) {
+                std::unique_lock lock(mutex);
+                workersSleep.fetch_add(1);
+                slotFree.wait(lock, [&] { return stopped.load() || number < consumed.load() + depth; });
+                workersSleep.fetch_sub(1);
+            }
+            if (stopped.load())
+                return;
+            Slot& slot = slots[number % depth];
+            try {
+                work(slot.block, number);
+            } catch (...) {
+                stop(std::nullopt, std::current_exception());
+                return;
+            }
+            slot.finished.store(number + 1);
+            if (consumerSleeps.load()) {
+                const std::lock_guard lock(mutex);
+                blockDone.notify_one();
+            }
+        }
+    };
+
+    const auto write = [&] {
+        for (std::uint64_t number = 0; number < count; ++number) {
+            Slot& slot = slots[number % depth];
+            if (slot.finished.load() != number + 1) {
+                std::unique_lock lock(mutex);
+                consumerSleeps.store(true);
+                blockDone.wait(lock, [&] { return stopped.load() || slot.finished.load() == number + 1; });
+                consumerSleeps.store(false);
+            }
+            if (stopped.load())
+                return;
+            try {
+                if (Result<void, Error> done = consume(slot.block); !done) {
+                    stop(std::move(done.error()), nullptr);
+                    return;
+                }
+            } catch (...) {
+                stop(std::nullopt, std::current_exception());
+                return;
+            }
+            // Sleeping workers are woken a quarter of the slots at a time,
+            // not for each: the consumer pays for every wake.
+            const std::uint64_t done = consumed.fetch_add(1) + 1;
+            if (workersSleep.load() > 0 && (done % wakeEvery == 0 || done == count)) {
+                const std::lock_guard lock(mutex);
+                slotFree.notify_all();
+            }
+        }
+    };
+
+    std::vector<std::thread> threads;
+    try {
+        threads.reserve(workers);
+        threads.emplace_back(write);
+        for (unsigned k = 1; k < workers; ++k)
+            threads.emplace_back(run);
+    } catch (...) {
+        stop(std::nullopt, std::current_exception());
+    }
+    run();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (exception)
+        std::rethrow_exception(exception);
+    if (error)
+        return fail(std::move(*error));
+    return {};
 }
 
 }  // namespace vormelin

@@ -95,13 +95,50 @@ SeriesLatitudeCache::Terms latitudeTerms(double B) noexcept
     return terms;
 }
 
-// Steps 2 to 8 in zone n, from the latitude's terms.
+// The same terms from the sine and cosine alone: tan as their quotient, the arc's sin 2B …
+// sin 8B by the double- and sum-angle formulas, the fourth power by two
+// squarings. Each differs from latitudeTerms' by a few units of the last
+// place, which moves the projection by under 1e-11 m: what the inverse's
+// Newton step needs, at a fifth of the cost. Never used for project().
+SeriesLatitudeCache::Terms quickLatitudeTerms(double B) noexcept
+{
+    SeriesLatitudeCache::Terms terms;
+    const double s = std::sin(B), c = std::cos(B);  // one sincos where the library has it
+    terms.sinB = s;
+    terms.cosB = c;
+    terms.t = s / c;
+    terms.eta2 = (ep2 * c) * c;
+    terms.N = a / std::sqrt(1 - ((e2 * s) * s));
+    const double s2 = 2 * s * c, c2 = (c - s) * (c + s);
+    const double s4 = 2 * s2 * c2, c4 = (c2 - s2) * (c2 + s2);
+    const double s6 = s4 * c2 + c4 * s2;
+    const double s8 = 2 * s4 * c4;
+    terms.X0 = arc.a0 * B - arc.a2 / 2 * s2 + arc.a4 / 4 * s4 - arc.a6 / 6 * s6 + arc.a8 / 8 * s8;
+    const double t2 = terms.t * terms.t;
+    terms.t4 = t2 * t2;
+    return terms;
+}
+
+// x / d as the series writes it, or (kQuick) x times 1 / d, a constant:
+// within an ulp of it, and no division.
+template <bool kQuick>
+double over(double x, double d) noexcept
+{
+    if constexpr (kQuick)
+        return x * (1 / d);
+    else
+        return x / d;
+}
+
+// Steps 2 to 8 in zone n, from the latitude's terms. The quick form, for
+// the inverse's Newton step alone, differs by an ulp here and there.
+template <bool kQuick = false>
 GaussKrugerSeries series(GeodeticPoint point, double n, const SeriesLatitudeCache::Terms& terms) noexcept
 {
     const double L0deg = n * 3;
 
-    const double L = radians(point.longitude);
-    const double L0 = radians(L0deg);
+    const double L = over<kQuick>(point.longitude * pi, 180);
+    const double L0 = over<kQuick>(L0deg * pi, 180);
     const double l = L - L0;
 
     const double cosB = terms.cosB;
@@ -112,13 +149,13 @@ GaussKrugerSeries series(GeodeticPoint point, double n, const SeriesLatitudeCach
     const double X0 = terms.X0;
     const double t4 = terms.t4;
 
-    const double c24 = (((5 - t * t) + eta2 * 9) + (eta2 * eta2) * 4) / 24;
-    const double c720 = ((((61 - (t * t) * 58) + t4) * m) * m) / 720;
+    const double c24 = over<kQuick>(((5 - t * t) + eta2 * 9) + (eta2 * eta2) * 4, 24);
+    const double c720 = over<kQuick>((((61 - (t * t) * 58) + t4) * m) * m, 720);
     const double s = (((((c24 + c720) * m) * m) + 0.5) * m) * m;
     const double x = X0 + (N * t) * s;
 
-    const double c6 = ((1 - t * t) + eta2) / 6;
-    const double c120 = ((((((5 - (t * t) * 18) + t4) + eta2 * 14) - ((eta2 * t) * t) * 58) * m) * m) / 120;
+    const double c6 = over<kQuick>((1 - t * t) + eta2, 6);
+    const double c120 = over<kQuick>((((((5 - (t * t) * 18) + t4) + eta2 * 14) - ((eta2 * t) * t) * 58) * m) * m, 120);
     const double y = N * ((((((c6 + c120) * m) * m) + 1) * m));
 
     return GaussKrugerSeries{l, t, eta2, N, m, X0, x, y};
@@ -212,8 +249,8 @@ SeriesFootpoint seriesFootpoint(double northing) noexcept
     // below 1e-15.
     double B = northing / arc.a0;
     for (int i = 0; i < 6; ++i)
-        B = (northing + arc.a2 * std::sin(2 * B) / 2 - arc.a4 * std::sin(4 * B) / 4 + arc.a6 * std::sin(6 * B) / 6
-             - arc.a8 * std::sin(8 * B) / 8)
+        B = (northing + arc.a2 * std::sin(2 * B) / 2 - arc.a4 * std::sin(4 * B) / 4
+             + arc.a6 * std::sin(6 * B) / 6 - arc.a8 * std::sin(8 * B) / 8)
             / arc.a0;
     SeriesFootpoint f;
     f.B = B;
@@ -221,7 +258,7 @@ SeriesFootpoint seriesFootpoint(double northing) noexcept
     f.cosB = std::cos(B);
     f.t = std::tan(B);
     f.eta2 = ep2 * f.cosB * f.cosB;
-    f.N = a / std::sqrt(1 - e2 * f.sinB * f.sinB);
+    f.N = a / std::sqrt(1 - e2 * std::sin(B) * std::sin(B));
     return f;
 }
 
@@ -237,7 +274,8 @@ SeriesFootpoint seriesFootpoint(double northing) noexcept
 //    forward series is itself that projection cut after m⁶: the position it
 //    gives projects within about 0.1 mm of the plane point inside a zone
 //    (1 µm near the meridian), within a millimetre to 4° from it below 60°.
-// 2. One Newton step on the forward series at that position. The
+// 2. One Newton step on the forward series at that position (its latitude
+//    terms from quickLatitudeTerms, within 1e-11 m of project()'s). The
 //    derivatives along the longitude are the series' own (its polynomials
 //    in m = l·cos B differentiated); those along the latitude follow from
 //    the Cauchy–Riemann equations of a conformal map in the isometric
@@ -254,46 +292,50 @@ std::optional<GeodeticPoint> SeriesInverse::positionInZone(PlanePoint plane, dou
 {
     const unsigned long long bits = std::bit_cast<unsigned long long>(plane.northing);
     if (!kept_ || bits != northingBits_) {
-        footpoint_ = seriesFootpoint(plane.northing);
+        const SeriesFootpoint f = seriesFootpoint(plane.northing);
+        const double t2 = f.t * f.t, e = f.eta2;
+        row_.B = f.B;
+        row_.inverseN = 1 / f.N;
+        row_.inverseCosB = 1 / f.cosB;
+        row_.b2 = f.t * (1 + e) / 2;
+        row_.b4 = row_.b2 * (5 + 3 * t2 + e - 9 * e * t2) / 12;
+        row_.b6 = row_.b2 * (61 + 90 * t2 + 45 * t2 * t2) / 360;
+        row_.l3 = (1 + 2 * t2 + e) / 6;
+        row_.l5 = (5 + 28 * t2 + 24 * t2 * t2 + 6 * e + 8 * e * t2) / 120;
         northingBits_ = bits;
         kept_ = true;
     }
-    const SeriesFootpoint& f = footpoint_;
+    const Row& r = row_;
     const double y = plane.easting - n * 1000000 - 500000;
-    const double u = y / f.N;
+    const double u = y * r.inverseN;
     const double u2 = u * u;
-    const double t2 = f.t * f.t;
-    const double e = f.eta2;
-    const double B = f.B
-        - f.t * (1 + e) * u2 / 2
-            * (1 - (5 + 3 * t2 + e - 9 * e * t2) * u2 / 12 + (61 + 90 * t2 + 45 * t2 * t2) * u2 * u2 / 360);
-    const double l = u * (1 - (1 + 2 * t2 + e) * u2 / 6 + (5 + 28 * t2 + 24 * t2 * t2 + 6 * e + 8 * e * t2) * u2 * u2 / 120)
-        / f.cosB;
+    const double B = r.B - u2 * (r.b2 - u2 * (r.b4 - u2 * r.b6));
+    const double l = u * (1 - u2 * (r.l3 - u2 * r.l5)) * r.inverseCosB;
+    constexpr double kDegrees = 180 / pi;
     if (!std::isfinite(B) || !std::isfinite(l) || !(B >= 0) || !(B < pi / 2))
         return std::nullopt;
 
     // The series at that position, as project() computes it, and its
     // derivatives there; the step is taken in degrees.
-    const GeodeticPoint start{(B * 180) / pi, ((l + radians(n * 3)) * 180) / pi};
-    const SeriesLatitudeCache::Terms terms = latitudeTerms(radians(start.latitude));
-    const GaussKrugerSeries at = series(start, n, terms);
+    const GeodeticPoint start{B * kDegrees, (l + over<true>(n * 3 * pi, 180)) * kDegrees};
+    const SeriesLatitudeCache::Terms terms = quickLatitudeTerms(start.latitude * (pi / 180));
+    const GaussKrugerSeries at = series<true>(start, n, terms);
     const double rx = plane.northing - at.x;
     const double ry = plane.easting - (((n * 1000000) + at.y) + 500000);  // as planePoint() writes it
     if (!(std::fabs(rx) <= 1e-3) || !(std::fabs(ry) <= 1e-3))
         return std::nullopt;
     const double t = at.t, eta2 = at.eta2, N = at.N, m = at.m, t4 = terms.t4, cosB = terms.cosB;
     const double m2 = m * m;
-    const double c24 = (((5 - t * t) + eta2 * 9) + (eta2 * eta2) * 4) / 24;
-    const double k720 = ((61 - (t * t) * 58) + t4) / 720;
-    const double c6 = ((1 - t * t) + eta2) / 6;
-    const double k120 = ((((5 - (t * t) * 18) + t4) + eta2 * 14) - ((eta2 * t) * t) * 58) / 120;
+    const double c24 = over<true>(((5 - t * t) + eta2 * 9) + (eta2 * eta2) * 4, 24);
+    const double k720 = over<true>((61 - (t * t) * 58) + t4, 720);
+    const double c6 = over<true>((1 - t * t) + eta2, 6);
+    const double k120 = over<true>((((5 - (t * t) * 18) + t4) + eta2 * 14) - ((eta2 * t) * t) * 58, 120);
     const double xl = N * t * cosB * (m * (1 + m2 * (4 * c24 + m2 * 6 * k720)));  // ∂x/∂l
     const double yl = N * cosB * (1 + m2 * (3 * c6 + m2 * 5 * k120));             // ∂y/∂l
     const double D = (1 + eta2) * cosB;                                           // 1 / (dψ/dB)
-    const double q = xl * xl + yl * yl;
-    const double dB = D * (yl * rx - xl * ry) / q;
-    const double dl = (xl * rx + yl * ry) / q;
-    const GeodeticPoint position{start.latitude + (dB * 180) / pi, start.longitude + (dl * 180) / pi};
+    const double scale = kDegrees / (xl * xl + yl * yl);
+    const GeodeticPoint position{start.latitude + D * (yl * rx - xl * ry) * scale,
+                                 start.longitude + (xl * rx + yl * ry) * scale};
     if (!std::isfinite(position.latitude) || !std::isfinite(position.longitude))
         return std::nullopt;
     return position;

@@ -117,9 +117,15 @@ public:
     std::optional<GeodeticPoint> positionInZone(PlanePoint plane, double zone) noexcept;
 
 private:
+    // The inverse series' coefficients at the footpoint of a northing.
+    struct Row {
+        double B = 0, inverseN = 0, inverseCosB = 0;
+        double b2 = 0, b4 = 0, b6 = 0;  // of u², u⁴, u⁶ in the latitude
+        double l3 = 0, l5 = 0;          // of u³, u⁵ in the longitude
+    };
     unsigned long long northingBits_ = 0;
     bool kept_ = false;
-    SeriesFootpoint footpoint_;
+    Row row_;
 };
 
 }  // namespace vormelin

@@ -105,14 +105,8 @@ Result<GeodeticPoint, ProjectionError> SeriesProjection::estimatePosition(PlaneP
     // first order: a start within a few hundred metres for Newton's method.
     const unsigned long long northingBits = std::bit_cast<unsigned long long>(plane.northing);
     if (!footpoint_.kept || footpoint_.northingBits != northingBits) {
-        const MeridianArcCoefficients arc = meridianArcCoefficients();
-        double B = plane.northing / arc.a0;
-        for (int i = 0; i < 6; ++i)
-            B = (plane.northing + arc.a2 * std::sin(2 * B) / 2 - arc.a4 * std::sin(4 * B) / 4
-                 + arc.a6 * std::sin(6 * B) / 6 - arc.a8 * std::sin(8 * B) / 8)
-                / arc.a0;
-        const double e2 = 0.00669437999013;
-        footpoint_ = {northingBits, true, B, 6378137 / std::sqrt(1 - e2 * std::sin(B) * std::sin(B)), std::cos(B)};
+        const SeriesFootpoint f = seriesFootpoint(plane.northing);
+        footpoint_ = {northingBits, true, f.B, f.N, f.cosB};
     }
     const double B = footpoint_.B;
     const double N = footpoint_.N;

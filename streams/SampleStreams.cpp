@@ -165,27 +165,32 @@ std::size_t planeDepthFor(unsigned workers)
     return 4 * std::size_t{workers} + 2;
 }
 
-// A collection line: the row's number and its point, as the table-based
-// walks' tables write it (buildCollectionText of their cells).
-class CollectionRowText {
-public:
-    void write(std::int64_t number, const TerrainPoint& point) noexcept
-    {
-        numberEnd_ = std::to_chars(number_, number_ + sizeof number_, number).ptr;
-        latitudeEnd_ = writeDegreesText(latitude_, point.latitude);
-        longitudeEnd_ = writeDegreesText(longitude_, point.longitude);
-        altitudeEnd_ = writePlaneText(altitude_, point.altitude);
-    }
-    RowCells cells() const noexcept
-    {
-        return {{number_, numberEnd_}, {latitude_, latitudeEnd_}, {longitude_, longitudeEnd_}, {altitude_, altitudeEnd_}};
-    }
-
-private:
-    char number_[24];
-    char latitude_[kPlaneTextRoom], longitude_[kPlaneTextRoom], altitude_[kPlaneTextRoom];
-    char *numberEnd_ = number_, *latitudeEnd_ = latitude_, *longitudeEnd_ = longitude_, *altitudeEnd_ = altitude_;
-};
+// Appends a collection line, the row's number and its point, as the
+// table-based walks' tables write it (buildCollectionText of their cells),
+// and gives its cells, which last until the next line.
+RowCells appendCollectionLine(BlockText& text, std::int64_t number, const TerrainPoint& point)
+{
+    constexpr std::size_t kNumberRoom = 24;
+    char* const start = text.room(kNumberRoom + 3 * kPlaneTextRoom + 5);
+    char* const numberEnd = std::to_chars(start, start + kNumberRoom, number).ptr;
+    char* const latitude = numberEnd + 1;
+    char* const latitudeEnd = writeDegreesText(latitude, point.latitude);
+    char* const longitude = latitudeEnd + 1;
+    char* const longitudeEnd = writeDegreesText(longitude, point.longitude);
+    char* const altitude = longitudeEnd + 1;
+    char* const altitudeEnd = writePlaneText(altitude, point.altitude);
+    *numberEnd = ',';
+    *latitudeEnd = ',';
+    *longitudeEnd = ',';
+    altitudeEnd[0] = '\r';
+    altitudeEnd[1] = '\n';
+    text.commit(altitudeEnd + 2);
+    const auto cell = [](const char* from, const char* to) {
+        return std::string_view(from, static_cast<std::size_t>(to - from));
+    };
+    return {cell(start, numberEnd), cell(latitude, latitudeEnd), cell(longitude, longitudeEnd),
+            cell(altitude, altitudeEnd)};
+}
 
 SampleStreamError samplingError(std::string message, TerrainProblem problem)
 {
@@ -265,11 +270,8 @@ Result<void, SampleStreamError> streamSampleGrid(const SampleTerrain& terrain, G
         block.lines.clear();
         if (block.failure)
             return;
-        CollectionRowText text;
-        for (std::size_t k = 0; k < block.answers.size(); ++k) {
-            text.write(rowsBefore + static_cast<std::int64_t>(k) + 1, block.answers[k]);
-            block.lines.append(tableLine(text.cells()));
-        }
+        for (std::size_t k = 0; k < block.answers.size(); ++k)
+            appendCollectionLine(block.lines, rowsBefore + static_cast<std::int64_t>(k) + 1, block.answers[k]);
     };
     const auto consume = [&](GridBlock& block) -> Result<void, SampleStreamError> {
         if (block.failure)
@@ -340,12 +342,9 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
         block.report = ConversionReport();
         if (block.failure)
             return;
-        CollectionRowText text;
         for (std::size_t k = 0; k < block.points.size(); ++k) {
             const std::int64_t number = block.firstNumber + static_cast<std::int64_t>(k);
-            text.write(number, block.points[k]);
-            const RowCells cells = text.cells();
-            block.lines.append(tableLine(cells));
+            const RowCells cells = appendCollectionLine(block.lines, number, block.points[k]);
             // Nine decimals move a longitude by 5e-10°: one well within the
             // half-width stays within it.
             const double offset = block.points[k].longitude - (meridian ? meridian->degrees : 0);
@@ -371,13 +370,36 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
         return {};
     };
     const unsigned workers = workersFor(terrain, options);
-    Result<void, SampleStreamError> run = runOrderedWork<PlaneBlock, SampleStreamError>(
-        workers, planeDepthFor(workers), produce,
-        [&](PlaneBlock& block) {
-            sample(block);
-            format(block);
-        },
-        consume);
+    const auto work = [&](PlaneBlock& block) {
+        sample(block);
+        format(block);
+    };
+    Result<void, SampleStreamError> run;
+    if (const PlaneGrid* grid = nodes.wholeGrid(); grid && workers > 1) {
+        // Each worker makes its own block of the grid's nodes.
+        const std::uint64_t total = static_cast<std::uint64_t>(grid->nodeCount());
+        const std::uint64_t blocks = (total + blockNodes - 1) / blockNodes;
+        run = runNumberedBlocks<PlaneBlock, SampleStreamError>(
+            workers, planeDepthFor(workers), blocks,
+            [&](PlaneBlock& block, std::uint64_t number) {
+                const std::uint64_t first = number * blockNodes;
+                const std::uint64_t end = std::min(total, first + blockNodes);
+                const auto columns = static_cast<std::uint64_t>(grid->columns);
+                block.nodes.clear();
+                for (std::uint64_t k = first; k < end; ++k) {
+                    const int row = static_cast<int>(k / columns), column = static_cast<int>(k % columns);
+                    block.nodes.push_back({grid->node(row, column), row + 1, column + 1});
+                }
+                block.firstNumber = static_cast<std::int64_t>(first) + 1;
+                block.percent = static_cast<int>((end / columns) * 100 / static_cast<std::uint64_t>(grid->rows));
+                if (!block.projection)
+                    block.projection = projection.clone();
+                work(block);
+            },
+            consume);
+    } else {
+        run = runOrderedWork<PlaneBlock, SampleStreamError>(workers, planeDepthFor(workers), produce, work, consume);
+    }
     if (!run)
         return fail(std::move(run.error()));
     return report;

@@ -143,5 +143,100 @@ TEST(OrderedPipeline, TheFirstFailureStopsTheStream)
     }
 }
 
+// The one-step form: the workers make their blocks, one thread writes them,
+// in order and one at a time, and the blocks' storage is reused.
+TEST(OrderedWork, ConsumesInOrderOneAtATime)
+{
+    for (const unsigned workers : {1u, 2u, 7u}) {
+        Block::made = 0;
+        int next = 0;
+        std::vector<int> order;
+        std::atomic<int> consuming{0};
+        bool overlapped = false;
+        const std::size_t depth = 2 * workers + 2;
+        const Result<void, std::string> run = runOrderedWork<Block, std::string>(
+            workers, depth,
+            [&](Block& block) -> Result<bool, std::string> {
+                if (next == 300)
+                    return false;
+                block.number = next++;
+                return true;
+            },
+            [&](Block& block) { busy(block.number); },
+            [&](Block& block) -> Result<void, std::string> {
+                overlapped |= ++consuming > 1;
+                order.push_back(block.number);
+                busy(block.number + 3);
+                --consuming;
+                return {};
+            });
+        ASSERT_TRUE(run) << run.error();
+        EXPECT_FALSE(overlapped) << workers;
+        ASSERT_EQ(order.size(), 300u) << workers;
+        for (std::size_t b = 0; b < order.size(); ++b)
+            ASSERT_EQ(order[b], static_cast<int>(b)) << workers;
+        EXPECT_LE(Block::made, static_cast<int>(workers == 1 ? 1 : depth)) << workers;
+    }
+}
+
+TEST(OrderedWork, TheFirstFailureStopsTheStream)
+{
+    for (const unsigned workers : {1u, 4u}) {
+        int next = 0;
+        int written = 0;
+        const auto none = [](Block&) {};
+        const Result<void, std::string> madeFailed = runOrderedWork<Block, std::string>(
+            workers, workers + 2,
+            [&](Block& block) -> Result<bool, std::string> {
+                if (next == 50)
+                    return fail(std::string("no node 50"));
+                block.number = next++;
+                return true;
+            },
+            none,
+            [&](Block& block) -> Result<void, std::string> {
+                EXPECT_LT(block.number, 50);
+                ++written;
+                return {};
+            });
+        ASSERT_FALSE(madeFailed);
+        EXPECT_EQ(madeFailed.error(), "no node 50");
+        EXPECT_LE(written, 50);
+
+        next = 0;
+        const Result<void, std::string> writeFailed = runOrderedWork<Block, std::string>(
+            workers, workers + 2,
+            [&](Block& block) -> Result<bool, std::string> {
+                block.number = next++;
+                return next < 100000;
+            },
+            none,
+            [&](Block& block) -> Result<void, std::string> {
+                if (block.number == 3)
+                    return fail(std::string("disk full"));
+                return {};
+            });
+        ASSERT_FALSE(writeFailed);
+        EXPECT_EQ(writeFailed.error(), "disk full");
+        EXPECT_LT(next, 100);
+
+        next = 0;
+        const auto throwing = [&] {
+            (void)runOrderedWork<Block, std::string>(
+                workers, workers + 2,
+                [&](Block& block) -> Result<bool, std::string> {
+                    block.number = next++;
+                    return next < 1000;
+                },
+                [](Block& block) {
+                    if (block.number == 10)
+                        throw std::runtime_error("no memory");
+                },
+                [](Block&) -> Result<void, std::string> { return {}; });
+        };
+        EXPECT_THROW(throwing(), std::runtime_error);
+    }
+}
+
 }  // namespace
 }  // namespace vormelin
