@@ -215,8 +215,7 @@ struct PlaneBlock {
     std::int64_t firstNumber = 1;  // the row number of the first node: every node before it makes a row
     int percent = 0;
     std::unique_ptr<PlaneProjection> projection;  // this block's own copy
-    std::vector<TerrainPoint> points;
-    std::optional<PlaneSamplingFailure> failure;  // the first node that failed; points holds those before it
+    std::optional<PlaneSamplingFailure> failure;  // the first node that failed: the block is not written
     BlockText lines;
     ConversionReport report;
 };
@@ -312,52 +311,48 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
         block.firstNumber = given + 1;
         given += static_cast<std::int64_t>(block.nodes.size());
         block.percent = nodes.percentGiven();
-        if (!block.projection && !block.nodes.empty())
-            block.projection = projection.clone();
         return !block.nodes.empty();
     };
-    const auto sample = [&](PlaneBlock& block) {
-        block.points.clear();
-        block.failure.reset();
-        const PooledQuery query(pool, pool.take(begin));
-        for (const PlaneNode& node : block.nodes) {
-            try {
-                const TerrainResult<TerrainPoint> point = samplePlaneNode(*block.projection, *query, node.point);
-                if (!point) {
-                    block.failure = PlaneSamplingFailure{node.gridRow, node.column, node.point, point.error().reason};
-                    break;
-                }
-                block.points.push_back(*point);
-            } catch (const std::bad_alloc&) {
-                block.failure = PlaneSamplingFailure{node.gridRow, node.column, node.point, "out of memory"};
-                break;
-            } catch (const std::exception& error) {
-                block.failure = PlaneSamplingFailure{node.gridRow, node.column, node.point, error.what()};
-                break;
+    // Samples a node and writes its line; false, with the block's failure,
+    // where it cannot be sampled.
+    const auto sampleNode = [&](PlaneBlock& block, TerrainQuery& query, const PlaneNode& node,
+                                std::int64_t number) -> bool {
+        TerrainPoint point;
+        try {
+            const TerrainResult<TerrainPoint> sampled = samplePlaneNode(*block.projection, query, node.point);
+            if (!sampled) {
+                block.failure = PlaneSamplingFailure{node.gridRow, node.column, node.point, sampled.error().reason};
+                return false;
             }
+            point = *sampled;
+        } catch (const std::bad_alloc&) {
+            block.failure = PlaneSamplingFailure{node.gridRow, node.column, node.point, "out of memory"};
+            return false;
+        } catch (const std::exception& error) {
+            block.failure = PlaneSamplingFailure{node.gridRow, node.column, node.point, error.what()};
+            return false;
         }
+        const RowCells cells = appendCollectionLine(block.lines, number, point);
+        // Nine decimals move a longitude by 5e-10°: one well within the
+        // half-width stays within it.
+        const double offset = point.longitude - (meridian ? meridian->degrees : 0);
+        if (!meridian || std::fabs(offset) < meridian->halfWidthDegrees - 1e-6
+            || std::fabs(std::remainder(offset, 360.0)) < meridian->halfWidthDegrees - 1e-6)
+            return true;
+        ConvertedRow row;
+        row.values = readCollectionRow(cells.first, cells.second, cells.third);
+        if (!row.values.withoutNumber && !row.values.outOfRange && block.projection->reaches(row.values.position))
+            row.beyondZone = farFromMeridian(*block.projection, row.values.position);
+        if (row.beyondZone)
+            block.report.noteRow(number, row);
+        return true;
     };
-    const auto format = [&](PlaneBlock& block) {
+    const auto beginBlock = [&](PlaneBlock& block) {
         block.lines.clear();
         block.report = ConversionReport();
-        if (block.failure)
-            return;
-        for (std::size_t k = 0; k < block.points.size(); ++k) {
-            const std::int64_t number = block.firstNumber + static_cast<std::int64_t>(k);
-            const RowCells cells = appendCollectionLine(block.lines, number, block.points[k]);
-            // Nine decimals move a longitude by 5e-10°: one well within the
-            // half-width stays within it.
-            const double offset = block.points[k].longitude - (meridian ? meridian->degrees : 0);
-            if (!meridian || std::fabs(offset) < meridian->halfWidthDegrees - 1e-6
-                || std::fabs(std::remainder(offset, 360.0)) < meridian->halfWidthDegrees - 1e-6)
-                continue;
-            ConvertedRow row;
-            row.values = readCollectionRow(cells.first, cells.second, cells.third);
-            if (!row.values.withoutNumber && !row.values.outOfRange && block.projection->reaches(row.values.position))
-                row.beyondZone = farFromMeridian(*block.projection, row.values.position);
-            if (row.beyondZone)
-                block.report.noteRow(number, row);
-        }
+        block.failure.reset();
+        if (!block.projection)
+            block.projection = projection.clone();
     };
     const auto consume = [&](PlaneBlock& block) -> Result<void, SampleStreamError> {
         if (block.failure)
@@ -371,8 +366,11 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
     };
     const unsigned workers = workersFor(terrain, options);
     const auto work = [&](PlaneBlock& block) {
-        sample(block);
-        format(block);
+        beginBlock(block);
+        const PooledQuery query(pool, pool.take(begin));
+        for (std::size_t k = 0; k < block.nodes.size(); ++k)
+            if (!sampleNode(block, *query, block.nodes[k], block.firstNumber + static_cast<std::int64_t>(k)))
+                break;
     };
     Result<void, SampleStreamError> run;
     if (const PlaneGrid* grid = nodes.wholeGrid(); grid && workers > 1) {
@@ -385,16 +383,15 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
                 const std::uint64_t first = number * blockNodes;
                 const std::uint64_t end = std::min(total, first + blockNodes);
                 const auto columns = static_cast<std::uint64_t>(grid->columns);
-                block.nodes.clear();
+                block.percent = static_cast<int>((end / columns) * 100 / static_cast<std::uint64_t>(grid->rows));
+                beginBlock(block);
+                const PooledQuery query(pool, pool.take(begin));
                 for (std::uint64_t k = first; k < end; ++k) {
                     const int row = static_cast<int>(k / columns), column = static_cast<int>(k % columns);
-                    block.nodes.push_back({grid->node(row, column), row + 1, column + 1});
+                    if (!sampleNode(block, *query, {grid->node(row, column), row + 1, column + 1},
+                                    static_cast<std::int64_t>(k) + 1))
+                        break;
                 }
-                block.firstNumber = static_cast<std::int64_t>(first) + 1;
-                block.percent = static_cast<int>((end / columns) * 100 / static_cast<std::uint64_t>(grid->rows));
-                if (!block.projection)
-                    block.projection = projection.clone();
-                work(block);
             },
             consume);
     } else {
