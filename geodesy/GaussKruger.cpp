@@ -274,16 +274,18 @@ SeriesFootpoint seriesFootpoint(double northing) noexcept
 //    forward series is itself that projection cut after m⁶: the position it
 //    gives projects within about 0.1 mm of the plane point inside a zone
 //    (1 µm near the meridian), within a millimetre to 4° from it below 60°.
-// 2. One Newton step on the forward series at that position (its latitude
-//    terms from quickLatitudeTerms, within 1e-11 m of project()'s). The
+// 2. Newton's steps on the forward series at that position (its latitude
+//    terms from quickLatitudeTerms, within 1e-11 m of project()'s), one
+//    where the estimate is within 0.1 mm, two out to the neighbouring
+//    zones' few millimetres. The
 //    derivatives along the longitude are the series' own (its polynomials
 //    in m = l·cos B differentiated); those along the latitude follow from
 //    the Cauchy–Riemann equations of a conformal map in the isometric
 //    latitude ψ (∂x/∂ψ = ∂y/∂l, ∂y/∂ψ = −∂x/∂l, dψ/dB = 1 / ((1 + η²)·cos B)),
-//    which the series keeps to its order. The step leaves an error of the
+//    which the series keeps to its order. A step leaves an error of the
 //    residual times the relative error of these derivatives (below 1e-6)
-//    plus the residual squared over the earth's radius: under a nanometre,
-//    below the rounding of a northing of millions of metres.
+//    plus the residual squared over the earth's radius: from 0.1 mm under
+//    1e-10 m, below the rounding of an easting with its zone prefix.
 //
 // The result is checked in tests/geodesy against Newton's method on the
 // series iterated to the last bit and against PROJ's inverse transverse
@@ -315,30 +317,37 @@ std::optional<GeodeticPoint> SeriesInverse::positionInZone(PlanePoint plane, dou
     if (!std::isfinite(B) || !std::isfinite(l) || !(B >= 0) || !(B < pi / 2))
         return std::nullopt;
 
-    // The series at that position, as project() computes it, and its
-    // derivatives there; the step is taken in degrees.
-    const GeodeticPoint start{B * kDegrees, (l + over<true>(n * 3 * pi, 180)) * kDegrees};
-    const SeriesLatitudeCache::Terms terms = quickLatitudeTerms(start.latitude * (pi / 180));
-    const GaussKrugerSeries at = series<true>(start, n, terms);
-    const double rx = plane.northing - at.x;
-    const double ry = plane.easting - (((n * 1000000) + at.y) + 500000);  // as planePoint() writes it
-    if (!(std::fabs(rx) <= 1e-3) || !(std::fabs(ry) <= 1e-3))
-        return std::nullopt;
-    const double t = at.t, eta2 = at.eta2, N = at.N, m = at.m, t4 = terms.t4, cosB = terms.cosB;
-    const double m2 = m * m;
-    const double c24 = over<true>(((5 - t * t) + eta2 * 9) + (eta2 * eta2) * 4, 24);
-    const double k720 = over<true>((61 - (t * t) * 58) + t4, 720);
-    const double c6 = over<true>((1 - t * t) + eta2, 6);
-    const double k120 = over<true>((((5 - (t * t) * 18) + t4) + eta2 * 14) - ((eta2 * t) * t) * 58, 120);
-    const double xl = N * t * cosB * (m * (1 + m2 * (4 * c24 + m2 * 6 * k720)));  // ∂x/∂l
-    const double yl = N * cosB * (1 + m2 * (3 * c6 + m2 * 5 * k120));             // ∂y/∂l
-    const double D = (1 + eta2) * cosB;                                           // 1 / (dψ/dB)
-    const double scale = kDegrees / (xl * xl + yl * yl);
-    const GeodeticPoint position{start.latitude + D * (yl * rx - xl * ry) * scale,
-                                 start.longitude + (xl * rx + yl * ry) * scale};
-    if (!std::isfinite(position.latitude) || !std::isfinite(position.longitude))
-        return std::nullopt;
-    return position;
+    // Newton's steps on the series, in degrees: the series and its
+    // derivatives at the position, then the step. One step from within
+    // 0.1 mm leaves under 1e-10 m; the first estimate is that close inside
+    // a zone, and within a few millimetres out to the neighbouring zones,
+    // which a second step takes in.
+    GeodeticPoint position{B * kDegrees, (l + over<true>(n * 3 * pi, 180)) * kDegrees};
+    for (int step = 0; step < 3; ++step) {
+        const SeriesLatitudeCache::Terms terms = quickLatitudeTerms(position.latitude * (pi / 180));
+        const GaussKrugerSeries at = series<true>(position, n, terms);
+        const double rx = plane.northing - at.x;
+        const double ry = plane.easting - (((n * 1000000) + at.y) + 500000);  // as planePoint() writes it
+        if (!(std::fabs(rx) <= 1) || !(std::fabs(ry) <= 1))
+            return std::nullopt;  // too far for the shortcut
+        const double t = at.t, eta2 = at.eta2, N = at.N, m = at.m, t4 = terms.t4, cosB = terms.cosB;
+        const double m2 = m * m;
+        const double c24 = over<true>(((5 - t * t) + eta2 * 9) + (eta2 * eta2) * 4, 24);
+        const double k720 = over<true>((61 - (t * t) * 58) + t4, 720);
+        const double c6 = over<true>((1 - t * t) + eta2, 6);
+        const double k120 = over<true>((((5 - (t * t) * 18) + t4) + eta2 * 14) - ((eta2 * t) * t) * 58, 120);
+        const double xl = N * t * cosB * (m * (1 + m2 * (4 * c24 + m2 * 6 * k720)));  // ∂x/∂l
+        const double yl = N * cosB * (1 + m2 * (3 * c6 + m2 * 5 * k120));             // ∂y/∂l
+        const double D = (1 + eta2) * cosB;                                           // 1 / (dψ/dB)
+        const double scale = kDegrees / (xl * xl + yl * yl);
+        position.latitude += D * (yl * rx - xl * ry) * scale;
+        position.longitude += (xl * rx + yl * ry) * scale;
+        if (!std::isfinite(position.latitude) || !std::isfinite(position.longitude))
+            return std::nullopt;
+        if (std::fabs(rx) <= 1e-4 && std::fabs(ry) <= 1e-4)
+            return position;
+    }
+    return std::nullopt;
 }
 
 }  // namespace vormelin

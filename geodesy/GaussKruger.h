@@ -103,16 +103,16 @@ struct SeriesFootpoint {
 SeriesFootpoint seriesFootpoint(double northingMetres) noexcept;
 
 // The inverse of the series: the position (northern hemisphere) whose
-// projection in zone n is a plane point, to within a few nanometres, with
-// no iteration: the classical inverse series from the footpoint latitude,
-// then one Newton step on the series itself (GaussKruger.cpp says how
-// accurate each is). Keeps the footpoint of the last northing, which a grid
+// projection in zone n is a plane point, to within the rounding of its
+// coordinates (under 1.5e-8 m), without a search: the classical inverse
+// series from the footpoint latitude, then one Newton step on the series
+// itself (two beyond the zone; GaussKruger.cpp says how accurate each is). Keeps the footpoint of the last northing, which a grid
 // row's nodes share; a pure function of its input all the same.
 class SeriesInverse {
 public:
     // nullopt where the shortcut does not hold: the first estimate's
-    // projection more than a millimetre off (far outside the zone, near a
-    // pole), or a result that is not finite or lies south of the equator.
+    // projection more than a metre off (far outside the zone's reach, near
+    // a pole), or a result that is not finite or lies south of the equator.
     // Newton's method on the series (unproject) then decides.
     std::optional<GeodeticPoint> positionInZone(PlanePoint plane, double zone) noexcept;
 
