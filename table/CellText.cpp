@@ -40,6 +40,39 @@ std::string degreesText(double value)
 
 namespace {
 
+// "d.ddd": units (below 10^15) of 10^-kDecimals, written in place from the
+// last digit, two digits a step.
+template <int kDecimals>
+char* writeUnits(char* out, std::uint64_t units) noexcept
+{
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    int digits = 1;
+    for (std::uint64_t power = 10; digits < 16 && units >= power; power *= 10)
+        ++digits;
+    char* const end = out + std::max(digits - kDecimals, 1) + 1 + kDecimals;
+    char* at = end;
+    int left = kDecimals;
+    for (; left >= 2; left -= 2, units /= 100) {
+        at -= 2;
+        std::memcpy(at, kPairs + 2 * (units % 100), 2);
+    }
+    if (left == 1) {
+        *--at = static_cast<char>('0' + units % 10);
+        units /= 10;
+    }
+    *--at = '.';
+    while (units >= 10) {
+        at -= 2;
+        std::memcpy(at, kPairs + 2 * (units % 100), 2);
+        units /= 100;
+    }
+    if (at > out)
+        *--at = static_cast<char>('0' + units);
+    return end;
+}
+
 // Writes value with kDecimals decimals into out (room for kPlaneTextRoom
 // characters) and returns the end. Correctly rounded: the fast path scales
 // by 10^kDecimals in floating point and rounds, which can only go wrong when
@@ -57,26 +90,10 @@ char* formatFixed(char* out, double value) noexcept
         const double whole = std::floor(magnitude);
         const double fraction = magnitude - whole;  // exact below 2^52
         if (std::fabs(fraction - 0.5) > magnitude * 4.5e-16 + 1e-300) {
-            auto units = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-            char digits[24];
-            char* end = std::to_chars(digits, digits + sizeof digits, units).ptr;
-            std::size_t count = static_cast<std::size_t>(end - digits);
+            const auto units = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
             if (std::signbit(value))
                 *out++ = '-';
-            constexpr std::size_t kPlaces = kDecimals;
-            if (count <= kPlaces) {  // 0.xyz
-                *out++ = '0';
-                *out++ = '.';
-                for (std::size_t k = count; k < kPlaces; ++k)
-                    *out++ = '0';
-                std::memcpy(out, digits, count);
-                return out + count;
-            }
-            std::memcpy(out, digits, count - kPlaces);
-            out += count - kPlaces;
-            *out++ = '.';
-            std::memcpy(out, end - kPlaces, kPlaces);
-            return out + kPlaces;
+            return writeUnits<kDecimals>(out, units);
         }
     }
     return std::to_chars(out, out + kPlaneTextRoom, value, std::chars_format::fixed, kDecimals).ptr;
