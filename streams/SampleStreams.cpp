@@ -162,7 +162,7 @@ std::size_t depthFor(unsigned workers)
 // system holds back for a while (a shared machine's CPUs) stalls no other.
 std::size_t planeDepthFor(unsigned workers)
 {
-    return 8 * std::size_t{workers} + 2;
+    return 4 * std::size_t{workers} + 2;
 }
 
 // Appends a collection line, the row's number and its point, as the
