@@ -1,6 +1,7 @@
 #include "streams/SampleStreams.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -354,11 +355,31 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
         if (!block.projection)
             block.projection = projection.clone();
     };
+    // The blocks' lines go out half a megabyte at a time: a system call
+    // for each block's 45 kB costs the writing thread, which the others
+    // wait for, almost as much as the copying.
+    const std::size_t writeAtLeast = options.writeBytes;
+    BlockText unwritten;
+    const auto writeUnwritten = [&]() -> Result<void, SampleStreamError> {
+        if (unwritten.empty())
+            return {};
+        if (Result<void, FileError> written = output.append(unwritten.view()); !written)
+            return fail(outputError(std::move(written.error())));
+        unwritten.clear();
+        return {};
+    };
     const auto consume = [&](PlaneBlock& block) -> Result<void, SampleStreamError> {
         if (block.failure)
             return fail(samplingError(block.failure->message(), TerrainProblem::Other));
-        if (Result<void, FileError> written = output.append(block.lines.view()); !written)
-            return fail(outputError(std::move(written.error())));
+        if (unwritten.empty() && block.lines.view().size() >= writeAtLeast) {
+            if (Result<void, FileError> written = output.append(block.lines.view()); !written)
+                return fail(outputError(std::move(written.error())));
+        } else {
+            unwritten.append(std::array<std::string_view, 1>{block.lines.view()});
+            if (unwritten.view().size() >= writeAtLeast)
+                if (Result<void, SampleStreamError> written = writeUnwritten(); !written)
+                    return written;
+        }
         report.append(block.report);
         if (options.progress && block.percent != percent)
             options.progress(percent = block.percent);
@@ -399,6 +420,8 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
     }
     if (!run)
         return fail(std::move(run.error()));
+    if (Result<void, SampleStreamError> written = writeUnwritten(); !written)
+        return fail(std::move(written.error()));
     return report;
 }
 

@@ -87,6 +87,7 @@ struct SampleTerrain {
 struct SampleStreamOptions {
     unsigned threads = 1;            // workers at most; 1: every step on the calling thread
     std::size_t blockNodes = 1024;   // nodes of a block, for the plane streams
+    std::size_t writeBytes = std::size_t{512} << 10;  // the plane streams' lines gathered for one write
     SamplingProgress progress;       // in percent, as the table-based walks call it (writing thread)
 };
 
