@@ -221,6 +221,28 @@ struct PlaneBlock {
     ConversionReport report;
 };
 
+// Tells the terrain the box of the grid's positions, its corners and the
+// middles of its sides taken back with a margin of 0.001° (100 m), which
+// holds the little its straight sides bend in latitude and longitude.
+void expectGridArea(const PlaneGrid& grid, const PlaneProjection& projection, TerrainQuery& terrain)
+{
+    if (grid.rows < 1 || grid.columns < 1)
+        return;
+    const std::unique_ptr<PlaneProjection> own = projection.clone();
+    GeodeticPoint south{HUGE_VAL, HUGE_VAL}, north{-HUGE_VAL, -HUGE_VAL};
+    for (const int i : {0, (grid.rows - 1) / 2, grid.rows - 1})
+        for (const int j : {0, (grid.columns - 1) / 2, grid.columns - 1}) {
+            const auto position = unproject(*own, grid.node(i, j), 0);
+            if (!position)
+                return;
+            south = {std::min(south.latitude, position->latitude), std::min(south.longitude, position->longitude)};
+            north = {std::max(north.latitude, position->latitude), std::max(north.longitude, position->longitude)};
+        }
+    constexpr double kMargin = 0.001;
+    terrain.expectArea({south.latitude - kMargin, south.longitude - kMargin},
+                       {north.latitude + kMargin, north.longitude + kMargin});
+}
+
 }  // namespace
 
 Result<void, SampleStreamError> streamSampleGrid(const SampleTerrain& terrain, GridDensity density, OutputSink& output,
@@ -395,6 +417,7 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
     };
     Result<void, SampleStreamError> run;
     if (const PlaneGrid* grid = nodes.wholeGrid(); grid && workers > 1) {
+        expectGridArea(*grid, projection, *terrain.query);
         // Each worker makes its own block of the grid's nodes.
         const std::uint64_t total = static_cast<std::uint64_t>(grid->nodeCount());
         const std::uint64_t blocks = (total + blockNodes - 1) / blockNodes;
