@@ -53,6 +53,20 @@ namespace vormelin {
 
 namespace detail {
 
+// Joins the stream's threads, then rethrows its exception or gives its error.
+template <typename Error>
+Result<void, Error> joinAndTell(std::vector<std::thread>& threads, const std::exception_ptr& exception,
+                                std::optional<Error>& error)
+{
+    for (std::thread& thread : threads)
+        thread.join();
+    if (exception)
+        std::rethrow_exception(exception);
+    if (error)
+        return fail(std::move(*error));
+    return {};
+}
+
 // The finish of runOrderedWork's blocks: nothing, and nothing waited for.
 struct NoFinish {
     template <typename Block>
@@ -254,13 +268,7 @@ Result<void, Error> runOrderedPipeline(unsigned workers, std::size_t depth, Prod
     } catch (...) {
         stopWithException();
     }
-    for (std::thread& thread : threads)
-        thread.join();
-    if (exception)
-        std::rethrow_exception(exception);
-    if (error)
-        return fail(std::move(*error));
-    return {};
+    return detail::joinAndTell(threads, exception, error);
 }
 
 // The blocks worked on in any order by one step each, consumed in order:
@@ -400,13 +408,7 @@ Result<void, Error> runNumberedBlocks(unsigned workers, std::size_t depth, std::
         stop(std::nullopt, std::current_exception());
     }
     run();
-    for (std::thread& thread : threads)
-        thread.join();
-    if (exception)
-        std::rethrow_exception(exception);
-    if (error)
-        return fail(std::move(*error));
-    return {};
+    return detail::joinAndTell(threads, exception, error);
 }
 
 }  // namespace vormelin
