@@ -5,9 +5,12 @@
 # on a GLO-30-sized COG (bench/glo30-tile.sh), in nodes per second, against
 # `gdallocationinfo -valonly -wgs84` on 500,000 random positions of the same
 # square in points per second. Runs alternate; medians. With BEFORE_CLI (the
-# vormelin-cli of another build) the same runs are made with it too, and
-# both outputs, and those of the bundled DEM's view grid and plane grid,
-# must be the same bytes (cmp).
+# vormelin-cli of another build) the same runs are made with it too, and the
+# outputs are compared: the bundled DEM's view grid must be the same bytes
+# (cmp); the plane grids the same rows, positions within one unit of their
+# ninth decimal and altitudes within a millimetre (a build before the
+# series' direct inverse stopped its search within 0.01 mm, so the last
+# digit may differ by one), with the count of lines that differ.
 #
 #   bench/sample-vs-gdallocationinfo.sh [BUILD_DIR] [RUNS] [BEFORE_CLI]   (default: build, 3)
 set -euo pipefail
@@ -22,6 +25,17 @@ command -v gdallocationinfo >/dev/null || { echo "gdallocationinfo not found: in
 [[ -z $before ]] || before=$(realpath "$before")
 source bench/points.sh
 source bench/glo30-tile.sh
+
+# FILE_A FILE_B: the same rows with the same numbers, positions within
+# 1e-9 degree, altitudes within 1 mm; says how many lines differ.
+same_rows() {
+    paste -d, "$1" "$2" | tr -d '\r' | awk -F, -v a="$1" -v b="$2" '
+        function far(x, y, within) { return (x - y > within * 1.0001) || (y - x > within * 1.0001) }
+        NF != 8 || $1 != $5 || far($2, $6, 1e-9) || far($3, $7, 1e-9) || far($4, $8, 0.001) { bad++; if (bad < 4) print "differs: " $0 > "/dev/stderr" }
+        $2 != $6 || $3 != $7 || $4 != $8 { changed++ }
+        END { if (bad) { print bad " rows of " a " and " b " differ by more" > "/dev/stderr"; exit 1 }
+              printf "%d rows, %d of them with a last digit one unit apart\n", NR, changed }'
+}
 dem=$(realpath data/luxembourg-30s.tif)
 
 work=$(mktemp -d)
@@ -55,7 +69,7 @@ if [[ -n $before ]]; then
         b=$(cut -d' ' -f1 theirs | median); bm=$(awk '{ print $2 / 1024 }' theirs | median)
         awk -v t="$b" -v m="$bm" -v n="$nodes" -v g="$g" -v p="$points" 'BEGIN {
             printf "before:                       %7.3f s  %10.0f nodes/s  %6.1f MiB peak  (%.1fx)\n", t, n / t, m, (n / t) / (p / g) }'
-        cmp out.txt before.txt && echo "the same $(stat -c %s out.txt) bytes as before on the tile"
+        [[ $(wc -l < out.txt) == $(wc -l < before.txt) ]] && echo "against before on the tile: $(same_rows out.txt before.txt)"
     else
         echo "before: refused or failed (see above)"
     fi
@@ -64,7 +78,11 @@ if [[ -n $before ]]; then
                 "--zone 1 --bounds 5505000,1720000,5515000,1730000 --spacing 10"; do
         # shellcheck disable=SC2086
         "$cli" sample --dem "$dem" $args -o a.txt 2> a.err; "$before" sample --dem "$dem" $args -o b.txt 2> b.err
-        cmp a.txt b.txt && cmp a.err b.err \
-            && echo "the same $(stat -c %s a.txt) bytes and messages as before on the bundled DEM: $args"
+        cmp a.err b.err || { echo "other messages than before: $args" >&2; exit 1; }
+        if [[ $args == *--density* ]]; then
+            cmp a.txt b.txt && echo "the same $(stat -c %s a.txt) bytes and messages as before on the bundled DEM: $args"
+        else
+            echo "the same messages as before on the bundled DEM, $args: $(same_rows a.txt b.txt)"
+        fi
     done
 fi

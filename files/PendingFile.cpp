@@ -3,9 +3,13 @@
 // is behind detail/SystemCalls.h; the temporaries are detail/Temporaries.h.
 #include "files/TextFile.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,6 +30,90 @@ using files::writeError;
 namespace sys = files::sys;
 
 namespace {
+
+// Starts the written ranges of a file on their way to the disk on a thread
+// of its own: the system queues the pages there, not on the thread that
+// writes the file, which goes on writing. Ranges posted while one is being
+// started are started together. Without a thread (none could be made) the
+// range is started on the caller's.
+class Writeback {
+public:
+    Writeback() = default;
+    Writeback(const Writeback&) = delete;
+    Writeback& operator=(const Writeback&) = delete;
+    ~Writeback() { stop(); }
+
+    void post(sys::File file, std::uint64_t from, std::uint64_t length)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            file_ = file;
+            from_ = pending_ ? std::min(from_, from) : from;
+            end_ = pending_ ? std::max(end_, from + length) : from + length;
+            pending_ = true;
+        }
+        if (!thread_.joinable() && !withoutThread_) {
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                withoutThread_ = true;
+            }
+        }
+        if (withoutThread_)
+            startPending();
+        else
+            posted_.notify_one();
+    }
+
+    // Waits until every range posted is started, and ends the thread.
+    void stop() noexcept
+    {
+        if (!thread_.joinable())
+            return;
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        posted_.notify_one();
+        thread_.join();
+        stopping_ = false;
+    }
+
+private:
+    void startPending()
+    {
+        std::unique_lock lock(mutex_);
+        if (!pending_)
+            return;
+        const sys::File file = file_;
+        const std::uint64_t from = from_, end = end_;
+        pending_ = false;
+        lock.unlock();
+        sys::startWriteback(file, from, end - from);
+    }
+
+    void run()
+    {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                posted_.wait(lock, [&] { return pending_ || stopping_; });
+                if (!pending_ && stopping_)
+                    return;
+            }
+            startPending();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::thread thread_;
+    bool withoutThread_ = false;
+    bool pending_ = false;
+    bool stopping_ = false;
+    sys::File file_ = sys::kNoFile;
+    std::uint64_t from_ = 0, end_ = 0;
+};
 
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 // A stream's bytes wait in memory up to this much, then in a temporary file.
@@ -164,6 +252,7 @@ struct PendingFile::State {
     Spool spool;                // inPlace and stream: the bytes until commit
     std::uint64_t size = 0;
     std::uint64_t writebackFrom = 0;  // replaced: bytes before this are on their way to the disk
+    Writeback writeback;              // replaced: what starts them on their way
     bool finished = false;
     bool committed = false;
     bool failed = false;
@@ -197,6 +286,7 @@ struct PendingFile::State {
 
     void discard() noexcept
     {
+        writeback.stop();
         if (ownsOut)
             sys::closeFile(out);
         out = sys::kNoFile;
@@ -392,7 +482,7 @@ Result<void, FileError> PendingFile::append(std::string_view bytes)
     // last few only, not for all of it.
     constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
     if (state.kind == Kind::replaced && state.size - state.writebackFrom >= kWritebackStep) {
-        sys::startWriteback(state.out, state.writebackFrom, state.size - state.writebackFrom);
+        state.writeback.post(state.out, state.writebackFrom, state.size - state.writebackFrom);
         state.writebackFrom = state.size;
     }
     return {};
@@ -419,6 +509,7 @@ Result<void, FileError> PendingFile::finish()
     if (state.finished)
         return {};
     Cause reason;
+    state.writeback.stop();
     if (state.kind == Kind::replaced && !sys::syncFile(state.out, reason))
         return state.failWith(reason);
     state.finished = true;

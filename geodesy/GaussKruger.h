@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
 
 namespace vormelin {
 
@@ -91,5 +92,40 @@ struct MeridianArcCoefficients {
     double a0, a2, a4, a6, a8;
 };
 MeridianArcCoefficients meridianArcCoefficients() noexcept;
+
+// The footpoint latitude of a northing (radians: where the series' meridian
+// arc X0 equals it) and what the inverse takes from it.
+struct SeriesFootpoint {
+    double B = 0;     // radians, as the series reckons them (see GaussKruger.cpp)
+    double sinB = 0, cosB = 0, t = 0, eta2 = 0;
+    double N = 0;     // metres
+};
+SeriesFootpoint seriesFootpoint(double northingMetres) noexcept;
+
+// The inverse of the series: the position (northern hemisphere) whose
+// projection in zone n is a plane point, to within the rounding of its
+// coordinates (under 1.5e-8 m), without a search: the classical inverse
+// series from the footpoint latitude, then one Newton step on the series
+// itself (two beyond the zone; GaussKruger.cpp says how accurate each is). Keeps the footpoint of the last northing, which a grid
+// row's nodes share; a pure function of its input all the same.
+class SeriesInverse {
+public:
+    // nullopt where the shortcut does not hold: the first estimate's
+    // projection more than a metre off (far outside the zone's reach, near
+    // a pole), or a result that is not finite or lies south of the equator.
+    // Newton's method on the series (unproject) then decides.
+    std::optional<GeodeticPoint> positionInZone(PlanePoint plane, double zone) noexcept;
+
+private:
+    // The inverse series' coefficients at the footpoint of a northing.
+    struct Row {
+        double B = 0, inverseN = 0, inverseCosB = 0;
+        double b2 = 0, b4 = 0, b6 = 0;  // of u², u⁴, u⁶ in the latitude
+        double l3 = 0, l5 = 0;          // of u³, u⁵ in the longitude
+    };
+    unsigned long long northingBits_ = 0;
+    bool kept_ = false;
+    Row row_;
+};
 
 }  // namespace vormelin

@@ -112,6 +112,10 @@ public:
     {
         return base_->estimatePosition(plane, elevation);
     }
+    std::optional<GeodeticPoint> directPosition(PlanePoint plane, double elevation) override
+    {
+        return base_->directPosition(plane, elevation);
+    }
     bool usesElevation() const noexcept override { return base_->usesElevation(); }
     bool transformsHeight() const noexcept override { return true; }
     Result<double, ProjectionError> height(GeodeticPoint position, PlanePoint plane, double elevation) override

@@ -33,6 +33,8 @@ Result<PlanePoint, ProjectionError> projectWithinLimit(PlaneProjection& projecti
 
 Result<GeodeticPoint, ProjectionError> unproject(PlaneProjection& projection, PlanePoint plane, double elevation)
 {
+    if (const std::optional<GeodeticPoint> direct = projection.directPosition(plane, elevation))
+        return *direct;
     Result<GeodeticPoint, ProjectionError> estimate = projection.estimatePosition(plane, elevation);
     if (!estimate)
         return estimate;
@@ -103,14 +105,8 @@ Result<GeodeticPoint, ProjectionError> SeriesProjection::estimatePosition(PlaneP
     // first order: a start within a few hundred metres for Newton's method.
     const unsigned long long northingBits = std::bit_cast<unsigned long long>(plane.northing);
     if (!footpoint_.kept || footpoint_.northingBits != northingBits) {
-        const MeridianArcCoefficients arc = meridianArcCoefficients();
-        double B = plane.northing / arc.a0;
-        for (int i = 0; i < 6; ++i)
-            B = (plane.northing + arc.a2 * std::sin(2 * B) / 2 - arc.a4 * std::sin(4 * B) / 4
-                 + arc.a6 * std::sin(6 * B) / 6 - arc.a8 * std::sin(8 * B) / 8)
-                / arc.a0;
-        const double e2 = 0.00669437999013;
-        footpoint_ = {northingBits, true, B, 6378137 / std::sqrt(1 - e2 * std::sin(B) * std::sin(B)), std::cos(B)};
+        const SeriesFootpoint f = seriesFootpoint(plane.northing);
+        footpoint_ = {northingBits, true, f.B, f.N, f.cosB};
     }
     const double B = footpoint_.B;
     const double N = footpoint_.N;
@@ -122,6 +118,19 @@ Result<GeodeticPoint, ProjectionError> SeriesProjection::estimatePosition(PlaneP
                                     + wholeNumberText(static_cast<int>(n)) + " to keep them in one",
                                     ProjectionError::Kind::outsideZone});
     return g;
+}
+
+std::optional<GeodeticPoint> SeriesProjection::directPosition(PlanePoint plane, double)
+{
+    const double n = zone_ ? *zone_ : std::floor(plane.easting / 1000000);
+    if (!(std::fabs(n) <= 60))
+        return std::nullopt;
+    const std::optional<GeodeticPoint> position = inverse_.positionInZone(plane, n);
+    // A position across the zone's boundary is the projection of another
+    // zone (or none, beyond the reach): Newton's method says which.
+    if (!position || (zone_ ? !reaches(*position) : gaussKrugerZone3(position->longitude) != static_cast<int>(n)))
+        return std::nullopt;
+    return position;
 }
 
 std::optional<int> SeriesProjection::zoneOf(GeodeticPoint position) const
@@ -149,6 +158,11 @@ Result<PlanePoint, ProjectionError> FourParameterProjection::project(GeodeticPoi
 Result<GeodeticPoint, ProjectionError> FourParameterProjection::estimatePosition(PlanePoint plane, double elevation)
 {
     return base_->estimatePosition(invertFourParameters(parameters_, plane), elevation);
+}
+
+std::optional<GeodeticPoint> FourParameterProjection::directPosition(PlanePoint plane, double elevation)
+{
+    return base_->directPosition(invertFourParameters(parameters_, plane), elevation);
 }
 
 double transverseMercatorScalePpm(GeodeticPoint position, double centralMeridianDegrees) noexcept

@@ -50,6 +50,17 @@ public:
     // unproject() refines it.
     virtual Result<GeodeticPoint, ProjectionError> estimatePosition(PlanePoint plane, double elevation) = 0;
 
+    // The WGS 84 position of plane coordinates found directly, as accurate
+    // as unproject()'s, where the system has such an inverse and it holds
+    // there; nullopt leaves it to unproject()'s Newton's method (which also
+    // says why a point has no position).
+    virtual std::optional<GeodeticPoint> directPosition(PlanePoint plane, double elevation)
+    {
+        (void)plane;
+        (void)elevation;
+        return std::nullopt;
+    }
+
     // Whether project() depends on the elevation (a seven-parameter datum
     // transformation does, by the rotations).
     virtual bool usesElevation() const noexcept { return false; }
@@ -132,8 +143,9 @@ Result<PlanePoint, ProjectionError> projectWithinLimit(PlaneProjection& projecti
                                                        double elevation);
 
 // The WGS 84 position whose projection is the given plane point, to within
-// 0.01 mm: the estimate, refined by Newton's method on project(). Fails if
-// there is none near the estimate (a point beyond its zone, for example).
+// 0.01 mm: the system's direct inverse where it has one, else the estimate
+// refined by Newton's method on project(). Fails if there is none near the
+// estimate (a point beyond its zone, for example).
 Result<GeodeticPoint, ProjectionError> unproject(PlaneProjection& projection, PlanePoint plane, double elevation);
 
 // The classical series of projectGaussKruger3 on WGS 84, in each point's own
@@ -145,6 +157,8 @@ public:
 
     Result<PlanePoint, ProjectionError> project(GeodeticPoint position, double elevation) override;
     Result<GeodeticPoint, ProjectionError> estimatePosition(PlanePoint plane, double elevation) override;
+    // The series' inverse (SeriesInverse), within the zone's reach.
+    std::optional<GeodeticPoint> directPosition(PlanePoint plane, double elevation) override;
     bool reaches(GeodeticPoint position) const noexcept override;
     std::optional<int> zoneOf(GeodeticPoint position) const override;
     // A transverse Mercator on WGS 84 with the zone's meridian and prefix;
@@ -163,6 +177,7 @@ private:
     // of the last northing estimated (a grid row's nodes share theirs).
     // Pure functions of their inputs, so the results are the same.
     SeriesLatitudeCache latitudes_;
+    SeriesInverse inverse_;
     struct Footpoint {
         unsigned long long northingBits = 0;
         bool kept = false;
@@ -184,6 +199,8 @@ public:
 
     Result<PlanePoint, ProjectionError> project(GeodeticPoint position, double elevation) override;
     Result<GeodeticPoint, ProjectionError> estimatePosition(PlanePoint plane, double elevation) override;
+    // The base's, of the plane point taken back through the four parameters.
+    std::optional<GeodeticPoint> directPosition(PlanePoint plane, double elevation) override;
     bool usesElevation() const noexcept override { return base_->usesElevation(); }
     bool transformsHeight() const noexcept override { return base_->transformsHeight(); }
     Result<double, ProjectionError> height(GeodeticPoint position, PlanePoint plane, double elevation) override

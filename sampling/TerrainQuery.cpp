@@ -16,8 +16,8 @@ TerrainResult<void> TerrainQuery::checkFinite(const TerrainPoint& point)
                               TerrainProblem::NotANumber);
     // A DEM's NoData that it does not declare reads as an altitude of -3.4e38:
     // no terrain there.
-    if (const std::string beyond = altitudeBeyondTheEarth(point.altitude); !beyond.empty())
-        return terrainFailure(beyond, TerrainProblem::NoTerrain);
+    if (!(std::fabs(point.altitude) <= kElevationLimit))
+        return terrainFailure(altitudeBeyondTheEarth(point.altitude), TerrainProblem::NoTerrain);
     return {};
 }
 

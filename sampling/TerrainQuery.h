@@ -108,6 +108,13 @@ public:
     // they need at once. A hint only; the default does nothing.
     virtual void prefetch(std::span<const ViewPosition> /*positions*/) {}
 
+    // The WGS 84 box the run's positions (altitudeAt) lie in, from its
+    // south-west to its north-east corner, asked for in rows from the
+    // south: a terrain may read its data there ahead of them (a DEM decodes
+    // its blocks on a thread of its own). A hint only; the default does
+    // nothing.
+    virtual void expectArea(GeodeticPoint /*southWest*/, GeodeticPoint /*northEast*/) {}
+
     // Fails (NotANumber) for a point whose latitude, longitude or altitude is
     // not a finite number: a "nan" in a table would be a point nobody
     // measured; and (NoTerrain) for an altitude beyond the earth

@@ -39,6 +39,17 @@ public:
         used_ += size;
     }
 
+    // Room for `most` more bytes at the end, to write a line in place;
+    // commit(end) then takes what was written up to end. The room lasts
+    // until the next append or room.
+    char* room(std::size_t most)
+    {
+        if (bytes_.size() < used_ + most)
+            bytes_.resize(std::max(used_ + most, bytes_.size() + bytes_.size() / 2 + 4096));
+        return bytes_.data() + used_;
+    }
+    void commit(const char* end) noexcept { used_ = static_cast<std::size_t>(end - bytes_.data()); }
+
 private:
     std::string bytes_;
     std::size_t used_ = 0;

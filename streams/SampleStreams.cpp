@@ -1,6 +1,7 @@
 #include "streams/SampleStreams.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -157,27 +158,40 @@ std::size_t depthFor(unsigned workers)
     return std::size_t{workers} + 3;
 }
 
-// A collection line: the row's number and its point, as the table-based
-// walks' tables write it (buildCollectionText of their cells).
-class CollectionRowText {
-public:
-    void write(std::int64_t number, const TerrainPoint& point) noexcept
-    {
-        numberEnd_ = std::to_chars(number_, number_ + sizeof number_, number).ptr;
-        latitudeEnd_ = writeDegreesText(latitude_, point.latitude);
-        longitudeEnd_ = writeDegreesText(longitude_, point.longitude);
-        altitudeEnd_ = writePlaneText(altitude_, point.altitude);
-    }
-    RowCells cells() const noexcept
-    {
-        return {{number_, numberEnd_}, {latitude_, latitudeEnd_}, {longitude_, longitudeEnd_}, {altitude_, altitudeEnd_}};
-    }
+// For the plane streams, whose workers make their own blocks: one for each
+// worker and as many again finished behind the oldest, so that a worker the
+// system holds back for a while (a shared machine's CPUs) stalls no other.
+std::size_t planeDepthFor(unsigned workers)
+{
+    return 4 * std::size_t{workers} + 2;
+}
 
-private:
-    char number_[24];
-    char latitude_[kPlaneTextRoom], longitude_[kPlaneTextRoom], altitude_[kPlaneTextRoom];
-    char *numberEnd_ = number_, *latitudeEnd_ = latitude_, *longitudeEnd_ = longitude_, *altitudeEnd_ = altitude_;
-};
+// Appends a collection line, the row's number and its point, as the
+// table-based walks' tables write it (buildCollectionText of their cells),
+// and gives its cells, which last until the next line.
+RowCells appendCollectionLine(BlockText& text, std::int64_t number, const TerrainPoint& point)
+{
+    constexpr std::size_t kNumberRoom = 24;
+    char* const start = text.room(kNumberRoom + 3 * kPlaneTextRoom + 5);
+    char* const numberEnd = std::to_chars(start, start + kNumberRoom, number).ptr;
+    char* const latitude = numberEnd + 1;
+    char* const latitudeEnd = writeDegreesText(latitude, point.latitude);
+    char* const longitude = latitudeEnd + 1;
+    char* const longitudeEnd = writeDegreesText(longitude, point.longitude);
+    char* const altitude = longitudeEnd + 1;
+    char* const altitudeEnd = writePlaneText(altitude, point.altitude);
+    *numberEnd = ',';
+    *latitudeEnd = ',';
+    *longitudeEnd = ',';
+    altitudeEnd[0] = '\r';
+    altitudeEnd[1] = '\n';
+    text.commit(altitudeEnd + 2);
+    const auto cell = [](const char* from, const char* to) {
+        return std::string_view(from, static_cast<std::size_t>(to - from));
+    };
+    return {cell(start, numberEnd), cell(latitude, latitudeEnd), cell(longitude, longitudeEnd),
+            cell(altitude, altitudeEnd)};
+}
 
 SampleStreamError samplingError(std::string message, TerrainProblem problem)
 {
@@ -199,13 +213,35 @@ struct GridBlock {
 
 struct PlaneBlock {
     std::vector<PlaneNode> nodes;
+    std::int64_t firstNumber = 1;  // the row number of the first node: every node before it makes a row
     int percent = 0;
     std::unique_ptr<PlaneProjection> projection;  // this block's own copy
-    std::vector<TerrainPoint> points;
-    std::optional<PlaneSamplingFailure> failure;  // the first node that failed; points holds those before it
+    std::optional<PlaneSamplingFailure> failure;  // the first node that failed: the block is not written
     BlockText lines;
     ConversionReport report;
 };
+
+// Tells the terrain the box of the grid's positions, its corners and the
+// middles of its sides taken back with a margin of 0.001° (100 m), which
+// holds the little its straight sides bend in latitude and longitude.
+void expectGridArea(const PlaneGrid& grid, const PlaneProjection& projection, TerrainQuery& terrain)
+{
+    if (grid.rows < 1 || grid.columns < 1)
+        return;
+    const std::unique_ptr<PlaneProjection> own = projection.clone();
+    GeodeticPoint south{HUGE_VAL, HUGE_VAL}, north{-HUGE_VAL, -HUGE_VAL};
+    for (const int i : {0, (grid.rows - 1) / 2, grid.rows - 1})
+        for (const int j : {0, (grid.columns - 1) / 2, grid.columns - 1}) {
+            const auto position = unproject(*own, grid.node(i, j), 0);
+            if (!position)
+                return;
+            south = {std::min(south.latitude, position->latitude), std::min(south.longitude, position->longitude)};
+            north = {std::max(north.latitude, position->latitude), std::max(north.longitude, position->longitude)};
+        }
+    constexpr double kMargin = 0.001;
+    terrain.expectArea({south.latitude - kMargin, south.longitude - kMargin},
+                       {north.latitude + kMargin, north.longitude + kMargin});
+}
 
 }  // namespace
 
@@ -256,11 +292,8 @@ Result<void, SampleStreamError> streamSampleGrid(const SampleTerrain& terrain, G
         block.lines.clear();
         if (block.failure)
             return;
-        CollectionRowText text;
-        for (std::size_t k = 0; k < block.answers.size(); ++k) {
-            text.write(rowsBefore + static_cast<std::int64_t>(k) + 1, block.answers[k]);
-            block.lines.append(tableLine(text.cells()));
-        }
+        for (std::size_t k = 0; k < block.answers.size(); ++k)
+            appendCollectionLine(block.lines, rowsBefore + static_cast<std::int64_t>(k) + 1, block.answers[k]);
     };
     const auto consume = [&](GridBlock& block) -> Result<void, SampleStreamError> {
         if (block.failure)
@@ -291,77 +324,127 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
     const std::size_t blockNodes = std::max<std::size_t>(options.blockNodes, 1);
     ConversionReport report;
     int percent = -1;
+    // A node makes a row or stops the run, so a block's numbers are known
+    // when it is made.
+    std::int64_t given = 0;
 
     const auto produce = [&](PlaneBlock& block) -> Result<bool, SampleStreamError> {
         block.nodes.clear();
         nodes.next(block.nodes, blockNodes);
+        block.firstNumber = given + 1;
+        given += static_cast<std::int64_t>(block.nodes.size());
         block.percent = nodes.percentGiven();
-        if (!block.projection && !block.nodes.empty())
-            block.projection = projection.clone();
         return !block.nodes.empty();
     };
-    const auto prepare = [&](PlaneBlock& block) -> std::int64_t {
-        block.points.clear();
-        block.failure.reset();
-        const PooledQuery query(pool, pool.take(begin));
-        for (const PlaneNode& node : block.nodes) {
-            try {
-                const TerrainResult<TerrainPoint> point = samplePlaneNode(*block.projection, *query, node.point);
-                if (!point) {
-                    block.failure = PlaneSamplingFailure{node.gridRow, node.column, node.point, point.error().reason};
-                    break;
-                }
-                block.points.push_back(*point);
-            } catch (const std::bad_alloc&) {
-                block.failure = PlaneSamplingFailure{node.gridRow, node.column, node.point, "out of memory"};
-                break;
-            } catch (const std::exception& error) {
-                block.failure = PlaneSamplingFailure{node.gridRow, node.column, node.point, error.what()};
-                break;
+    // Samples a node and writes its line; false, with the block's failure,
+    // where it cannot be sampled.
+    const auto sampleNode = [&](PlaneBlock& block, TerrainQuery& query, const PlaneNode& node,
+                                std::int64_t number) -> bool {
+        TerrainPoint point;
+        try {
+            const TerrainResult<TerrainPoint> sampled = samplePlaneNode(*block.projection, query, node.point);
+            if (!sampled) {
+                block.failure = PlaneSamplingFailure{node.gridRow, node.column, node.point, sampled.error().reason};
+                return false;
             }
+            point = *sampled;
+        } catch (const std::bad_alloc&) {
+            block.failure = PlaneSamplingFailure{node.gridRow, node.column, node.point, "out of memory"};
+            return false;
+        } catch (const std::exception& error) {
+            block.failure = PlaneSamplingFailure{node.gridRow, node.column, node.point, error.what()};
+            return false;
         }
-        return static_cast<std::int64_t>(block.points.size());
+        const RowCells cells = appendCollectionLine(block.lines, number, point);
+        // Nine decimals move a longitude by 5e-10°: one well within the
+        // half-width stays within it.
+        const double offset = point.longitude - (meridian ? meridian->degrees : 0);
+        if (!meridian || std::fabs(offset) < meridian->halfWidthDegrees - 1e-6
+            || std::fabs(std::remainder(offset, 360.0)) < meridian->halfWidthDegrees - 1e-6)
+            return true;
+        ConvertedRow row;
+        row.values = readCollectionRow(cells.first, cells.second, cells.third);
+        if (!row.values.withoutNumber && !row.values.outOfRange && block.projection->reaches(row.values.position))
+            row.beyondZone = farFromMeridian(*block.projection, row.values.position);
+        if (row.beyondZone)
+            block.report.noteRow(number, row);
+        return true;
     };
-    const auto finish = [&](PlaneBlock& block, std::int64_t rowsBefore) {
+    const auto beginBlock = [&](PlaneBlock& block) {
         block.lines.clear();
         block.report = ConversionReport();
-        if (block.failure)
-            return;
-        CollectionRowText text;
-        for (std::size_t k = 0; k < block.points.size(); ++k) {
-            const std::int64_t number = rowsBefore + static_cast<std::int64_t>(k) + 1;
-            text.write(number, block.points[k]);
-            const RowCells cells = text.cells();
-            block.lines.append(tableLine(cells));
-            // Nine decimals move a longitude by 5e-10°: one well within the
-            // half-width stays within it.
-            const double offset = block.points[k].longitude - (meridian ? meridian->degrees : 0);
-            if (!meridian || std::fabs(offset) < meridian->halfWidthDegrees - 1e-6
-                || std::fabs(std::remainder(offset, 360.0)) < meridian->halfWidthDegrees - 1e-6)
-                continue;
-            ConvertedRow row;
-            row.values = readCollectionRow(cells.first, cells.second, cells.third);
-            if (!row.values.withoutNumber && !row.values.outOfRange && block.projection->reaches(row.values.position))
-                row.beyondZone = farFromMeridian(*block.projection, row.values.position);
-            if (row.beyondZone)
-                block.report.noteRow(number, row);
-        }
+        block.failure.reset();
+        if (!block.projection)
+            block.projection = projection.clone();
+    };
+    // The blocks' lines go out half a megabyte at a time: a system call
+    // for each block's 45 kB costs the writing thread, which the others
+    // wait for, almost as much as the copying.
+    const std::size_t writeAtLeast = options.writeBytes;
+    BlockText unwritten;
+    const auto writeUnwritten = [&]() -> Result<void, SampleStreamError> {
+        if (unwritten.empty())
+            return {};
+        if (Result<void, FileError> written = output.append(unwritten.view()); !written)
+            return fail(outputError(std::move(written.error())));
+        unwritten.clear();
+        return {};
     };
     const auto consume = [&](PlaneBlock& block) -> Result<void, SampleStreamError> {
         if (block.failure)
             return fail(samplingError(block.failure->message(), TerrainProblem::Other));
-        if (Result<void, FileError> written = output.append(block.lines.view()); !written)
-            return fail(outputError(std::move(written.error())));
+        if (unwritten.empty() && block.lines.view().size() >= writeAtLeast) {
+            if (Result<void, FileError> written = output.append(block.lines.view()); !written)
+                return fail(outputError(std::move(written.error())));
+        } else {
+            unwritten.append(std::array<std::string_view, 1>{block.lines.view()});
+            if (unwritten.view().size() >= writeAtLeast)
+                if (Result<void, SampleStreamError> written = writeUnwritten(); !written)
+                    return written;
+        }
         report.append(block.report);
         if (options.progress && block.percent != percent)
             options.progress(percent = block.percent);
         return {};
     };
     const unsigned workers = workersFor(terrain, options);
-    Result<void, SampleStreamError> run = runOrderedPipeline<PlaneBlock, SampleStreamError>(
-        workers, depthFor(workers), produce, prepare, finish, consume);
+    const auto work = [&](PlaneBlock& block) {
+        beginBlock(block);
+        const PooledQuery query(pool, pool.take(begin));
+        for (std::size_t k = 0; k < block.nodes.size(); ++k)
+            if (!sampleNode(block, *query, block.nodes[k], block.firstNumber + static_cast<std::int64_t>(k)))
+                break;
+    };
+    Result<void, SampleStreamError> run;
+    if (const PlaneGrid* grid = nodes.wholeGrid(); grid && workers > 1) {
+        expectGridArea(*grid, projection, *terrain.query);
+        // Each worker makes its own block of the grid's nodes.
+        const std::uint64_t total = static_cast<std::uint64_t>(grid->nodeCount());
+        const std::uint64_t blocks = (total + blockNodes - 1) / blockNodes;
+        run = runNumberedBlocks<PlaneBlock, SampleStreamError>(
+            workers, planeDepthFor(workers), blocks,
+            [&](PlaneBlock& block, std::uint64_t number) {
+                const std::uint64_t first = number * blockNodes;
+                const std::uint64_t end = std::min(total, first + blockNodes);
+                const auto columns = static_cast<std::uint64_t>(grid->columns);
+                block.percent = static_cast<int>((end / columns) * 100 / static_cast<std::uint64_t>(grid->rows));
+                beginBlock(block);
+                const PooledQuery query(pool, pool.take(begin));
+                for (std::uint64_t k = first; k < end; ++k) {
+                    const int row = static_cast<int>(k / columns), column = static_cast<int>(k % columns);
+                    if (!sampleNode(block, *query, {grid->node(row, column), row + 1, column + 1},
+                                    static_cast<std::int64_t>(k) + 1))
+                        break;
+                }
+            },
+            consume);
+    } else {
+        run = runOrderedWork<PlaneBlock, SampleStreamError>(workers, planeDepthFor(workers), produce, work, consume);
+    }
     if (!run)
         return fail(std::move(run.error()));
+    if (Result<void, SampleStreamError> written = writeUnwritten(); !written)
+        return fail(std::move(written.error()));
     return report;
 }
 

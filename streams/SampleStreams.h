@@ -53,6 +53,10 @@ public:
     // How much of the work the nodes given so far are, in percent, for a
     // progress bar.
     virtual int percentGiven() const = 0;
+    // The grid, when the nodes yet to come are all of its nodes, rows from
+    // the south, each from the west: then any of them can be made from its
+    // number, and the stream's workers make their own.
+    virtual const PlaneGrid* wholeGrid() const { return nullptr; }
 };
 
 // Every node of a plane grid: rows from the south, each from the west.
@@ -63,6 +67,7 @@ public:
     std::int64_t mostNodes() const override { return grid_.nodeCount(); }
     // After each whole row, as samplePlaneGrid's progress: (rows done) × 100 / rows.
     int percentGiven() const override;
+    const PlaneGrid* wholeGrid() const override { return row_ == 0 && column_ == 0 ? &grid_ : nullptr; }
 
 private:
     PlaneGrid grid_;
@@ -82,6 +87,7 @@ struct SampleTerrain {
 struct SampleStreamOptions {
     unsigned threads = 1;            // workers at most; 1: every step on the calling thread
     std::size_t blockNodes = 1024;   // nodes of a block, for the plane streams
+    std::size_t writeBytes = std::size_t{512} << 10;  // the plane streams' lines gathered for one write
     SamplingProgress progress;       // in percent, as the table-based walks call it (writing thread)
 };
 

@@ -32,13 +32,6 @@ std::string numberText(double value)
     return std::string(buffer, result.ptr);
 }
 
-char* writeDegreesText(char* out, double value) noexcept
-{
-    // A finite double has at most 309 digits before the point; with the
-    // sign, the point and nine decimals that is 320 (kPlaneTextRoom is 400).
-    return std::to_chars(out, out + 400, value, std::chars_format::fixed, 9).ptr;
-}
-
 std::string degreesText(double value)
 {
     char buffer[400];
@@ -47,41 +40,68 @@ std::string degreesText(double value)
 
 namespace {
 
-// Writes value with three decimals into out (room for kPlaneTextRoom
-// characters) and returns the end. Correctly rounded: the fast path scales by 1000 in
-// floating point and rounds, which can only go wrong when the scaled value
-// lies within its own rounding error of a half; those values, and any too
-// large for the scaled value to be an exact integer, take std::to_chars.
-char* formatPlane(char* out, double value) noexcept
+// "d.ddd": units (below 10^15) of 10^-kDecimals, written in place from the
+// last digit, two digits a step.
+template <int kDecimals>
+char* writeUnits(char* out, std::uint64_t units) noexcept
 {
-    const double scaled = value * 1000;
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    int digits = 1;
+    for (std::uint64_t power = 10; digits < 16 && units >= power; power *= 10)
+        ++digits;
+    char* const end = out + std::max(digits - kDecimals, 1) + 1 + kDecimals;
+    char* at = end;
+    int left = kDecimals;
+    for (; left >= 2; left -= 2, units /= 100) {
+        at -= 2;
+        std::memcpy(at, kPairs + 2 * (units % 100), 2);
+    }
+    if (left == 1) {
+        *--at = static_cast<char>('0' + units % 10);
+        units /= 10;
+    }
+    *--at = '.';
+    while (units >= 10) {
+        at -= 2;
+        std::memcpy(at, kPairs + 2 * (units % 100), 2);
+        units /= 100;
+    }
+    if (at > out)
+        *--at = static_cast<char>('0' + units);
+    return end;
+}
+
+// Writes value with kDecimals decimals into out (room for kPlaneTextRoom
+// characters) and returns the end. Correctly rounded: the fast path scales
+// by 10^kDecimals in floating point and rounds, which can only go wrong when
+// the scaled value lies within its own rounding error of a half; those
+// values, and any too large for the scaled value to be an exact integer,
+// take std::to_chars (several times slower: it works in exact decimals).
+template <int kDecimals>
+char* formatFixed(char* out, double value) noexcept
+{
+    static_assert(kDecimals == 3 || kDecimals == 9);
+    constexpr double kScale = kDecimals == 3 ? 1e3 : 1e9;  // exact in a double
+    const double scaled = value * kScale;
     const double magnitude = std::fabs(scaled);
     if (magnitude < 1e15) {
         const double whole = std::floor(magnitude);
         const double fraction = magnitude - whole;  // exact below 2^52
         if (std::fabs(fraction - 0.5) > magnitude * 4.5e-16 + 1e-300) {
-            auto units = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-            char digits[24];
-            char* end = std::to_chars(digits, digits + sizeof digits, units).ptr;
-            std::size_t count = static_cast<std::size_t>(end - digits);
+            const auto units = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
             if (std::signbit(value))
                 *out++ = '-';
-            if (count <= 3) {  // 0.xyz
-                *out++ = '0';
-                *out++ = '.';
-                for (std::size_t k = count; k < 3; ++k)
-                    *out++ = '0';
-                std::memcpy(out, digits, count);
-                return out + count;
-            }
-            std::memcpy(out, digits, count - 3);
-            out += count - 3;
-            *out++ = '.';
-            std::memcpy(out, end - 3, 3);
-            return out + 3;
+            return writeUnits<kDecimals>(out, units);
         }
     }
-    return std::to_chars(out, out + kPlaneTextRoom, value, std::chars_format::fixed, 3).ptr;
+    return std::to_chars(out, out + kPlaneTextRoom, value, std::chars_format::fixed, kDecimals).ptr;
+}
+
+char* formatPlane(char* out, double value) noexcept
+{
+    return formatFixed<3>(out, value);
 }
 
 }  // namespace
@@ -95,6 +115,13 @@ void appendPlaneText(std::string& out, double value)
 char* writePlaneText(char* out, double value) noexcept
 {
     return formatPlane(out, value);
+}
+
+char* writeDegreesText(char* out, double value) noexcept
+{
+    // A finite double has at most 309 digits before the point; with the
+    // sign, the point and nine decimals that is 320 (kPlaneTextRoom is 400).
+    return formatFixed<9>(out, value);
 }
 
 std::string planeText(double value)

@@ -14,6 +14,7 @@
 #include <numbers>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "earth/dem/DemBlocks.h"
@@ -179,6 +180,17 @@ struct Dem::Impl {
     };
     AtHand atHand[kBlocksAtHand];
     std::size_t nextAtHand = 0;
+    // The thread that decodes a run's blocks ahead of it (readAhead).
+    std::thread ahead;
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl()
+    {
+        if (ahead.joinable())
+            ahead.join();
+    }
 
     std::string name() const
     {
@@ -523,6 +535,59 @@ DemSample Dem::sample(GeodeticPoint position)
     if (!pixel)
         return {DemSample::Kind::outside, 0};
     return samplePixel(pixel->column, pixel->row);
+}
+
+void Dem::readAhead(GeodeticPoint southWest, GeodeticPoint northEast)
+{
+    Impl& d = *impl_;
+    if (!d.shared || d.ahead.joinable() || d.blockWidth <= 0 || d.blockHeight <= 0)
+        return;
+    // The pixel window of the box's corners, a pixel wider on each side.
+    double left = HUGE_VAL, right = -HUGE_VAL, top = HUGE_VAL, bottom = -HUGE_VAL;
+    for (const GeodeticPoint corner : {southWest, northEast, GeodeticPoint{southWest.latitude, northEast.longitude},
+                                       GeodeticPoint{northEast.latitude, southWest.longitude}}) {
+        const std::optional<PixelPoint> pixel = pixelOf(corner);
+        if (!pixel)
+            return;
+        left = std::min(left, pixel->column);
+        right = std::max(right, pixel->column);
+        top = std::min(top, pixel->row);
+        bottom = std::max(bottom, pixel->row);
+    }
+    const int c0 = std::clamp(static_cast<int>(std::floor(left)) - 1, 0, d.width - 1);
+    const int c1 = std::clamp(static_cast<int>(std::ceil(right)) + 1, 0, d.width - 1);
+    const int r0 = std::clamp(static_cast<int>(std::floor(top)) - 1, 0, d.height - 1);
+    const int r1 = std::clamp(static_cast<int>(std::ceil(bottom)) + 1, 0, d.height - 1);
+    if (!(left <= right) || !(top <= bottom) || right < 0 || left > d.width || bottom < 0 || top > d.height)
+        return;
+    // A block's first pixel for each block, the southern block row first
+    // where rows run south (a north-up raster), as the run asks for them.
+    std::vector<std::pair<int, int>> firstPixels;
+    const bool southDown = d.geoTransform[5] < 0;
+    for (int k = 0, rows = r1 / d.blockHeight - r0 / d.blockHeight; k <= rows; ++k) {
+        const int blockRow = southDown ? r1 / d.blockHeight - k : r0 / d.blockHeight + k;
+        for (int blockColumn = c0 / d.blockWidth; blockColumn <= c1 / d.blockWidth; ++blockColumn)
+            firstPixels.emplace_back(blockColumn * d.blockWidth, blockRow * d.blockHeight);
+    }
+    const double bytes = double(firstPixels.size()) * d.blockWidth * d.blockHeight * (d.asFloats ? 4 : 8);
+    if (firstPixels.size() < 2 || bytes > double(d.shared->blocks.budget()) / 2)
+        return;
+    std::unique_ptr<Dem> reader;
+    try {
+        reader = another();
+        d.ahead = std::thread([reader = std::move(reader), firstPixels = std::move(firstPixels)]() mutable {
+            for (const auto& [column, row] : firstPixels) {
+                try {
+                    (void)reader->impl_->blockOf(column, row);
+                } catch (...) {
+                    return;  // a sample that needs the block says why it cannot be read
+                }
+            }
+            reader.reset();  // its blocks at hand with it
+        });
+    } catch (...) {
+        // Without a reader or a thread the run decodes its blocks as it goes.
+    }
 }
 
 DemSample Dem::samplePixel(double column, double row)

@@ -81,6 +81,13 @@ public:
     // The elevation at a WGS 84 position. Throws DemError if the DEM cannot be
     // read there.
     DemSample sample(GeodeticPoint position) override;
+    // Decodes the blocks under the box, from the south, on a thread of its
+    // own (through a reader of its own), which this reader waits for when
+    // it is destroyed; the samples that need a block being decoded wait for
+    // it as they would for another reader's. Nothing where the blocks would
+    // take more than half the shared blocks' budget, or the DEM is read
+    // without blocks of its own.
+    void readAhead(GeodeticPoint southWest, GeodeticPoint northEast) override;
     // The elevation at a position in pixel space.
     DemSample samplePixel(double column, double row);
     // The position of a WGS 84 position in pixel space; nullopt if the

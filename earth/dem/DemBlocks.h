@@ -55,6 +55,8 @@ public:
     // the next reader and reaches the caller.
     std::shared_ptr<const DemBlock> get(std::int64_t key, const std::function<DemBlock()>& decode);
 
+    std::size_t budget() const noexcept { return budget_; }
+
     // What the cache holds now, and how many blocks were decoded in all.
     std::size_t heldBytes() const;
     std::int64_t decodedBlocks() const;

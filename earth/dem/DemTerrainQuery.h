@@ -45,6 +45,10 @@ public:
     void setPixelSize(PixelSizeNear size) { pixelSize_ = std::move(size); }
     // Hands the positions of the view to the reader's prefetch.
     void prefetch(std::span<const ViewPosition> positions) override;
+    void expectArea(GeodeticPoint southWest, GeodeticPoint northEast) override
+    {
+        reader_.readAhead(southWest, northEast);
+    }
 
 private:
     std::shared_ptr<const void> source_;

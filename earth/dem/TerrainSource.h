@@ -140,6 +140,10 @@ public:
     // Whether prefetch does anything: the positions need not be worked out
     // for a reader that reads local files.
     virtual bool fetchesAhead() const noexcept { return false; }
+    // The box of WGS 84 positions sample() will be asked for, in rows from
+    // the south (TerrainQuery::expectArea): a reader may read its data there
+    // ahead, without waiting for it. The default does nothing.
+    virtual void readAhead(GeodeticPoint /*southWest*/, GeodeticPoint /*northEast*/) {}
 };
 
 class TerrainSource {

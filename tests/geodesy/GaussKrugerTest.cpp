@@ -112,6 +112,52 @@ TEST(GaussKruger, InZoneProjectsAcrossTheBoundary)
     EXPECT_EQ(projectGaussKruger3InZone({31.2, 121.4}, 40).easting, projectGaussKruger3({31.2, 121.4}).easting);
 }
 
+// The inverse without iterating: its position projects back onto the plane
+// point to within two units of the last place of an easting with its zone
+// prefix (7.5e-9 m), from the equator to 70° and out to the zone's edge and
+// beyond, into the neighbouring zone; where the shortcut does not hold
+// (far beyond, near the pole) it declines and unproject iterates instead.
+TEST(GaussKruger, InverseProjectsBackWithinTwoUnitsOfTheLastPlace)
+{
+    constexpr double kUlps2 = 1.5e-8;  // metres
+    struct Case {
+        double latitude;
+        double offsetDegrees;  // east of the meridian
+        bool direct;           // the shortcut holds
+    };
+    const Case cases[] = {
+        {0.01, 0, true},   {0.01, 1.5, true}, {18, -1.5, true}, {30, 0.3, true},  {30, -1.5, true},
+        {30.5, 1.49, true}, {45, 1.5, true}, {54, -1.5, true}, {60, 1.5, true},  {70, 1.5, true},
+        {30, 3, true},     {45, -3, true},   {30, 4.5, true},  // the neighbouring zones a fixed zone reaches
+        {30, 20, false},   {89.9, 30, false},
+    };
+    for (const int zone : {1, 38, 60}) {
+        for (const Case& c : cases) {
+            const GeodeticPoint position{c.latitude, zone * 3.0 + c.offsetDegrees};
+            const PlanePoint plane = projectGaussKruger3InZone(position, zone);
+            SeriesInverse inverse;
+            const std::optional<GeodeticPoint> back = inverse.positionInZone(plane, zone);
+            ASSERT_EQ(back.has_value(), c.direct) << zone << " " << c.latitude << " " << c.offsetDegrees;
+            if (!back)
+                continue;
+            const PlanePoint again = projectGaussKruger3InZone(*back, zone);
+            EXPECT_NEAR(again.northing, plane.northing, kUlps2) << zone << " " << c.latitude << " " << c.offsetDegrees;
+            EXPECT_NEAR(again.easting, plane.easting, kUlps2) << zone << " " << c.latitude << " " << c.offsetDegrees;
+            EXPECT_NEAR(back->latitude, position.latitude, 1e-12);  // 0.1 µm
+            EXPECT_NEAR(back->longitude, position.longitude, 1e-12);
+        }
+    }
+    // A grid row shares its footpoint: asked in any order, the same bits.
+    SeriesInverse kept, fresh;
+    const PlanePoint a{3380000, 38520000}, b{3390000, 38510000};
+    (void)kept.positionInZone(a, 38);
+    const auto viaKept = kept.positionInZone(b, 38);
+    const auto viaFresh = fresh.positionInZone(b, 38);
+    ASSERT_TRUE(viaKept && viaFresh);
+    EXPECT_EQ(viaKept->latitude, viaFresh->latitude);
+    EXPECT_EQ(viaKept->longitude, viaFresh->longitude);
+}
+
 class ProjTransverseMercator {
 public:
     explicit ProjTransverseMercator(int centralMeridianDegrees)

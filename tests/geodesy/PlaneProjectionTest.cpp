@@ -35,8 +35,8 @@ TEST(SeriesProjection, UnprojectFindsThePositionOfRoundPlaneValues)
         const auto position = unproject(series, c.plane, 0);
         ASSERT_TRUE(position) << position.error().message;
         const auto again = series.project(*position, 0);
-        EXPECT_NEAR(again->northing, c.plane.northing, 1e-5);
-        EXPECT_NEAR(again->easting, c.plane.easting, 1e-5);
+        EXPECT_NEAR(again->northing, c.plane.northing, 1.5e-8);  // the series' own inverse
+        EXPECT_NEAR(again->easting, c.plane.easting, 1.5e-8);
     }
 }
 

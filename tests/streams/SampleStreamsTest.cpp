@@ -231,7 +231,9 @@ TEST(SampleStreams, TerrainThatCannotBeOpenedAgainTakesTurnsAndAFailingOutputEnd
         PlaneGridNodes nodes(*grid);
         StringSink sink;
         sink.failOnAppend = 2;
-        const auto run = streamSamplePlane(nodes, projection, field.terrain(true), sink, optionsOf(threads, 100));
+        SampleStreamOptions blockByBlock = optionsOf(threads, 100);
+        blockByBlock.writeBytes = 0;  // each block's lines a write of their own
+        const auto run = streamSamplePlane(nodes, projection, field.terrain(true), sink, blockByBlock);
         ASSERT_FALSE(run);
         EXPECT_EQ(run.error().kind, SampleStreamError::Kind::output);
         EXPECT_EQ(run.error().message(), "cannot write out.txt: No space left on device");

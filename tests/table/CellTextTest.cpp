@@ -86,29 +86,42 @@ TEST(CellText, PlaneTextHasThreeCorrectlyRoundedDecimals)
         EXPECT_EQ(planeText(c.value), c.text) << c.value;
 }
 
-TEST(CellText, PlaneTextAgreesWithToCharsEverywhere)
+TEST(CellText, FixedTextsAgreeWithToCharsEverywhere)
 {
-    // std::to_chars rounds the exact binary value; the plane format must give
-    // the same text for every double, ties and near-ties included.
-    std::mt19937_64 random(11);
-    const auto reference = [](double value) {
-        char buffer[400];
-        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3).ptr);
+    // std::to_chars rounds the exact binary value; the plane format (three
+    // decimals) and the degrees format (nine) must give the same text for
+    // every double, ties and near-ties included.
+    struct Format {
+        int decimals;
+        std::string (*text)(double);
+        double range;  // of the uniform values
     };
-    for (int k = 0; k < 300000; ++k) {
-        double value = 0;
-        switch (k % 4) {
-        case 0: value = std::uniform_real_distribution<double>(-6e7, 6e7)(random); break;
-        case 1: value = static_cast<double>(static_cast<std::int64_t>(random() % 2000000000000) - 1000000000000) / 1000 + 0.0005; break;
-        case 2: value = std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80)); break;
-        default: value = static_cast<double>(random() % 200000000) / 2000; break;  // exact halves of thousandths
+    for (const Format& format : {Format{3, planeText, 6e7}, Format{9, degreesText, 400}}) {
+        const double unit = std::pow(10.0, -format.decimals);
+        std::mt19937_64 random(11);
+        const auto reference = [&](double value) {
+            char buffer[400];
+            return std::string(
+                buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, format.decimals).ptr);
+        };
+        for (int k = 0; k < 300000; ++k) {
+            double value = 0;
+            switch (k % 4) {
+            case 0: value = std::uniform_real_distribution<double>(-format.range, format.range)(random); break;
+            case 1:  // near the half of a last decimal
+                value = static_cast<double>(static_cast<std::int64_t>(random() % 2000000000000) - 1000000000000)
+                        * (format.range / 1e12) + unit / 2;
+                break;
+            case 2: value = std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80)); break;
+            default: value = static_cast<double>(random() % 200000000) * (unit / 2) * 1000; break;  // exact halves
+            }
+            ASSERT_EQ(format.text(value), reference(value)) << format.decimals << " decimals: " << value;
+            ASSERT_EQ(format.text(-value), reference(-value)) << format.decimals << " decimals: " << -value;
         }
-        ASSERT_EQ(planeText(value), reference(value)) << value;
-        ASSERT_EQ(planeText(-value), reference(-value)) << -value;
+        for (const double value : {0.0, -0.0, unit / 2, -unit / 2, 3 * unit / 2, 1e15, 999999999999.9995, 1e300,
+                                   std::numeric_limits<double>::denorm_min(), 30.0000000005, 113.5000000015})
+            EXPECT_EQ(format.text(value), reference(value)) << format.decimals << " decimals: " << value;
     }
-    for (const double value : {0.0, -0.0, 0.0005, -0.0005, 0.0015, 1e15, 999999999999.9995, 1e300,
-                               std::numeric_limits<double>::denorm_min()})
-        EXPECT_EQ(planeText(value), reference(value)) << value;
 }
 
 TEST(CellText, ParseNumberReadsDecimalsAndFlagsTextWithoutOne)

@@ -436,6 +436,12 @@ TEST(DemBlocks, ReadersOnManyThreadsShareBlocksDecodedOnce)
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(found[k], expected) << "thread " << k;
     EXPECT_EQ(fresh->blocks().decodedBlocks(), 5 * 4);
+    // Blocks read ahead under a box, while the reader samples: the same
+    // altitudes, and still each block decoded once.
+    auto ahead = Dem::open(path);
+    ahead->readAhead(gdal.position(70, 190), gdal.position(250, 10));
+    EXPECT_EQ(sampleAll(*ahead, 0), expected);
+    EXPECT_EQ(ahead->blocks().decodedBlocks(), 5 * 4);
     // A reader made for another thread reads pictures too.
     const auto picture = readers[0]->readView({30.07, 113.24, 2000}, 40, 30);
     ASSERT_TRUE(picture) << picture.error().message;
