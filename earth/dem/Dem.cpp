@@ -383,7 +383,7 @@ Dem::~Dem() = default;
 
 std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displayName)
 {
-    registerGdal();
+    registerGdalGeoTiff();
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->displayName = displayName;
@@ -397,6 +397,11 @@ std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displ
     {
         QuietGdalErrors quiet;
         impl->dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        if (!impl->dataset && !everyGdalDriverRegistered()) {
+            // Not a GeoTIFF (or not there): every other driver tries it.
+            registerGdal();
+            impl->dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        }
         if (!impl->dataset) {
             // GDAL says "not recognised" of a file that is not there at all.
             std::error_code missing;

@@ -1,5 +1,6 @@
 // The DEM reader against GDAL's own reads of the same pixels, and the view
 // geometry against PROJ's geodesics.
+#include <gdal_frmts.h>
 #include <gdal_priv.h>
 #include <gdal_utils.h>
 #include <geodesic.h>
@@ -85,7 +86,7 @@ std::filesystem::path scratchFolder()
 std::string writeGeoTiff(const std::string& name, int width, int height, int bands, bool withCrs,
                          double (*value)(int, int, int))
 {
-    GDALAllRegister();
+    GDALRegister_GTiff();
     const std::string path = (scratchFolder() / name).string();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
     GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), width, height, bands, GDT_Float32, nullptr));
@@ -278,6 +279,37 @@ TEST(DemOpen, OtherFormatsGiveTheSameTerrain)
             EXPECT_NEAR(fromCopy.altitude, fromTiff.altitude, 1e-3) << driverName;
         }
         EXPECT_EQ(dem->sample(gdal.position(4.5, 1.5)).kind, DemSample::Kind::noData) << driverName;
+    }
+}
+
+TEST(DemOpen, AGeoTiffNeedsGdalsGeoTiffDriverAloneAndAnyOtherFormatStillOpens)
+{
+    if (GDALGetDriverCount() > 1)
+        GTEST_SKIP() << "GDAL's drivers were registered by an earlier test: run this one in a process of its own";
+    const std::string tiff = writeGeoTiff("alone.tif", 6, 4, 1, true, projectedValue);
+    const std::string vrt = (scratchFolder() / "alone.vrt").string();
+    std::ofstream(vrt) << R"(<VRTDataset rasterXSize="6" rasterYSize="4">
+  <GeoTransform>290000, 100, 0, 5500000, 0, -100</GeoTransform>
+  <SRS>EPSG:32632</SRS>
+  <VRTRasterBand dataType="Float32" band="1">
+    <NoDataValue>-9999</NoDataValue>
+    <SimpleSource><SourceFilename relativeToVRT="1">alone.tif</SourceFilename><SourceBand>1</SourceBand></SimpleSource>
+  </VRTRasterBand>
+</VRTDataset>
+)";
+    auto fromTiff = Dem::open(tiff);
+    EXPECT_EQ(GDALGetDriverCount(), 1);
+    EXPECT_EQ(GDALGetDriverByName("VRT"), nullptr);
+    auto fromVrt = Dem::open(vrt);
+    EXPECT_NE(GDALGetDriverByName("VRT"), nullptr);
+    const ViewFrame whole = fromTiff->wholeView();  // 600 m × 400 m, the NoData pixel to the north-east
+    for (const double step : {-0.3, -0.15, 0.0}) {
+        const GeodeticPoint position{whole.latitude + step * 0.003, whole.longitude + step * 0.007};
+        const DemSample a = fromTiff->sample(position);
+        const DemSample b = fromVrt->sample(position);
+        ASSERT_TRUE(a.hasTerrain()) << step;
+        EXPECT_EQ(b.kind, a.kind) << step;
+        EXPECT_DOUBLE_EQ(b.altitude, a.altitude) << step;
     }
 }
 
