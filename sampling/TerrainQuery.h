@@ -111,8 +111,9 @@ public:
     // The WGS 84 box the run's positions (altitudeAt) lie in, from its
     // south-west to its north-east corner, asked for in rows from the
     // south: a terrain may read its data there ahead of them (a DEM decodes
-    // its blocks on a thread of its own). A hint only; the default does
-    // nothing.
+    // its blocks on a thread of its own, and keeps of them only what lies
+    // in the box). Positions outside it are answered all the same, perhaps
+    // more slowly; the default does nothing.
     virtual void expectArea(GeodeticPoint /*southWest*/, GeodeticPoint /*northEast*/) {}
 
     // Fails (NotANumber) for a point whose latitude, longitude or altitude is

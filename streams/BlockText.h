@@ -17,6 +17,13 @@ namespace vormelin {
 class BlockText {
 public:
     void clear() noexcept { used_ = 0; }
+    // Room for this many bytes at once, for a text that grows to about as
+    // many (grown step by step, the room may end up half as large again).
+    void reserve(std::size_t bytes)
+    {
+        if (bytes_.size() < bytes)
+            bytes_.resize(bytes);
+    }
     bool empty() const noexcept { return used_ == 0; }
     std::string_view view() const noexcept { return {bytes_.data(), used_}; }
 

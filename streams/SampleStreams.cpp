@@ -382,6 +382,8 @@ Result<ConversionReport, SampleStreamError> streamSamplePlane(PlaneNodeSource& n
     // wait for, almost as much as the copying.
     const std::size_t writeAtLeast = options.writeBytes;
     BlockText unwritten;
+    if (writeAtLeast > 0)
+        unwritten.reserve(writeAtLeast + writeAtLeast / 4);  // a block's lines more
     const auto writeUnwritten = [&]() -> Result<void, SampleStreamError> {
         if (unwritten.empty())
             return {};

@@ -11,6 +11,7 @@
 #include <limits>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <system_error>
@@ -98,6 +99,42 @@ struct DemShared {
     std::condition_variable returned;
     std::vector<GDALDatasetUniquePtr> idle;
     int opened = 0;
+    // The pixels a run reads, from the box it said it would read
+    // (readAhead): of a block decoded while it is set, only the part inside
+    // it is kept, and a position of the block outside it decodes the whole
+    // block again. First and last column and row.
+    struct Window {
+        int column0 = 0, row0 = 0, column1 = -1, row1 = -1;
+    };
+    std::optional<Window> window;  // under mutex
+
+    void keepOnly(const Window& part)
+    {
+        const std::lock_guard lock(mutex);
+        window = part;
+    }
+
+    // The part of the block (its whole extent on entry) to keep.
+    void narrowToWindow(DemBlock& block)
+    {
+        std::optional<Window> part;
+        {
+            const std::lock_guard lock(mutex);
+            part = window;
+        }
+        if (!part)
+            return;
+        const int column0 = std::max(block.column0, part->column0);
+        const int row0 = std::max(block.row0, part->row0);
+        const int column1 = std::min(block.column0 + block.width - 1, part->column1);
+        const int row1 = std::min(block.row0 + block.height - 1, part->row1);
+        if (column0 > column1 || row0 > row1)
+            return;  // asked for outside the window: the whole block
+        block.column0 = column0;
+        block.row0 = row0;
+        block.width = column1 - column0 + 1;
+        block.height = row1 - row0 + 1;
+    }
 
     GDALDatasetUniquePtr take()
     {
@@ -207,13 +244,18 @@ struct Dem::Impl {
         return raw * scale + offset;
     }
 
-    DemBlock decodeBlock(int blockColumn, int blockRow)
+    // The block, or with inWindow the part of it in the run's window.
+    DemBlock decodeBlock(int blockColumn, int blockRow, bool inWindow)
     {
         DemBlock block;
-        block.column0 = blockColumn * blockWidth;
-        block.row0 = blockRow * blockHeight;
-        block.width = std::min(blockWidth, width - block.column0);
-        block.height = std::min(blockHeight, height - block.row0);
+        const int blockColumn0 = blockColumn * blockWidth;
+        const int blockRow0 = blockRow * blockHeight;
+        block.column0 = blockColumn0;
+        block.row0 = blockRow0;
+        block.width = std::min(blockWidth, width - blockColumn0);
+        block.height = std::min(blockHeight, height - blockRow0);
+        if (inWindow)
+            shared->narrowToWindow(block);
         const std::size_t count = static_cast<std::size_t>(block.width) * static_cast<std::size_t>(block.height);
         const GDALDataType type = asFloats ? GDT_Float32 : GDT_Float64;
         void* values;
@@ -234,19 +276,27 @@ struct Dem::Impl {
         QuietGdalErrors quiet;
         bool read;
         if (nativeBlocks) {
-            // The block as the file holds it, past GDAL's own block cache;
-            // a whole block of Float32 goes straight into its place, any
-            // other is converted row by row.
+            // The block as the file holds it, past GDAL's own block cache: a
+            // whole block of Float32 kept whole goes straight into its place;
+            // any other is decoded into pages of its own, given back at once,
+            // and its part converted row by row.
             const GDALDataType native = from.GetRasterDataType();
             const int size = GDALGetDataTypeSizeBytes(native);
             if (native == type && block.width == blockWidth && block.height == blockHeight) {
                 read = from.ReadBlock(blockColumn, blockRow, values) == CE_None;
             } else {
-                std::vector<unsigned char> raw(static_cast<std::size_t>(blockWidth) * blockHeight * size);
-                read = from.ReadBlock(blockColumn, blockRow, raw.data()) == CE_None;
+                const std::size_t rawBytes = static_cast<std::size_t>(blockWidth) * blockHeight * size;
+                const SystemPages raw = systemPages(rawBytes);
+                if (!raw)
+                    throw std::bad_alloc();
+                read = from.ReadBlock(blockColumn, blockRow, raw.get()) == CE_None;
                 const int outSize = GDALGetDataTypeSizeBytes(type);
                 for (int r = 0; read && r < block.height; ++r)
-                    GDALCopyWords(raw.data() + static_cast<std::size_t>(r) * blockWidth * size, native, size,
+                    GDALCopyWords(raw.get()
+                                      + (static_cast<std::size_t>(block.row0 - blockRow0 + r) * blockWidth
+                                         + static_cast<std::size_t>(block.column0 - blockColumn0))
+                                          * size,
+                                  native, size,
                                   static_cast<unsigned char*>(values)
                                       + static_cast<std::size_t>(r) * block.width * outSize,
                                   type, outSize, block.width);
@@ -276,12 +326,18 @@ struct Dem::Impl {
         const int blockRow = row / blockHeight;
         const std::int64_t key = std::int64_t{blockRow} * blocksAcross + blockColumn;
         for (const AtHand& hand : atHand)
-            if (hand.key == key)
+            if (hand.block && (hand.key == key || hand.key == ~key) && hand.block->holds(column, row))
                 return *hand.block;
         AtHand& hand = atHand[nextAtHand];
         nextAtHand = (nextAtHand + 1) % kBlocksAtHand;
-        hand.block = shared->blocks.get(key, [&] { return decodeBlock(blockColumn, blockRow); });
+        hand.block = shared->blocks.get(key, [&] { return decodeBlock(blockColumn, blockRow, true); });
         hand.key = key;
+        if (!hand.block->holds(column, row)) {
+            // Kept in part, for the window of a run: the whole block, kept
+            // under a key of its own.
+            hand.block = shared->blocks.get(~key, [&] { return decodeBlock(blockColumn, blockRow, false); });
+            hand.key = ~key;
+        }
         return *hand.block;
     }
 
@@ -383,7 +439,7 @@ Dem::~Dem() = default;
 
 std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displayName)
 {
-    registerGdal();
+    registerGdalGeoTiff();
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->displayName = displayName;
@@ -397,6 +453,11 @@ std::unique_ptr<Dem> Dem::open(const std::string& path, const std::string& displ
     {
         QuietGdalErrors quiet;
         impl->dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        if (!impl->dataset && !everyGdalDriverRegistered()) {
+            // Not a GeoTIFF (or not there): every other driver tries it.
+            registerGdal();
+            impl->dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        }
         if (!impl->dataset) {
             // GDAL says "not recognised" of a file that is not there at all.
             std::error_code missing;
@@ -540,7 +601,7 @@ DemSample Dem::sample(GeodeticPoint position)
 void Dem::readAhead(GeodeticPoint southWest, GeodeticPoint northEast)
 {
     Impl& d = *impl_;
-    if (!d.shared || d.ahead.joinable() || d.blockWidth <= 0 || d.blockHeight <= 0)
+    if (!d.shared || d.blockWidth <= 0 || d.blockHeight <= 0)
         return;
     // The pixel window of the box's corners, a pixel wider on each side.
     double left = HUGE_VAL, right = -HUGE_VAL, top = HUGE_VAL, bottom = -HUGE_VAL;
@@ -560,16 +621,20 @@ void Dem::readAhead(GeodeticPoint southWest, GeodeticPoint northEast)
     const int r1 = std::clamp(static_cast<int>(std::ceil(bottom)) + 1, 0, d.height - 1);
     if (!(left <= right) || !(top <= bottom) || right < 0 || left > d.width || bottom < 0 || top > d.height)
         return;
-    // A block's first pixel for each block, the southern block row first
+    // Of the blocks decoded from now on only what lies in the window is kept.
+    d.shared->keepOnly({c0, r0, c1, r1});
+    if (d.ahead.joinable())
+        return;  // the blocks of an earlier run are read ahead already
+    // A pixel of each block in the window, the southern block row first
     // where rows run south (a north-up raster), as the run asks for them.
     std::vector<std::pair<int, int>> firstPixels;
     const bool southDown = d.geoTransform[5] < 0;
     for (int k = 0, rows = r1 / d.blockHeight - r0 / d.blockHeight; k <= rows; ++k) {
         const int blockRow = southDown ? r1 / d.blockHeight - k : r0 / d.blockHeight + k;
         for (int blockColumn = c0 / d.blockWidth; blockColumn <= c1 / d.blockWidth; ++blockColumn)
-            firstPixels.emplace_back(blockColumn * d.blockWidth, blockRow * d.blockHeight);
+            firstPixels.emplace_back(std::max(blockColumn * d.blockWidth, c0), std::max(blockRow * d.blockHeight, r0));
     }
-    const double bytes = double(firstPixels.size()) * d.blockWidth * d.blockHeight * (d.asFloats ? 4 : 8);
+    const double bytes = double(c1 - c0 + 1) * double(r1 - r0 + 1) * (d.asFloats ? 4 : 8);
     if (firstPixels.size() < 2 || bytes > double(d.shared->blocks.budget()) / 2)
         return;
     std::unique_ptr<Dem> reader;

@@ -86,7 +86,9 @@ public:
     // it is destroyed; the samples that need a block being decoded wait for
     // it as they would for another reader's. Nothing where the blocks would
     // take more than half the shared blocks' budget, or the DEM is read
-    // without blocks of its own.
+    // without blocks of its own. From then on every reader of the DEM keeps
+    // of a block it decodes only the part under the box (a pixel wider): a
+    // position of that block outside it has the whole block decoded again.
     void readAhead(GeodeticPoint southWest, GeodeticPoint northEast) override;
     // The elevation at a position in pixel space.
     DemSample samplePixel(double column, double row);

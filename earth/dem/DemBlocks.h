@@ -22,8 +22,9 @@ namespace vormelin::dem {
 // A block's elevations in metres, NaN for NoData, rows from the top: as
 // floats where every value of the DEM is a float exactly (a band of bytes,
 // 16-bit integers or Float32 in metres, the common case), else as doubles.
+// All of the DEM's block, or the part of it a run reads.
 struct DemBlock {
-    int column0 = 0;  // the block's first pixel
+    int column0 = 0;  // the first pixel held
     int row0 = 0;
     int width = 0;
     int height = 0;
@@ -35,6 +36,10 @@ struct DemBlock {
         const std::size_t k = static_cast<std::size_t>(row - row0) * static_cast<std::size_t>(width)
             + static_cast<std::size_t>(column - column0);
         return floats.empty() ? doubles[k] : static_cast<double>(floats[k]);
+    }
+    bool holds(int column, int row) const noexcept
+    {
+        return column >= column0 && column - column0 < width && row >= row0 && row - row0 < height;
     }
     std::size_t bytes() const noexcept
     {
@@ -80,5 +85,16 @@ private:
 // The machine's physical memory in bytes, or 0 where the system does not
 // say (earth/dem/unix/, earth/dem/windows/).
 std::uint64_t machineMemoryBytes() noexcept;
+
+// Memory mapped from the system in whole pages and given back to it when
+// released, not kept by the allocator: for a block decoded whole only to
+// keep a part of it, so that the whole block is in memory only while it is
+// decoded. Null where the system gives none.
+struct SystemPagesRelease {
+    std::size_t bytes = 0;
+    void operator()(unsigned char* pages) const noexcept;
+};
+using SystemPages = std::unique_ptr<unsigned char[], SystemPagesRelease>;
+SystemPages systemPages(std::size_t bytes) noexcept;
 
 }  // namespace vormelin::dem

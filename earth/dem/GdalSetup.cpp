@@ -1,7 +1,9 @@
 #include "earth/dem/GdalSetup.h"
 
+#include <gdal_frmts.h>
 #include <gdal_priv.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -28,13 +30,10 @@ void setDefault(const char* name, const std::string& value)
         CPLSetConfigOption(name, value.c_str());
 }
 
-}  // namespace
-
-void registerGdal()
+void setNetworkDefaults()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        GDALAllRegister();
         // Without these a server that accepts a connection and never answers
         // holds a /vsicurl/ open for as long as it likes.
         setDefault("GDAL_HTTP_CONNECTTIMEOUT", std::to_string(static_cast<int>(kDefaults.connectSeconds)));
@@ -46,9 +45,39 @@ void registerGdal()
     });
 }
 
+std::atomic<bool> everyDriver{false};
+
+}  // namespace
+
+void registerGdal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        setNetworkDefaults();
+        GDALAllRegister();
+        everyDriver = true;
+    });
+}
+
+void registerGdalGeoTiff()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        setNetworkDefaults();
+        GDALRegister_GTiff();
+        // GDAL_SKIP, as GDALAllRegister honours it.
+        GetGDALDriverManager()->AutoSkipDrivers();
+    });
+}
+
+bool everyGdalDriverRegistered() noexcept
+{
+    return everyDriver;
+}
+
 NetworkLimits networkLimits()
 {
-    registerGdal();
+    setNetworkDefaults();
     NetworkLimits limits;
     limits.connectSeconds = numberOption("GDAL_HTTP_CONNECTTIMEOUT", kDefaults.connectSeconds);
     limits.stallSeconds = numberOption("GDAL_HTTP_LOW_SPEED_TIME", kDefaults.stallSeconds);

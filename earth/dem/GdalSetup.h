@@ -1,4 +1,5 @@
-// GDAL as the terrain readers use it: its drivers registered once, and every
+// GDAL as the terrain readers use it: its drivers registered once (the
+// GeoTIFF driver alone where that is all a DEM needs), and every
 // wait on the network bounded, for /vsicurl/ DEMs and the world tiles alike.
 #pragma once
 
@@ -20,6 +21,15 @@ struct NetworkLimits {
 // options where the user has not set them. Safe to call from any thread, any
 // number of times.
 void registerGdal();
+
+// Registers GDAL's GeoTIFF driver alone, with the same defaults: for a reader
+// whose file is most likely a GeoTIFF, which tries it first and registers
+// every driver (registerGdal) only when it does not open. Every driver's
+// registration maps some 7 MiB more of GDAL into the process.
+void registerGdalGeoTiff();
+
+// Whether registerGdal has run.
+bool everyGdalDriverRegistered() noexcept;
 
 // The limits in force now.
 NetworkLimits networkLimits();

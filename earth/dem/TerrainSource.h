@@ -142,7 +142,8 @@ public:
     virtual bool fetchesAhead() const noexcept { return false; }
     // The box of WGS 84 positions sample() will be asked for, in rows from
     // the south (TerrainQuery::expectArea): a reader may read its data there
-    // ahead, without waiting for it. The default does nothing.
+    // ahead, without waiting for it, and keep only that; positions outside
+    // it are answered all the same. The default does nothing.
     virtual void readAhead(GeodeticPoint /*southWest*/, GeodeticPoint /*northEast*/) {}
 };
 

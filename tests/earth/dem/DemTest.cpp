@@ -1,5 +1,6 @@
 // The DEM reader against GDAL's own reads of the same pixels, and the view
 // geometry against PROJ's geodesics.
+#include <gdal_frmts.h>
 #include <gdal_priv.h>
 #include <gdal_utils.h>
 #include <geodesic.h>
@@ -85,7 +86,7 @@ std::filesystem::path scratchFolder()
 std::string writeGeoTiff(const std::string& name, int width, int height, int bands, bool withCrs,
                          double (*value)(int, int, int))
 {
-    GDALAllRegister();
+    GDALRegister_GTiff();
     const std::string path = (scratchFolder() / name).string();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
     GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), width, height, bands, GDT_Float32, nullptr));
@@ -281,6 +282,37 @@ TEST(DemOpen, OtherFormatsGiveTheSameTerrain)
     }
 }
 
+TEST(DemOpen, AGeoTiffNeedsGdalsGeoTiffDriverAloneAndAnyOtherFormatStillOpens)
+{
+    if (GDALGetDriverCount() > 1)
+        GTEST_SKIP() << "GDAL's drivers were registered by an earlier test: run this one in a process of its own";
+    const std::string tiff = writeGeoTiff("alone.tif", 6, 4, 1, true, projectedValue);
+    const std::string vrt = (scratchFolder() / "alone.vrt").string();
+    std::ofstream(vrt) << R"(<VRTDataset rasterXSize="6" rasterYSize="4">
+  <GeoTransform>290000, 100, 0, 5500000, 0, -100</GeoTransform>
+  <SRS>EPSG:32632</SRS>
+  <VRTRasterBand dataType="Float32" band="1">
+    <NoDataValue>-9999</NoDataValue>
+    <SimpleSource><SourceFilename relativeToVRT="1">alone.tif</SourceFilename><SourceBand>1</SourceBand></SimpleSource>
+  </VRTRasterBand>
+</VRTDataset>
+)";
+    auto fromTiff = Dem::open(tiff);
+    EXPECT_EQ(GDALGetDriverCount(), 1);
+    EXPECT_EQ(GDALGetDriverByName("VRT"), nullptr);
+    auto fromVrt = Dem::open(vrt);
+    EXPECT_NE(GDALGetDriverByName("VRT"), nullptr);
+    const ViewFrame whole = fromTiff->wholeView();  // 600 m × 400 m, the NoData pixel to the north-east
+    for (const double step : {-0.3, -0.15, 0.0}) {
+        const GeodeticPoint position{whole.latitude + step * 0.003, whole.longitude + step * 0.007};
+        const DemSample a = fromTiff->sample(position);
+        const DemSample b = fromVrt->sample(position);
+        ASSERT_TRUE(a.hasTerrain()) << step;
+        EXPECT_EQ(b.kind, a.kind) << step;
+        EXPECT_DOUBLE_EQ(b.altitude, a.altitude) << step;
+    }
+}
+
 TEST(DemOpen, BadInputsSayWhatIsWrong)
 {
     const auto folder = scratchFolder();
@@ -406,17 +438,20 @@ TEST(DemBlocks, ReadersOnManyThreadsShareBlocksDecodedOnce)
     // neighbour, on one reader, then on eight threads with readers of their
     // own, each going through the positions in another order.
     std::vector<GeodeticPoint> positions;
+    std::vector<std::pair<double, double>> pixels;
     for (int row = 0; row < 200; row += 3)
-        for (int column = 0; column < 300; column += 3) {
-            positions.push_back(gdal.position(column + 0.5, row + 0.5));
-            positions.push_back(gdal.position(column + 1, row + 1));
-        }
-    const auto sampleAll = [&](Dem& reader, std::size_t start) {
-        std::vector<double> altitudes(positions.size());
-        for (std::size_t k = 0; k < positions.size(); ++k) {
-            const std::size_t at = (start + k * 7919) % positions.size();
-            const DemSample sample = reader.sample(positions[at]);
-            altitudes[at] = sample.hasTerrain() ? sample.altitude : -1e9;
+        for (int column = 0; column < 300; column += 3)
+            for (const double in : {0.5, 1.0}) {
+                positions.push_back(gdal.position(column + in, row + in));
+                pixels.emplace_back(column + in, row + in);
+            }
+    const auto sampleAll = [&](Dem& reader, std::size_t start, const std::vector<GeodeticPoint>& at = {}) {
+        const std::vector<GeodeticPoint>& list = at.empty() ? positions : at;
+        std::vector<double> altitudes(list.size());
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const std::size_t i = (start + k * 7919) % list.size();
+            const DemSample sample = reader.sample(list[i]);
+            altitudes[i] = sample.hasTerrain() ? sample.altitude : -1e9;
         }
         return altitudes;
     };
@@ -436,12 +471,26 @@ TEST(DemBlocks, ReadersOnManyThreadsShareBlocksDecodedOnce)
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(found[k], expected) << "thread " << k;
     EXPECT_EQ(fresh->blocks().decodedBlocks(), 5 * 4);
-    // Blocks read ahead under a box, while the reader samples: the same
-    // altitudes, and still each block decoded once.
+    // Blocks read ahead under a box (in the six tiles from 64 to 191 across
+    // and 0 to 191 down), while the reader samples in it: the same
+    // altitudes, each block decoded once, and of the blocks only the box
+    // kept (a pixel wider, and one of rounding). Outside it, the same
+    // altitudes again.
+    std::vector<GeodeticPoint> inBox;
+    std::vector<double> expectedInBox;
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        const auto [column, row] = pixels[k];
+        if (column >= 100 && column <= 180 && row >= 40 && row <= 150) {
+            inBox.push_back(positions[k]);
+            expectedInBox.push_back(expected[k]);
+        }
+    }
     auto ahead = Dem::open(path);
-    ahead->readAhead(gdal.position(70, 190), gdal.position(250, 10));
+    ahead->readAhead(gdal.position(100, 150), gdal.position(180, 40));
+    EXPECT_EQ(sampleAll(*ahead, 0, inBox), expectedInBox);
+    EXPECT_EQ(ahead->blocks().decodedBlocks(), 2 * 3);
+    EXPECT_LE(ahead->blocks().heldBytes(), (81 + 3) * (111 + 3) * sizeof(float) + 6 * sizeof(DemBlock));
     EXPECT_EQ(sampleAll(*ahead, 0), expected);
-    EXPECT_EQ(ahead->blocks().decodedBlocks(), 5 * 4);
     // A reader made for another thread reads pictures too.
     const auto picture = readers[0]->readView({30.07, 113.24, 2000}, 40, 30);
     ASSERT_TRUE(picture) << picture.error().message;
