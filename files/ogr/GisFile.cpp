@@ -35,6 +35,20 @@ std::string styleText(std::string_view text)
     return escaped;
 }
 
+// A point's name as the text of a GIS field, which GDAL takes as UTF-8 (a
+// shapefile's driver writes it in the code page its .cpg names): the
+// collection's bytes are code page 936, and a name that is valid UTF-8
+// already is taken as it stands. A CSV keeps the bytes as they stand.
+std::string fieldText(GisFormat format, const std::string& name)
+{
+    if (format == GisFormat::csv || CPLIsUTF8(name.data(), static_cast<int>(name.size())))
+        return name;
+    char* recoded = CPLRecode(name.c_str(), "CP936", CPL_ENC_UTF8);
+    std::string text = recoded ? recoded : name;
+    CPLFree(recoded);
+    return text;
+}
+
 // The layer of spot heights in a DXF drawing.
 constexpr const char* kSpotHeightLayer = "GCD";
 
@@ -336,6 +350,11 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
     }
     if (!metadata.empty() && (*format == GisFormat::geoJson || *format == GisFormat::geoPackage))
         layerOptions.SetNameValue("DESCRIPTION", metadata.description().c_str());
+    const bool named = std::any_of(points.begin(), points.end(), [](const GisPoint& p) { return p.name.has_value(); });
+    // The names in code page 936, as the Chinese GIS programs read a
+    // shapefile's text, with a .cpg that says so to the others.
+    if (named && *format == GisFormat::shapefile)
+        layerOptions.SetNameValue("ENCODING", "936");
 
     OGRSpatialReference crs;
     const bool withCrs = *format == GisFormat::kml || !crsDefinition.empty();
@@ -367,9 +386,8 @@ Result<std::vector<GisFile>, GisError> buildGisFiles(const std::string& path, co
             layer->SetMetadataItem("CREDIT", metadata.credit.c_str());
     }
     const bool dxf = *format == GisFormat::dxf;
-    const bool named = std::any_of(points.begin(), points.end(), [](const GisPoint& p) { return p.name.has_value(); });
-    const auto label = [named](const GisPoint& point) {
-        return named ? point.name.value_or(std::string()) : std::to_string(point.number);
+    const auto label = [named, format](const GisPoint& point) {
+        return named ? fieldText(*format, point.name.value_or(std::string())) : std::to_string(point.number);
     };
     std::vector<std::pair<const char*, OGRFieldType>> fields;
     if (!dxf)

@@ -31,8 +31,13 @@ struct GisPoint {
     double x = 0;  // easting, or longitude for KML
     double y = 0;  // northing, or latitude for KML
     double z = 0;  // elevation, metres
-    // The collection's point number or name, kept as it stands; when any
-    // point has one, "number" is a text field holding it.
+    // The collection's point number or name, its bytes as the collection
+    // holds them (code page 936); when any point has one, "number" is a
+    // text field holding it: as UTF-8 text where the format's text is
+    // UTF-8 (GeoPackage, GeoJSON, KML, DXF), in code page 936 in a
+    // shapefile (its .cpg says 936) and as it stands in a CSV, as in the
+    // point files. A name that is UTF-8 already (a collection written so)
+    // is taken as UTF-8.
     std::optional<std::string> name;
 };
 

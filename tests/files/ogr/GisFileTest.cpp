@@ -236,6 +236,44 @@ TEST(GisFile, KmlHoldsLongitudeAndLatitudeOnWgs84)
     EXPECT_EQ(back.authority, "4326");
 }
 
+// Point names as a Chinese collection holds them, in code page 936, read
+// back by GDAL as the text they are in every format; a name in UTF-8
+// already stays as it is; a CSV keeps the bytes, as the point files do.
+TEST(GisFile, ChineseNamesAreReadBackAsTheirText)
+{
+    const std::string kongZhiDian = "\xbf\xd8\xd6\xc6\xb5\xe3" "2";         // 控制点2 in code page 936
+    const std::string shuiZhunDian = "\xe6\xb0\xb4\xe5\x87\x86\xe7\x82\xb9";  // 水准点 in UTF-8
+    const std::vector<GisPoint> named = {{1, 38528945.951, 3320151.288, 50.0, kongZhiDian},
+                                         {2, 38529045.951, 3320151.288, 51.25, std::string("K3")},
+                                         {3, 38528945.951, 3320251.288, -2.5, shuiZhunDian}};
+    const std::vector<std::string> asText = {"控制点2", "K3", "水准点"};
+    for (const char* name : {"site.gpkg", "site.shp", "site.geojson", "site.kml", "site.dxf", "site.csv"}) {
+        SCOPED_TRACE(name);
+        ScratchFolder folder("gis");
+        const std::filesystem::path path = folder / name;
+        const auto files = buildGisFiles(path.string(), named, "EPSG:4526");
+        ASSERT_TRUE(files) << files.error().message;
+        for (const GisFile& file : *files) {
+            ScratchFolder::write(file.path, file.bytes);
+            if (std::filesystem::path(file.path).extension() == ".cpg")
+                EXPECT_EQ(file.bytes, "936");
+        }
+        GDALAllRegister();
+        GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR));
+        ASSERT_TRUE(dataset);
+        std::vector<std::string> texts;
+        for (auto& feature : *dataset->GetLayer(0)) {
+            const char* field = path.extension() == ".kml" ? "Name" : path.extension() == ".dxf" ? "Text" : "number";
+            if (path.extension() != ".dxf" || std::string(feature->GetFieldAsString("Layer")) == "NUMBERS")
+                texts.emplace_back(feature->GetFieldAsString(field));
+        }
+        if (path.extension() == ".csv")
+            EXPECT_EQ(texts, (std::vector<std::string>{kongZhiDian, "K3", shuiZhunDian}));
+        else
+            EXPECT_EQ(texts, asText);
+    }
+}
+
 TEST(GisFile, NamesWhatItCannotWrite)
 {
     EXPECT_EQ(buildGisFiles("site.txt", kPoints, "").error().message,
