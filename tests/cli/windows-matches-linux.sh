@@ -244,6 +244,14 @@ for case in "${cases[@]}"; do
   ran=$((ran + 1))
   run_case "$work/linux/$name" "$args" "$input" "$linux_cli"
   run_case "$work/windows/$name" "$args" "$input" "$wine_run" "$windows_cli"
+  # vormelin-cli.exe never fails without a word: a status with no output at
+  # all is Wine failing to start it (seen once in many runs),
+  # so such a case is run once more.
+  if [ "$(cat "$work/windows/$name/.status")" != 0 ] && ! [ -s "$work/windows/$name/.stdout" ] \
+    && ! [ -s "$work/windows/$name/.stderr-lf" ]; then
+    echo "again: $name (Wine ended it with status $(cat "$work/windows/$name/.status") and no output)"
+    run_case "$work/windows/$name" "$args" "$input" "$wine_run" "$windows_cli"
+  fi
   if [ "$differs" = gis ]; then
     for side in linux windows; do
       read_back_gis_files "$work/$side/$name"
